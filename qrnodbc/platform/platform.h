@@ -1,0 +1,155 @@
+// Operating-system services for the driver: the one interface through which every layer reaches the OS.
+#ifndef QRN_PLATFORM_H
+#define QRN_PLATFORM_H
+
+#include <cstddef>
+#include <cstdint>
+
+// ---------------------------------------------------------------------------
+// Module instance (recorded by DllMain on Windows; unused on Linux).
+void PlatSetModuleInstance(void* instance);
+void* PlatGetModuleInstance();
+
+// ---------------------------------------------------------------------------
+// Memory blocks. Every block is zero-filled when allocated; growing a block
+// zero-fills the new part. The address may change on growth, so structures
+// that grow refer to their parts by index or offset. Null on failure.
+void* PlatAlloc(size_t size);
+void* PlatRealloc(void* block, size_t newSize);  // null block behaves like PlatAlloc
+void PlatFree(void* block);                      // null is ignored
+size_t PlatBlockSize(const void* block);
+
+// ---------------------------------------------------------------------------
+// Files. Access and sharing follow the Windows rules; on Linux they are
+// enforced between handles and processes. Names resolve without regard to
+// case when no exact match exists.
+typedef struct PlatFileRec* PLAT_FILE;  // null = no file
+
+enum {
+    PLAT_ACCESS_READ = 1,
+    PLAT_ACCESS_WRITE = 2,
+    PLAT_ACCESS_READWRITE = 3
+};
+
+enum {
+    PLAT_SHARE_NONE = 0,
+    PLAT_SHARE_READ = 1,
+    PLAT_SHARE_WRITE = 2,
+    PLAT_SHARE_READWRITE = 3
+};
+
+enum {
+    PLAT_OPEN_EXISTING = 0,  // fail when the file does not exist
+    PLAT_CREATE_ALWAYS = 1,  // create, or truncate an existing file
+    PLAT_CREATE_NEW = 2,     // create; fail when the file exists
+    PLAT_OPEN_ALWAYS = 3     // open, or create when missing
+};
+
+enum {
+    PLAT_FLAG_NONE = 0,
+    PLAT_FLAG_SEQUENTIAL = 1,  // sequential-scan hint
+    PLAT_FLAG_INHERIT = 2      // handle inheritable by child processes
+};
+
+enum {
+    PLAT_SEEK_SET = 0,
+    PLAT_SEEK_CUR = 1,
+    PLAT_SEEK_END = 2
+};
+
+// Why the last failing file operation of this thread failed.
+enum {
+    PLAT_ERR_NONE = 0,
+    PLAT_ERR_NOT_FOUND = 1,
+    PLAT_ERR_SHARING = 2,   // refused by the sharing of an existing open
+    PLAT_ERR_EXISTS = 3,
+    PLAT_ERR_ACCESS = 4,
+    PLAT_ERR_NAME_TOO_LONG = 5,
+    PLAT_ERR_OTHER = 6
+};
+
+PLAT_FILE PlatFileOpen(const char* path, int access, int share, int disposition, int flags);
+bool PlatFileClose(PLAT_FILE file);
+// Reads up to count bytes; *done receives the bytes read (0 at end of file).
+bool PlatFileRead(PLAT_FILE file, void* buffer, uint32_t count, uint32_t* done);
+// Writes count bytes; a short write is a failure.
+bool PlatFileWrite(PLAT_FILE file, const void* buffer, uint32_t count);
+bool PlatFileSeek(PLAT_FILE file, int64_t offset, int whence, int64_t* newPos);
+bool PlatFileSetEnd(PLAT_FILE file);  // end of file at the current position
+bool PlatFileFlush(PLAT_FILE file);
+bool PlatFileSize(PLAT_FILE file, int64_t* size);
+// Copies a whole file by name, replacing the destination unless failIfExists.
+bool PlatFileCopy(const char* from, const char* to, bool failIfExists);
+bool PlatFileDelete(const char* path);
+bool PlatFileExists(const char* path);
+int PlatLastFileError();
+
+// ---------------------------------------------------------------------------
+// Read-only mapping of a whole file. The mapping keeps the file's sharing in
+// force until both the mapping is closed and its view unmapped (in either
+// order), so the file handle may be closed as soon as the mapping exists.
+typedef struct PlatMappingRec* PLAT_MAPPING;  // null = none
+
+PLAT_MAPPING PlatMappingCreate(PLAT_FILE file);
+// Base of the view of the whole file; *size receives its length. A mapping
+// of an empty file has a non-null base and size 0.
+const unsigned char* PlatMappingView(PLAT_MAPPING mapping, size_t* size);
+bool PlatMappingUnmapView(PLAT_MAPPING mapping, const void* view);
+bool PlatMappingClose(PLAT_MAPPING mapping);
+
+// ---------------------------------------------------------------------------
+// Directory search by wildcard ("*" and "?" in the last component; the
+// extension matches in any case on Linux). Delivers bare file names.
+typedef struct PlatFindRec* PLAT_FIND;  // null = none
+
+PLAT_FIND PlatFindFirst(const char* pattern, char* name, size_t nameMax);
+bool PlatFindNext(PLAT_FIND find, char* name, size_t nameMax);
+void PlatFindClose(PLAT_FIND find);
+
+// ---------------------------------------------------------------------------
+// Temporary files.
+// The temporary directory, ending in the path separator. False on failure.
+bool PlatTempDir(char* out, size_t outMax);
+// A new, empty, uniquely named file "<dir><prefix><hex>.TMP" (prefix cut to
+// three characters); the name goes to out. False on failure.
+bool PlatTempFileName(const char* dir, const char* prefix, char* out, size_t outMax);
+
+// The path separator of this platform ('/' or '\\').
+char PlatPathSeparator();
+
+// ---------------------------------------------------------------------------
+// Local date and time.
+struct PlatDate {
+    int Year;   // e.g. 2026
+    int Month;  // 1..12
+    int Day;    // 1..31
+    int Hour;
+    int Minute;
+    int Second;
+};
+void PlatLocalDate(PlatDate* date);
+
+// ---------------------------------------------------------------------------
+// Code pages: OEM (on disk) and ANSI (in memory). Identity on Linux.
+void PlatOemToAnsi(char* text);                 // NUL-terminated, in place
+void PlatAnsiToOem(char* text);
+void PlatOemToAnsiBuff(char* buffer, size_t length);  // counted, in place
+void PlatAnsiToOemBuff(char* buffer, size_t length);
+// UTF-16 text to the ANSI code page (UTF-8 on Linux). Converts at most
+// outMax - 1 bytes without splitting a character, NUL-terminates, returns
+// the bytes written; *cut is set when input was left over.
+size_t PlatWideToAnsi(const uint16_t* text, size_t count, char* out, size_t outMax, bool* cut);
+
+// ---------------------------------------------------------------------------
+// String comparisons: the case-sensitive collation (ASCII letters
+// alphabetical, lower before upper for one letter) and the case-insensitive
+// one. Negative, 0 or positive.
+int PlatCompare(const char* a, const char* b);
+int PlatCompareNoCase(const char* a, const char* b);
+
+// ---------------------------------------------------------------------------
+// String resources by id. Copies at most bufferMax - 1 characters and a NUL;
+// returns the characters copied, 0 when the id has no string.
+int PlatLoadString(int id, char* buffer, int bufferMax);
+
+#endif
