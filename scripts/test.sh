@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Builds every configuration and runs all tests: Release, then AddressSanitizer+UBSan, then the Windows cross-build.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+jobs="$(nproc)"
+
+run_config() {
+  local dir="$1"; shift
+  cmake -S "$root" -B "$root/$dir" -G Ninja -DQRN_WERROR=ON "$@" >/dev/null
+  ninja -C "$root/$dir" -j "$jobs"
+  ctest --test-dir "$root/$dir" -j "$jobs" --output-on-failure --timeout 600
+}
+
+echo "== Release build and tests"
+run_config build/release -DCMAKE_BUILD_TYPE=Release
+
+echo "== AddressSanitizer + UndefinedBehaviorSanitizer build and tests"
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  run_config build/asan -DCMAKE_BUILD_TYPE=Debug -DQRN_SANITIZE=ON -DQRN_BENCH=OFF
+
+echo "== Windows 32-bit cross-build"
+cmake -S "$root" -B "$root/build/win32" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQRN_WERROR=ON \
+  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" -DQRN_TESTS=OFF -DQRN_BENCH=OFF >/dev/null
+ninja -C "$root/build/win32" -j "$jobs" qrn_platform qrn_dbase qrn_quorin
+echo "Windows cross-build: ok"
