@@ -1,0 +1,152 @@
+// Table access layer: the database directory, its tables, and the cursor that joins a table's two files into rows.
+#ifndef QRN_TABLE_H
+#define QRN_TABLE_H
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/platform.h"
+
+struct DbfFileInfo;
+struct QrnFileInfo;
+
+// ---------------------------------------------------------------------------
+// Results of the table operations.
+enum {
+    TBL_OK = 0,
+    TBL_END = 1,        // no more rows (fetch only)
+    TBL_ERROR = 2,
+    TBL_TRUNCATED = 3   // text cut to the output area (TblGetValue only)
+};
+
+// Value types of TblGetValue / TblSetValue (the SQL_CHAR and SQL_DOUBLE codes).
+enum {
+    TBL_VALUE_TEXT = 1,
+    TBL_VALUE_DOUBLE = 8
+};
+
+// Lengths for TblSetValue and the indicator of TblGetValue (the ODBC codes).
+enum {
+    TBL_NULL_DATA = -1,
+    TBL_NTS = -3
+};
+
+// Limits. A directory path holds at most TBL_MAX_PATH - 1 characters; a table
+// name at most TBL_NAME_SIZE - 1, and every file path built from both must fit
+// TBL_MAX_PATH - 1 characters, otherwise the table is refused.
+enum {
+    TBL_MAX_PATH = 128,
+    TBL_NAME_SIZE = 64
+};
+
+// ---------------------------------------------------------------------------
+// The database object: the directory path, NUL-terminated. The block's
+// address is the path itself.
+struct DatabaseInfo {
+    char Directory[TBL_MAX_PATH];
+};
+
+// One table-name enumeration.
+struct TableEnumInfo {
+    DatabaseInfo* Database;
+    char Pattern[64];        // copied byte for byte; NUL-terminated only when shorter than 64
+    int16_t PatternLength;
+    int32_t FirstCall;       // 1 until the directory search has been started
+    PLAT_FIND FindHandle;    // null when no search is open
+};
+
+// One column of an open table.
+struct ColumnInfo {
+    char ColumnName[64];
+    int16_t SqlType;         // SQL_CHAR 1, SQL_DOUBLE 8, SQL_BIT -7
+    int32_t Precision;
+    int16_t Scale;
+    int16_t Nullable;        // 1 for every column
+    int32_t RowIdentifier;   // 1 for FeatureId only
+};
+
+// One open table (or, from TblCreateTable, a creation handle without files or
+// columns). The ColumnInfo array lives in the same block behind the record.
+struct TableCursor {
+    char TableName[TBL_NAME_SIZE];
+    uint16_t NumColumns;         // dBASE fields + 1
+    ColumnInfo* Columns;
+    const char* Directory;       // the DatabaseInfo's path (not copied)
+    DbfFileInfo* Dbf;            // null in a creation handle
+    int32_t BeforeFirst;         // 1: the next fetch reads the first row
+    QrnFileInfo* Geometry;       // null in a creation handle
+    uint16_t NumVirtualColumns;  // computed columns in front of the fields: 1 (FeatureId)
+};
+
+// ---------------------------------------------------------------------------
+// Database directory. TblConnect returns null when memory is short or the
+// path does not fit; the three extra arguments are ignored.
+DatabaseInfo* TblConnect(const char* directory, const char* user, const char* password, const char* other);
+int TblDisconnect(DatabaseInfo* database);  // 0; the block is released
+
+// Enumeration of table names (base names of the *.QRN files) matching a LIKE
+// pattern without regard to case. patternLength is 0..64.
+TableEnumInfo* TblBeginEnum(DatabaseInfo* database, const char* pattern, int16_t patternLength);
+// 1 with the next matching name in name (which must hold TBL_NAME_SIZE
+// bytes), 0 when there are no more. Names that cannot be tables are skipped.
+int TblNextTable(TableEnumInfo* tableEnum, char* name);
+void TblEndEnum(TableEnumInfo* tableEnum);
+
+// True when name can be a table name: not empty, shorter than TBL_NAME_SIZE,
+// no '/', '\\' or ':', and neither "." nor "..".
+bool TblIsValidTableName(const char* name);
+
+// Table creation: TblCreateTable makes the two empty files (replacing existing
+// ones) and returns a creation handle, or null. TblAddColumn adds one column
+// (SQL_BIT, SQL_CHAR up to 254, SQL_DOUBLE as N(19,4), SQL_DATE); a column
+// whose name equals an existing one without regard to case is refused.
+// The handle is released with TblCloseTable.
+TableCursor* TblCreateTable(DatabaseInfo* database, const char* tableName);
+int TblAddColumn(TableCursor* handle, const char* columnName, int16_t sqlType, uint32_t length, int16_t scale);
+// Deletes a table's files; TBL_OK whether or not they existed, TBL_ERROR for
+// a name that cannot be a table (nothing is deleted then).
+int TblDropTable(DatabaseInfo* database, const char* tableName);
+
+// Fixed answers.
+int TblNamesCaseSensitive();           // 0
+const char* TblDbmsName();             // "Quorin"
+const char* TblDbmsVersion();          // "01"
+const char* TblDriverFileName();       // "QRNODBC.DLL"
+int TblMaxTableNameLength();           // 32
+int TblMaxColumnNameLength();          // 10
+const char* TblUserName(DatabaseInfo* database);      // ""
+const char* TblDatabaseName(DatabaseInfo* database);  // the directory path
+
+// ---------------------------------------------------------------------------
+// Table cursor. Column numbers are 0-based with FeatureId at 0.
+// readOnly 1 opens both files for reading only (SELECT, catalog functions);
+// 0 opens them for update. Null on any failure.
+TableCursor* TblOpenTable(DatabaseInfo* database, const char* tableName, int readOnly);
+// Writes back pending changes, packs deleted records out of both files and
+// releases the record (also a creation handle). TBL_ERROR when closing the
+// attribute file failed; the record is released in both cases.
+int TblCloseTable(TableCursor* cursor);
+int TblRewind(TableCursor* cursor);
+// Column 0 keeps the present order; other columns sort by the field (NULLs
+// first either way) until the next insert.
+int TblSortByColumn(TableCursor* cursor, uint16_t column, int descending);
+int TblFetchNext(TableCursor* cursor);  // TBL_OK, TBL_END or TBL_ERROR
+// valueType TBL_VALUE_TEXT: NUL-terminated text cut to outputSize - 1
+// (TBL_TRUNCATED); TBL_VALUE_DOUBLE: a double. *indicator is TBL_NULL_DATA
+// for NULL, else 8 for a double or the column's Precision minus offset.
+int TblGetValue(TableCursor* cursor, uint16_t column, int32_t offset, int valueType,
+                void* output, int32_t outputSize, int32_t* indicator);
+// Stores a value into the current row's buffer; length is bytes, TBL_NTS or
+// TBL_NULL_DATA. Doubles go into N/F fields rounded to the field's decimals,
+// into L fields as true when their integer part is not 0. FeatureId ignores it.
+int TblSetValue(TableCursor* cursor, uint16_t column, int valueType, const void* value, int32_t length);
+int TblInsertRow(TableCursor* cursor);  // appends a blank row, which becomes current
+int TblUpdateRow(TableCursor* cursor);  // TBL_OK: values reach the file on the next move or flush
+int TblDeleteRow(TableCursor* cursor);  // marks the current row deleted in both files
+// Writes back the pending record and brings both files' headers up to date
+// and flushed to disk; the cursor stays where it is. Packing stays at close.
+int TblFlush(TableCursor* cursor);
+void TblSetColumnInfo(ColumnInfo* column, const char* name, int16_t sqlType, int32_t precision,
+                      int16_t scale, int16_t nullable, int32_t rowIdentifier);
+
+#endif
