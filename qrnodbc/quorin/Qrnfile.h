@@ -1,0 +1,127 @@
+// Quorin geometry file engine: open, read, write, delete and pack a main file (.QRN) and its index (.QRX).
+#ifndef QRN_QRNFILE_H
+#define QRN_QRNFILE_H
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/platform.h"
+
+// Open modes of QrnOpen.
+enum {
+    QRN_OPEN_READ = 0,         // main file mapped, read sharing; index loaded whole into memory
+    QRN_OPEN_UPDATE = 1,       // both files through handles, read and write (any other value too)
+    QRN_OPEN_READ_SHARED = 2   // as QRN_OPEN_READ but read/write sharing; index file kept open
+};
+
+// Record count not determined.
+enum { VFILE_NUMRECS_UNKNOWN = -1 };
+
+enum {
+    QRN_HEADER_SIZE = 100,        // both files
+    QRN_RECORD_HEADER_SIZE = 8,   // RecordNumber + ContentLength
+    QRN_INDEX_ENTRY_SIZE = 8,     // Offset + ContentLength
+    QRN_FILE_CODE = 9994,
+    QRN_FILE_CODE_MIN = 9991,
+    QRN_VERSION = 1000,
+    QRN_PATH_MAX = 260            // path buffers, including the NUL
+};
+
+// Replaces ContentLength of a deleted record in the main file and in the index.
+const int32_t QRN_DELETED_LENGTH = -1999999999;
+
+// A file header in native byte order (the 32 trailing reserved bytes are not kept).
+struct QrnHeader {
+    int32_t FileCode;
+    int32_t Reserved1;
+    int32_t FixedRecordLength;  // > 0: fixed-size records, no index file
+    int32_t Reserved3;
+    int32_t Reserved4;
+    int32_t Reserved5;
+    int32_t FileLength;         // 16-bit words
+    int32_t Version;
+    int32_t GeometryType;
+    double Xmin;
+    double Ymin;
+    double Xmax;
+    double Ymax;
+};
+
+// One open (or closed) geometry file.
+struct QrnFileInfo {
+    QrnHeader Header;             // main file's header
+    char FileName[QRN_PATH_MAX];  // path of the main file
+    int32_t Mode;                 // 0 = read-only, otherwise update (mode of the last open)
+    int32_t NumRecs;              // record count, or VFILE_NUMRECS_UNKNOWN
+    int32_t CurrentRecNum;        // record last read, written or appended; -1 after a delete
+    int32_t HeaderSize;           // 100
+    void* DataFile;               // update: the main file's PLAT_FILE; read-only: its PLAT_MAPPING
+    const unsigned char* DataView;  // read-only: view of the whole main file; else null
+    PLAT_FILE IndexFile;          // open index file, or null
+    int32_t* IndexBuf;            // read-only: all index entries (offset, length) in words; else null
+    int32_t PackPending;          // set by a delete, cleared by a successful pack
+    size_t DataViewSize;          // bytes in DataView
+};
+
+// ---------------------------------------------------------------------------
+// Names.
+// Index file name of a main file: its last character replaced by x (or the one
+// in front of a ".wzt" ending). The x follows the case of the replaced
+// character on case-sensitive file systems. Returns the position of the
+// replaced character, or -1 when the name is empty or does not fit outMax.
+int QrnIndexFileName(const char* mainName, char* out, size_t outMax);
+
+// ---------------------------------------------------------------------------
+// Open-file records and reading.
+QrnFileInfo* QrnAlloc(const char* fileName);  // null: no memory, or the name is too long
+void QrnFree(QrnFileInfo* quorin);             // closes it first when open
+bool QrnIsOpen(const QrnFileInfo* quorin);
+bool QrnOpen(QrnFileInfo* quorin, int mode);
+// Closes the pair; in update mode rewrites both headers and packs when records
+// were deleted. False when any of that pending work failed (the pair is closed anyway).
+bool QrnClose(QrnFileInfo* quorin);
+
+// Each opens a closed record read-only first; 0 when it cannot be opened.
+int32_t QrnGetType(QrnFileInfo* quorin);
+int32_t QrnGetNumRecs(QrnFileInfo* quorin);
+int32_t QrnGetVersion(QrnFileInfo* quorin);
+void QrnGetExtent(QrnFileInfo* quorin, double* xmin, double* ymin, double* xmax, double* ymax);
+
+// Reads a header through a file handle (offset 0, 100 bytes) into native order.
+bool QrnReadHeader(PLAT_FILE file, QrnHeader* header);
+
+// Index entry of recNum (-1: the record after CurrentRecNum) in bytes; a
+// deleted record has length 0. False when the entry cannot be read or points
+// outside the main file.
+bool QrnReadIndexEntry(QrnFileInfo* quorin, int32_t recNum, int32_t* offset, int32_t* length);
+// Content length in bytes; 0 when out of range, deleted or unreadable.
+int32_t QrnGetRecordLength(QrnFileInfo* quorin, int32_t recNum);
+// Offset of the record header in the main file; 100 for recNum <= 0; -1 when unreadable.
+int32_t QrnGetRecordOffset(QrnFileInfo* quorin, int32_t recNum);
+bool QrnIsRecordDeleted(QrnFileInfo* quorin, int32_t recNum);
+// Copies the content of recNum into buffer (bufferMax bytes). False for a
+// deleted or empty record, a damaged one, or content longer than bufferMax.
+bool QrnReadRecord(QrnFileInfo* quorin, int32_t recNum, void* buffer, int32_t bufferMax);
+
+// ---------------------------------------------------------------------------
+// Writing (update mode; the record-level writes refuse a read-only record).
+bool QrnCreate(const char* fileName, int32_t geometryType);
+// Rewrites one file's header from quorin (FileLength from the file's size).
+bool QrnWriteHeader(PLAT_FILE file, const QrnFileInfo* quorin);
+void QrnSetExtent(QrnFileInfo* quorin, double xmin, double ymin, double xmax, double ymax, bool writeNow);
+// length in bytes, even. A longer content than the record has moves it to a new last record.
+bool QrnWriteRecord(QrnFileInfo* quorin, int32_t recNum, const void* buffer, int32_t length);
+// offset and length in bytes; recNum -1 means CurrentRecNum + 1.
+bool QrnWriteIndexEntry(QrnFileInfo* quorin, int32_t recNum, int32_t offset, int32_t length);
+bool QrnAppendRecord(QrnFileInfo* quorin, const void* buffer, int32_t length);
+bool QrnDeleteRecord(QrnFileInfo* quorin, int32_t recNum);
+// Drops deleted records by rewriting through a temporary pair.
+bool QrnPack(QrnFileInfo* quorin);
+// Replaces the destination's contents by the source's.
+bool QrnCopyContents(PLAT_FILE source, PLAT_FILE destination);
+// Deletes the .QRN, .QRX, .VKD and .VKX files of a table path.
+void QrnDeleteFiles(const char* path);
+// Rewrites both headers and flushes both files to disk (nothing when read-only).
+bool QrnFlush(QrnFileInfo* quorin);
+
+#endif
