@@ -1,0 +1,42 @@
+// Moving values across the ODBC boundary: input lengths, returned strings, LIKE patterns, number text, SQL-to-C conversion.
+#ifndef QRN_DRIVER_CONVERT_H
+#define QRN_DRIVER_CONVERT_H
+
+#include <sql.h>
+#include <sqlext.h>
+
+// Room NumberToText needs: sign, every digit of the largest double's integer part, point, seven
+// fraction digits and the NUL.
+enum { NUMBER_TEXT_MAX = 328 };
+
+// Bytes of an input string an entry point takes: SQL_NTS means up to the NUL; cut to maximum;
+// a negative length or a null text gives 0.
+SQLLEN EffectiveLength(const char* text, SQLLEN length, SQLLEN maximum);
+
+// Returns text into an application buffer: *lengthOut (if given) receives the full length; the
+// text is cut to bufferLength - 1 bytes and a NUL when it does not fit, and the result is 2
+// (truncated), else 0. A null buffer gives 0.
+int ReturnString(char* buffer, SQLSMALLINT bufferLength, SQLSMALLINT* lengthOut, const char* text);
+
+// LIKE-style match: "%" any run, "_" one byte, no escape. Lengths may be SQL_NTS; a length of -1
+// (a NULL value) counts as empty. caseSensitive 0 folds ASCII letters only. 1 = match.
+int MatchPattern(const char* text, SQLLEN textLength, const char* pattern, SQLLEN patternLength,
+                 int caseSensitive);
+
+// Decimal text (blanks around, one sign, digits with at most one point; no exponent) to a double
+// within [minimum, maximum]. Returns 0; 2 when integerTarget is set and non-zero fraction digits
+// were given; 11 out of range; 12 not a number.
+int TextToNumber(const char* text, SQLLEN length, int integerTarget, double minimum, double maximum,
+                 double* result);
+
+// Display text of a double: exact integer part, ".", then up to seven fraction digits, cut not
+// rounded ("5.0", "2.25", "1.1000000"). buffer holds at least NUMBER_TEXT_MAX bytes.
+void NumberToText(double value, char* buffer);
+
+// Converts one value of an SQL type into the C type asked for. *offset is the caller's running
+// offset of a piecewise SQL_C_CHAR retrieval (null = always from the start). pcbValue and
+// rgbValue may be null. Returns an error code (0, 2 truncated, 3, 9, 10, 11, 12).
+int ConvertValue(SQLSMALLINT sqlType, const void* value, SQLLEN length, SQLLEN* offset,
+                 SQLSMALLINT cType, void* rgbValue, SQLLEN cbValueMax, SQLLEN* pcbValue);
+
+#endif

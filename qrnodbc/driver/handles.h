@@ -1,0 +1,115 @@
+// The driver's handle records (environment, connection, statement, bindings) and the internal release operations.
+#ifndef QRN_DRIVER_HANDLES_H
+#define QRN_DRIVER_HANDLES_H
+
+#include <cstdint>
+#include <sql.h>
+#include <sqlext.h>
+
+struct DatabaseInfo;
+struct TableEnumInfo;
+struct TableCursor;
+struct ParseTree;
+struct Connection;
+struct Statement;
+
+// Which result set a statement holds.
+enum {
+    RESULT_NONE = 0,
+    RESULT_TABLES = 1,
+    RESULT_COLUMNS = 2,
+    RESULT_STATISTICS = 3,
+    RESULT_SPECIAL_COLUMNS = 4,
+    RESULT_TYPE_INFO = 5,
+    RESULT_SELECT = 6
+};
+
+// CatalogMode values of a RESULT_TABLES result.
+enum {
+    CATALOG_TABLES = 1,
+    CATALOG_TABLE_TYPES = 2
+};
+
+// RowNumber values besides a row index.
+enum {
+    ROW_BEFORE_FIRST = -1,
+    ROW_NONE = -2  // no result set, or no more rows
+};
+
+enum {
+    CONNECTION_DSN_MAX = 36,
+    CURSOR_NAME_MAX = 20,
+    CATALOG_NAME_MAX = 64
+};
+
+struct Environment {
+    Connection* ConnectionList;  // newest first
+    int16_t ErrorCode;
+};
+
+struct Connection {
+    Connection* Next;
+    Statement* StatementList;  // newest first
+    int16_t ErrorCode;
+    struct Environment* Environment;
+    char DataSourceName[CONNECTION_DSN_MAX];  // empty = not connected; " " = connected without a DSN
+    DatabaseInfo* Database;                   // null = not connected
+};
+
+struct BoundColumn {
+    BoundColumn* Next;
+    uint16_t Column;  // 1-based, unique within the list
+    int16_t CType;
+    void* Value;
+    SQLLEN ValueMax;
+    SQLLEN* Length;  // may be null
+};
+
+struct BoundParam {
+    BoundParam* Next;
+    uint16_t Number;  // 1-based, unique within the list
+    int16_t CType;    // after defaulting
+    void* Value;
+    SQLLEN* Length;  // may be null
+};
+
+struct Statement {
+    Statement* Next;
+    int16_t ErrorCode;
+    struct Connection* Connection;
+    char CursorName[CURSOR_NAME_MAX];  // empty = none yet
+    int32_t ResultKind;                // RESULT_*
+    int32_t CatalogMode;               // CATALOG_* for RESULT_TABLES, else 0
+    int32_t RowNumber;                 // ROW_BEFORE_FIRST, a row index, or ROW_NONE
+    int16_t TypeFilter;                // SQLGetTypeInfo's type; 0 = all
+    TableEnumInfo* TableEnum;
+    char TableName[CATALOG_NAME_MAX];
+    TableCursor* CatalogTable;
+    char ColumnPattern[CATALOG_NAME_MAX];
+    struct ParseTree* ParseTree;
+    int32_t Prepared;      // 1 = the tree survives SQL_CLOSE
+    int32_t NeedData;      // 1 = execution waits for data-at-execution parameters
+    int32_t CurrentParam;  // node index of the parameter being supplied; -1 = none
+    SQLLEN PutOffset;      // bytes supplied so far for CurrentParam; -1 = none yet
+    SQLLEN RowCount;       // SQLRowCount's answer; -1 = none
+    uint16_t GetDataColumn;  // column of the latest SQLGetData on this row; 0 = none
+    SQLLEN GetDataOffset;    // bytes of that column already returned
+    BoundColumn* BoundColumns;  // newest first
+    BoundParam* BoundParams;    // newest first
+};
+
+// SQLFreeStmt's work without the entry-point bookkeeping; clears and sets stmt->ErrorCode.
+SQLRETURN FreeStatement(Statement* stmt, SQLUSMALLINT option);
+// The SQL_CLOSE work: ends the result set and any pending execution; keeps a prepared tree,
+// the cursor name and the bindings.
+void CloseStatement(Statement* stmt);
+// Frees the statement's parse tree whatever Prepared says and resets the execution fields
+// (ParseTree, Prepared, NeedData, CurrentParam, PutOffset, RowCount).
+void ReleaseParseTree(Statement* stmt);
+// Opening a result set: error code 7 when the statement holds one or waits for data;
+// otherwise resets RowNumber, RowCount and the GetData position and returns 0.
+int BeginResultSet(Statement* stmt);
+// SQLFreeConnect's work: drops the statements, releases the database, unlinks and frees.
+SQLRETURN FreeConnection(Connection* dbc);
+
+#endif
