@@ -1,0 +1,137 @@
+// dBASE attribute-file engine: open-file record, result codes and every file, record and value operation.
+#ifndef QRN_DBF_H
+#define QRN_DBF_H
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/platform.h"
+
+// Result codes of every engine operation that can fail.
+enum {
+    DBF_OK = 0,
+    DBF_NO_MEMORY = 1,       // no memory for the file record
+    DBF_NO_RECORD = 2,       // end of data, no current record, or the current record is deleted
+    DBF_WRITE_ERROR = 3,     // a write failed
+    DBF_OPEN_ERROR = 4,      // opening the file failed
+    DBF_BAD_VALUE = 5,       // a value does not suit the field type
+    DBF_READ_ERROR = 6,      // a seek or read failed, or the file was refused
+    DBF_CREATE_ERROR = 7,    // creating the file failed
+    DBF_CLOSE_ERROR = 8,     // closing, unmapping or packing failed
+    DBF_BAD_FIELD_DEF = 9,   // bad field definition, field added to a file with records, NULL asked of a memo
+    DBF_BAD_FIELD = 10,      // field number 0 or above the number of fields
+    DBF_TRUNCATED = 11       // a text value was cut to the caller's maximum
+};
+
+enum {
+    DBF_MAX_PATH = 127,       // longest path (extension included) the engine accepts
+    DBF_MAX_FIELD_NAME = 11,  // longest field name
+    DBF_HEADER_SIZE = 32,
+    DBF_DESCRIPTOR_SIZE = 32
+};
+
+// The 32-byte file header, byte for byte as on disk (little-endian hosts).
+struct DbfHeader {
+    uint8_t VersionByte;
+    uint8_t UpdateYear;   // year - 1900
+    uint8_t UpdateMonth;  // 1..12
+    uint8_t UpdateDay;    // 1..31
+    uint32_t RecordCount;
+    uint16_t HeaderLength;
+    uint16_t RecordLength;
+    uint8_t Reserved1[3];
+    uint8_t EncryptionFlag;
+    uint8_t Reserved2[16];
+};
+static_assert(sizeof(DbfHeader) == 32, "the header is 32 bytes on disk");
+
+// One field: its 32-byte descriptor (name in the ANSI code page) and its place in the record buffer.
+struct DbfField {
+    char FieldName[11];  // NUL-padded; 11 characters fill it with no NUL
+    char FieldType;      // C, D, F, L, M or N
+    uint8_t Reserved1[4];
+    uint8_t FieldLength;
+    uint8_t FieldDecimals;
+    uint8_t Reserved2[14];
+    char* Data;  // first byte of the field inside RecordBuffer
+};
+
+// One open file. One memory block: this record, the field entries, the record buffer.
+struct DbfFileInfo {
+    DbfHeader Header;                // header copy; written back as the file's header
+    PLAT_FILE File;                  // read/write access: the file handle; null with read-only access
+    PLAT_MAPPING Mapping;            // read-only access: the mapping behind View
+    const unsigned char* View;       // read-only access: the whole file; null with read/write access
+    const unsigned char* ViewPos;    // current read position inside View
+    size_t ViewSize;                 // bytes of View
+    uint16_t NumFields;
+    int32_t* Order;                  // null, or the sorted record numbers followed by RecordCount
+    int32_t OrderLength;             // entries of Order
+    int32_t Position;                // steps of the current order taken; 0 = no current record
+    char* RecordBuffer;              // Header.RecordLength bytes
+    int32_t HeaderDirty;
+    int32_t RecordDirty;
+    int32_t RecordAppended;
+    int32_t DeletePending;
+    char FileName[264];              // the completed path the file was opened with
+    DbfField* Fields;                // NumFields entries + the spare entries
+};
+
+// ---------------------------------------------------------------------------
+// Files and fields. Paths without an extension get ".dbf".
+uint16_t DbfOpen(const char* path, int readOnly, uint16_t spareFields, int shareWrite, DbfFileInfo** info);
+uint16_t DbfCreate(const char* path);
+uint16_t DbfAddField(const char* path, const char* name, char type, uint8_t width, uint8_t decimals);
+// Writes back pending changes, packs when records were deleted, and closes. The record is
+// released whatever the result; a failure only reports what could not be written.
+uint16_t DbfClose(DbfFileInfo* info);
+uint16_t DbfDeleteFile(const char* path);  // always DBF_OK
+// Writes the pending record and the header and forces both to disk, keeping the file open
+// and the current record current. DBF_WRITE_ERROR with read-only access when anything is pending.
+uint16_t DbfFlush(DbfFileInfo* info);
+
+uint16_t DbfGetFieldCount(const DbfFileInfo* info, uint16_t* count);
+uint16_t DbfGetFieldName(const DbfFileInfo* info, uint16_t field, char name[12]);
+uint16_t DbfGetFieldType(const DbfFileInfo* info, uint16_t field, char* type);
+uint16_t DbfGetFieldLength(const DbfFileInfo* info, uint16_t field, uint8_t* length);
+uint16_t DbfGetFieldDecimals(const DbfFileInfo* info, uint16_t field, uint8_t* decimals);
+
+// ---------------------------------------------------------------------------
+// Positioning and records.
+int DbfSeek(DbfFileInfo* info, int64_t offset);                 // 1 = positioned, 0 = not
+int DbfRead(DbfFileInfo* info, void* buffer, uint32_t count);   // 1 = read, 0 = not
+uint16_t DbfFlushRecord(DbfFileInfo* info);
+uint16_t DbfFirstRecord(DbfFileInfo* info);  // skips deleted records
+uint16_t DbfNextRecord(DbfFileInfo* info);
+// Record number of the current record (0-based), or -1 when there is none.
+int32_t DbfCurrentRecordNumber(const DbfFileInfo* info);
+
+// ---------------------------------------------------------------------------
+// Values of the current record. maxLen is the size of out, NUL included; out may be null.
+uint16_t DbfGetText(DbfFileInfo* info, uint16_t field, int32_t offset, int32_t maxLen, char* out,
+                    int32_t* isNull);
+uint16_t DbfGetNumber(DbfFileInfo* info, uint16_t field, double* out, int32_t* isNull);
+// A negative length means the text ends at its NUL; a NUL also ends a counted text.
+uint16_t DbfPutText(DbfFileInfo* info, uint16_t field, const char* text, int32_t length);
+uint16_t DbfPutBlank(DbfFileInfo* info, uint16_t field);
+// Stores a double: into N and F fields rounded half away from zero to the field's decimals
+// (what does not fit the width is DBF_BAD_VALUE); into L fields as true when the value
+// truncated toward zero is not 0, else false; M fields as DbfPutText. C and D fields take
+// text only (DBF_BAD_VALUE here), as do NaN and infinities.
+uint16_t DbfPutNumber(DbfFileInfo* info, uint16_t field, double value);
+
+// ---------------------------------------------------------------------------
+// Sorting. NULLs first in both directions; texts by PlatCompare, numbers as doubles;
+// equal keys by record number. Reads then follow the order until an append or the next sort.
+uint16_t DbfSort(DbfFileInfo* info, uint16_t field, int descending);
+// *atOrAbove = whether record a ranks at or above record b (a >= b ascending, a <= b
+// descending); -1 and -2 are the lower and upper sentinels.
+uint16_t DbfCompareRecords(DbfFileInfo* info, uint16_t field, int descending, int32_t a, int32_t b,
+                           int* atOrAbove);
+
+// ---------------------------------------------------------------------------
+// Changing the set of records.
+uint16_t DbfAppendBlank(DbfFileInfo* info);   // the new, all-NULL record becomes current
+uint16_t DbfDeleteRecord(DbfFileInfo* info);  // marks the current record; packed out at close
+
+#endif
