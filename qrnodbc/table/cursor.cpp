@@ -1,0 +1,172 @@
+// Opening and closing a table, scanning its rows, and flushing its changes.
+#include <cstring>
+
+#include "dbase/dbf.h"
+#include "platform/platform.h"
+#include "quorin/Qrnfile.h"
+#include "table/table.h"
+#include "table/tablepath.h"
+
+namespace {
+
+const int16_t SQLTYPE_BIT = -7;
+const int16_t SQLTYPE_CHAR = 1;
+const int16_t SQLTYPE_DOUBLE = 8;
+
+// Describes dBASE field k as a column; false for a failing query or a type
+// the layer does not know.
+bool DescribeField(DbfFileInfo* dbf, uint16_t field, ColumnInfo* column)
+{
+    char name[12];
+    char type = 0;
+    uint8_t length = 0;
+    uint8_t decimals = 0;
+    if (DbfGetFieldName(dbf, field, name) != DBF_OK || DbfGetFieldType(dbf, field, &type) != DBF_OK)
+        return false;
+    switch (type) {
+    case 'C':
+        if (DbfGetFieldLength(dbf, field, &length) != DBF_OK)
+            return false;
+        TblSetColumnInfo(column, name, SQLTYPE_CHAR, length, 0, 1, 0);
+        return true;
+    case 'D':
+        TblSetColumnInfo(column, name, SQLTYPE_CHAR, 10, 0, 1, 0);
+        return true;
+    case 'F':
+    case 'N':
+        if (DbfGetFieldDecimals(dbf, field, &decimals) != DBF_OK)
+            return false;
+        TblSetColumnInfo(column, name, SQLTYPE_DOUBLE, 15, decimals, 1, 0);
+        return true;
+    case 'L':
+        TblSetColumnInfo(column, name, SQLTYPE_BIT, 1, 0, 1, 0);
+        return true;
+    case 'M':
+        TblSetColumnInfo(column, name, SQLTYPE_CHAR, 1, 0, 1, 0);
+        return true;
+    default:
+        return false;
+    }
+}
+
+}  // namespace
+
+void TblSetColumnInfo(ColumnInfo* column, const char* name, int16_t sqlType, int32_t precision, int16_t scale,
+                      int16_t nullable, int32_t rowIdentifier)
+{
+    size_t length = strnlen(name, sizeof(column->ColumnName) - 1);
+    memcpy(column->ColumnName, name, length);
+    column->ColumnName[length] = '\0';
+    column->SqlType = sqlType;
+    column->Precision = precision;
+    column->Scale = scale;
+    column->Nullable = nullable;
+    column->RowIdentifier = rowIdentifier;
+}
+
+TableCursor* TblOpenTable(DatabaseInfo* database, const char* tableName, int readOnly)
+{
+    char dbfPath[TBL_MAX_PATH];
+    char qrnPath[TBL_MAX_PATH];
+    if (database == nullptr || !TblBuildPath(database->Directory, tableName, ".DBF", dbfPath) ||
+        !TblBuildPath(database->Directory, tableName, ".QRN", qrnPath))
+        return nullptr;
+    readOnly = readOnly ? 1 : 0;
+
+    DbfFileInfo* dbf = nullptr;
+    if (DbfOpen(dbfPath, readOnly, 0, 0, &dbf) != DBF_OK)
+        return nullptr;
+    uint16_t numFields = 0;
+    DbfGetFieldCount(dbf, &numFields);
+
+    QrnFileInfo* geometry = QrnAlloc(qrnPath);
+    if (geometry == nullptr || !QrnOpen(geometry, readOnly ? QRN_OPEN_READ : QRN_OPEN_UPDATE)) {
+        DbfClose(dbf);
+        QrnFree(geometry);
+        return nullptr;
+    }
+
+    size_t numColumns = static_cast<size_t>(numFields) + 1;
+    TableCursor* cursor = static_cast<TableCursor*>(PlatAlloc(sizeof(TableCursor) + numColumns * sizeof(ColumnInfo)));
+    if (cursor == nullptr) {
+        DbfClose(dbf);
+        QrnFree(geometry);
+        return nullptr;
+    }
+    strcpy(cursor->TableName, tableName);
+    cursor->NumColumns = static_cast<uint16_t>(numColumns);
+    cursor->Columns = reinterpret_cast<ColumnInfo*>(cursor + 1);
+    cursor->Directory = database->Directory;
+    cursor->Dbf = dbf;
+    cursor->BeforeFirst = 1;
+    cursor->Geometry = geometry;
+    cursor->NumVirtualColumns = 1;
+
+    TblSetColumnInfo(&cursor->Columns[0], "FeatureId", SQLTYPE_DOUBLE, 15, 0, 1, 1);
+    for (uint16_t field = 1; field <= numFields; ++field) {
+        if (!DescribeField(dbf, field, &cursor->Columns[field])) {
+            DbfClose(dbf);
+            QrnFree(geometry);
+            PlatFree(cursor);
+            return nullptr;
+        }
+    }
+    return cursor;
+}
+
+int TblCloseTable(TableCursor* cursor)
+{
+    if (cursor == nullptr)
+        return TBL_OK;
+    int result = TBL_OK;
+    if (cursor->Geometry != nullptr)
+        QrnFree(cursor->Geometry);
+    if (cursor->Dbf != nullptr && DbfClose(cursor->Dbf) != DBF_OK)
+        result = TBL_ERROR;
+    PlatFree(cursor);
+    return result;
+}
+
+int TblRewind(TableCursor* cursor)
+{
+    cursor->BeforeFirst = 1;
+    return TBL_OK;
+}
+
+int TblSortByColumn(TableCursor* cursor, uint16_t column, int descending)
+{
+    if (column >= cursor->NumColumns)
+        return TBL_ERROR;
+    if (column < cursor->NumVirtualColumns)
+        return TBL_OK;  // file order is FeatureId order
+    uint16_t field = static_cast<uint16_t>(column - cursor->NumVirtualColumns + 1);
+    if (DbfSort(cursor->Dbf, field, descending ? 1 : 0) != DBF_OK)
+        return TBL_ERROR;
+    cursor->BeforeFirst = 1;
+    return TBL_OK;
+}
+
+int TblFetchNext(TableCursor* cursor)
+{
+    DbfFileInfo* dbf = cursor->Dbf;
+    int result = cursor->BeforeFirst ? DbfFirstRecord(dbf) : DbfNextRecord(dbf);
+    if (result == DBF_NO_RECORD)
+        return TBL_END;
+    if (result != DBF_OK)
+        return TBL_ERROR;
+    cursor->Geometry->CurrentRecNum = DbfCurrentRecordNumber(dbf);
+    cursor->BeforeFirst = 0;
+    return TBL_OK;
+}
+
+int TblFlush(TableCursor* cursor)
+{
+    if (cursor == nullptr || cursor->Dbf == nullptr || cursor->Geometry == nullptr)
+        return TBL_ERROR;
+    int result = TBL_OK;
+    if (DbfFlush(cursor->Dbf) != DBF_OK)
+        result = TBL_ERROR;
+    if (!QrnFlush(cursor->Geometry))
+        result = TBL_ERROR;
+    return result;
+}

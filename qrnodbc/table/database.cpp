@@ -1,0 +1,34 @@
+// The database object and the layer's fixed answers about names.
+#include <cstring>
+
+#include "platform/platform.h"
+#include "table/table.h"
+
+DatabaseInfo* TblConnect(const char* directory, const char* user, const char* password, const char* other)
+{
+    if (directory == nullptr)
+        directory = "";
+    size_t length = strnlen(directory, TBL_MAX_PATH);
+    if (length >= TBL_MAX_PATH)
+        return nullptr;  // the path would not fit
+    DatabaseInfo* database = static_cast<DatabaseInfo*>(PlatAlloc(sizeof(DatabaseInfo)));
+    if (database == nullptr)
+        return nullptr;
+    memcpy(database->Directory, directory, length);
+    return database;
+}
+
+int TblDisconnect(DatabaseInfo* database)
+{
+    PlatFree(database);
+    return 0;
+}
+
+int TblNamesCaseSensitive() { return 0; }
+const char* TblDbmsName() { return "Quorin"; }
+const char* TblDbmsVersion() { return "01"; }
+const char* TblDriverFileName() { return "QRNODBC.DLL"; }
+int TblMaxTableNameLength() { return 32; }
+int TblMaxColumnNameLength() { return 10; }
+const char* TblUserName(DatabaseInfo*) { return ""; }
+const char* TblDatabaseName(DatabaseInfo* database) { return database != nullptr ? database->Directory : ""; }

@@ -1,0 +1,11 @@
+// Building the file paths of a table inside the database directory.
+#ifndef QRN_TABLE_TABLEPATH_H
+#define QRN_TABLE_TABLEPATH_H
+
+#include <cstddef>
+
+// Builds directory + separator + name + extension into out (TBL_MAX_PATH
+// bytes). False when the name cannot be a table or the path does not fit.
+bool TblBuildPath(const char* directory, const char* tableName, const char* extension, char* out);
+
+#endif
