@@ -1,0 +1,54 @@
+// Code-page conversions: OEM and ANSI are one code page here, so those are the identity; UTF-16 goes to UTF-8.
+#include "platform/platform.h"
+
+void PlatOemToAnsi(char* text) {}
+void PlatAnsiToOem(char* text) {}
+void PlatOemToAnsiBuff(char* buffer, size_t length) {}
+void PlatAnsiToOemBuff(char* buffer, size_t length) {}
+
+size_t PlatWideToAnsi(const uint16_t* text, size_t count, char* out, size_t outMax, bool* cut) {
+    if (cut) *cut = false;
+    if (!out || outMax == 0) {
+        if (cut) *cut = count > 0;
+        return 0;
+    }
+    size_t written = 0;
+    size_t i = 0;
+    while (i < count) {
+        uint32_t code = text[i];
+        size_t units = 1;
+        if (code >= 0xD800 && code <= 0xDBFF && i + 1 < count && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+            code = 0x10000 + ((code - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+            units = 2;
+        } else if (code >= 0xD800 && code <= 0xDFFF) {
+            code = 0xFFFD;  // a lone surrogate is no character: the replacement character stands for it
+        }
+        unsigned char bytes[4];
+        size_t length;
+        if (code < 0x80) {
+            bytes[0] = static_cast<unsigned char>(code);
+            length = 1;
+        } else if (code < 0x800) {
+            bytes[0] = static_cast<unsigned char>(0xC0 | (code >> 6));
+            bytes[1] = static_cast<unsigned char>(0x80 | (code & 0x3F));
+            length = 2;
+        } else if (code < 0x10000) {
+            bytes[0] = static_cast<unsigned char>(0xE0 | (code >> 12));
+            bytes[1] = static_cast<unsigned char>(0x80 | ((code >> 6) & 0x3F));
+            bytes[2] = static_cast<unsigned char>(0x80 | (code & 0x3F));
+            length = 3;
+        } else {
+            bytes[0] = static_cast<unsigned char>(0xF0 | (code >> 18));
+            bytes[1] = static_cast<unsigned char>(0x80 | ((code >> 12) & 0x3F));
+            bytes[2] = static_cast<unsigned char>(0x80 | ((code >> 6) & 0x3F));
+            bytes[3] = static_cast<unsigned char>(0x80 | (code & 0x3F));
+            length = 4;
+        }
+        if (written + length > outMax - 1) break;  // never split a character
+        for (size_t k = 0; k < length; ++k) out[written++] = static_cast<char>(bytes[k]);
+        i += units;
+    }
+    out[written] = '\0';
+    if (cut) *cut = i < count;
+    return written;
+}

@@ -1,0 +1,248 @@
+// Files opened with an access and a sharing mode: open, read, write, seek, set end, flush, size, copy, delete.
+#include "platform/platform.h"
+#include "file_internal.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+thread_local int lastFileError = PLAT_ERR_NONE;
+
+bool Fail(int error) {
+    lastFileError = error;
+    return false;
+}
+
+bool FailErrno() {
+    return Fail(PlatErrorFromErrno(errno));
+}
+
+}  // namespace
+
+void PlatSetFileError(int error) {
+    lastFileError = error;
+}
+
+int PlatLastFileError() {
+    return lastFileError;
+}
+
+int PlatErrorFromErrno(int error) {
+    switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+        return PLAT_ERR_NOT_FOUND;
+    case EEXIST:
+        return PLAT_ERR_EXISTS;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR:
+        return PLAT_ERR_ACCESS;
+    case ENAMETOOLONG:
+        return PLAT_ERR_NAME_TOO_LONG;
+    default:
+        return PLAT_ERR_OTHER;
+    }
+}
+
+PLAT_FILE PlatFileOpen(const char* path, int access, int share, int disposition, int flags) {
+    if (!path || access < PLAT_ACCESS_READ || access > PLAT_ACCESS_READWRITE || share < PLAT_SHARE_NONE ||
+        share > PLAT_SHARE_READWRITE || disposition < PLAT_OPEN_EXISTING || disposition > PLAT_OPEN_ALWAYS) {
+        Fail(PLAT_ERR_OTHER);
+        return nullptr;
+    }
+    char actual[PLAT_PATH_MAX];
+    int error;
+    bool exists = PlatResolveName(path, actual, sizeof actual, &error);
+    if (!exists && error == PLAT_ERR_NAME_TOO_LONG) {
+        Fail(error);
+        return nullptr;
+    }
+    if (!exists && disposition == PLAT_OPEN_EXISTING) {
+        Fail(PLAT_ERR_NOT_FOUND);
+        return nullptr;
+    }
+    if (exists && disposition == PLAT_CREATE_NEW) {
+        Fail(PLAT_ERR_EXISTS);
+        return nullptr;
+    }
+
+    // Reading is always asked of the system as well: the sharing locks need a readable descriptor.
+    int openFlags = (access == PLAT_ACCESS_READ ? O_RDONLY : O_RDWR) | O_NOCTTY;
+    if (!(flags & PLAT_FLAG_INHERIT)) openFlags |= O_CLOEXEC;
+    if (!exists) openFlags |= O_CREAT | O_EXCL;  // a new file under the name as built
+    int fd;
+    do {
+        fd = open(actual, openFlags, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        FailErrno();
+        return nullptr;
+    }
+    struct stat info;
+    if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+        close(fd);
+        Fail(PLAT_ERR_ACCESS);
+        return nullptr;
+    }
+
+    bool truncate = exists && disposition == PLAT_CREATE_ALWAYS;
+    error = PlatShareAcquire(fd, access, share, truncate);
+    if (error != PLAT_ERR_NONE) {
+        close(fd);
+        Fail(error);
+        return nullptr;
+    }
+    if (flags & PLAT_FLAG_SEQUENTIAL) posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+
+    PlatFileRec* file = static_cast<PlatFileRec*>(PlatAlloc(sizeof(PlatFileRec)));
+    if (!file) {
+        close(fd);
+        Fail(PLAT_ERR_OTHER);
+        return nullptr;
+    }
+    file->Fd = fd;
+    file->Access = access;
+    file->Share = share;
+    lastFileError = PLAT_ERR_NONE;
+    return file;
+}
+
+bool PlatFileClose(PLAT_FILE file) {
+    if (!file) return Fail(PLAT_ERR_OTHER);
+    int rc = close(file->Fd);
+    PlatFree(file);
+    return rc == 0 ? true : FailErrno();
+}
+
+bool PlatFileRead(PLAT_FILE file, void* buffer, uint32_t count, uint32_t* done) {
+    if (done) *done = 0;
+    if (!file || (!buffer && count > 0)) return Fail(PLAT_ERR_OTHER);
+    if (!(file->Access & PLAT_ACCESS_READ)) return Fail(PLAT_ERR_ACCESS);
+    uint32_t total = 0;
+    while (total < count) {
+        ssize_t got = read(file->Fd, static_cast<char*>(buffer) + total, count - total);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            if (done) *done = total;
+            return FailErrno();
+        }
+        if (got == 0) break;
+        total += static_cast<uint32_t>(got);
+    }
+    if (done) *done = total;
+    return true;
+}
+
+bool PlatFileWrite(PLAT_FILE file, const void* buffer, uint32_t count) {
+    if (!file || (!buffer && count > 0)) return Fail(PLAT_ERR_OTHER);
+    if (!(file->Access & PLAT_ACCESS_WRITE)) return Fail(PLAT_ERR_ACCESS);
+    uint32_t total = 0;
+    while (total < count) {
+        ssize_t put = write(file->Fd, static_cast<const char*>(buffer) + total, count - total);
+        if (put < 0) {
+            if (errno == EINTR) continue;
+            return FailErrno();
+        }
+        if (put == 0) return Fail(PLAT_ERR_OTHER);
+        total += static_cast<uint32_t>(put);
+    }
+    return true;
+}
+
+bool PlatFileSeek(PLAT_FILE file, int64_t offset, int whence, int64_t* newPos) {
+    if (!file) return Fail(PLAT_ERR_OTHER);
+    int how = whence == PLAT_SEEK_SET ? SEEK_SET : whence == PLAT_SEEK_CUR ? SEEK_CUR : SEEK_END;
+    if (whence < PLAT_SEEK_SET || whence > PLAT_SEEK_END) return Fail(PLAT_ERR_OTHER);
+    off_t pos = lseek(file->Fd, static_cast<off_t>(offset), how);
+    if (pos < 0) return FailErrno();
+    if (newPos) *newPos = pos;
+    return true;
+}
+
+bool PlatFileSetEnd(PLAT_FILE file) {
+    if (!file) return Fail(PLAT_ERR_OTHER);
+    if (!(file->Access & PLAT_ACCESS_WRITE)) return Fail(PLAT_ERR_ACCESS);
+    off_t pos = lseek(file->Fd, 0, SEEK_CUR);
+    struct stat info;
+    if (pos < 0 || fstat(file->Fd, &info) != 0) return FailErrno();
+    // Cutting a file that another open has mapped would fault that reader.
+    if (pos < info.st_size && PlatShareOthersMapped(file->Fd)) return Fail(PLAT_ERR_SHARING);
+    if (ftruncate(file->Fd, pos) != 0) return FailErrno();
+    return true;
+}
+
+bool PlatFileFlush(PLAT_FILE file) {
+    if (!file) return Fail(PLAT_ERR_OTHER);
+    if (fsync(file->Fd) != 0 && errno != EINVAL) return FailErrno();
+    return true;
+}
+
+bool PlatFileSize(PLAT_FILE file, int64_t* size) {
+    if (!file || !size) return Fail(PLAT_ERR_OTHER);
+    struct stat info;
+    if (fstat(file->Fd, &info) != 0) return FailErrno();
+    *size = info.st_size;
+    return true;
+}
+
+bool PlatFileCopy(const char* from, const char* to, bool failIfExists) {
+    PLAT_FILE source = PlatFileOpen(from, PLAT_ACCESS_READ, PLAT_SHARE_READ, PLAT_OPEN_EXISTING, PLAT_FLAG_SEQUENTIAL);
+    if (!source) return false;
+    // The destination goes through the sharing rules like any open, so a file
+    // another open uses (or has mapped) is refused instead of being cut.
+    PLAT_FILE dest = PlatFileOpen(to, PLAT_ACCESS_WRITE, PLAT_SHARE_NONE,
+                                  failIfExists ? PLAT_CREATE_NEW : PLAT_CREATE_ALWAYS, PLAT_FLAG_NONE);
+    if (!dest) {
+        int error = lastFileError;
+        PlatFileClose(source);
+        return Fail(error);
+    }
+    static const uint32_t CHUNK = 65536;
+    char* buffer = static_cast<char*>(PlatAlloc(CHUNK));
+    bool ok = buffer != nullptr;
+    int error = ok ? PLAT_ERR_NONE : PLAT_ERR_OTHER;
+    while (ok) {
+        uint32_t got = 0;
+        if (!PlatFileRead(source, buffer, CHUNK, &got)) {
+            ok = false;
+        } else if (got == 0) {
+            break;
+        } else if (!PlatFileWrite(dest, buffer, got)) {
+            ok = false;
+        }
+        if (!ok) error = lastFileError;
+    }
+    PlatFree(buffer);
+    PlatFileClose(source);
+    if (!PlatFileClose(dest) && ok) {
+        ok = false;
+        error = lastFileError;
+    }
+    if (!ok) return Fail(error);
+    lastFileError = PLAT_ERR_NONE;
+    return true;
+}
+
+bool PlatFileDelete(const char* path) {
+    if (!path) return Fail(PLAT_ERR_OTHER);
+    char actual[PLAT_PATH_MAX];
+    int error;
+    if (!PlatResolveName(path, actual, sizeof actual, &error)) return Fail(error);
+    error = PlatShareDelete(actual);
+    if (error != PLAT_ERR_NONE) return Fail(error);
+    lastFileError = PLAT_ERR_NONE;
+    return true;
+}
+
+bool PlatFileExists(const char* path) {
+    if (!path) return false;
+    char actual[PLAT_PATH_MAX];
+    int error;
+    return PlatResolveName(path, actual, sizeof actual, &error);
+}

@@ -1,0 +1,127 @@
+// Windows-style sharing between opens of one file, across handles and processes, built on
+// open-file-description locks at reserved offsets far past any data.
+//
+// Every open holds shared locks that announce what it does and what it refuses
+// to others: one byte for read access, one for write access, one for "denies
+// reading", one for "denies writing", and one while it is mapped. A new open
+// tests the bytes that conflict with it (a lock test of write type sees every
+// shared lock of another open) and then takes its own. The test and the take run
+// under an exclusive whole-descriptor guard (flock, which works whatever the
+// descriptor's access mode) so two opens cannot both pass and then conflict.
+#include "platform/platform.h"
+#include "file_internal.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace {
+
+const off_t LOCK_BASE = INT64_MAX - 64;
+const off_t LOCK_ACCESS_READ = LOCK_BASE + 0;
+const off_t LOCK_ACCESS_WRITE = LOCK_BASE + 1;
+const off_t LOCK_DENY_READ = LOCK_BASE + 2;
+const off_t LOCK_DENY_WRITE = LOCK_BASE + 3;
+const off_t LOCK_MAPPED = LOCK_BASE + 4;
+
+bool HeldByOther(int fd, off_t offset) {
+    struct flock lock = {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = offset;
+    lock.l_len = 1;
+    if (fcntl(fd, F_OFD_GETLK, &lock) != 0) return true;  // cannot tell: assume the worst
+    return lock.l_type != F_UNLCK;
+}
+
+bool TakeShared(int fd, off_t offset) {
+    struct flock lock = {};
+    lock.l_type = F_RDLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = offset;
+    lock.l_len = 1;
+    int rc;
+    do {
+        rc = fcntl(fd, F_OFD_SETLK, &lock);
+    } while (rc != 0 && errno == EINTR);
+    return rc == 0;
+}
+
+bool GuardOn(int fd) {
+    int rc;
+    do {
+        rc = flock(fd, LOCK_EX);
+    } while (rc != 0 && errno == EINTR);
+    return rc == 0;
+}
+
+void GuardOff(int fd) {
+    flock(fd, LOCK_UN);
+}
+
+bool Conflicts(int fd, int access, int share) {
+    if ((access & PLAT_ACCESS_READ) && HeldByOther(fd, LOCK_DENY_READ)) return true;
+    if ((access & PLAT_ACCESS_WRITE) && HeldByOther(fd, LOCK_DENY_WRITE)) return true;
+    if (!(share & PLAT_SHARE_READ) && HeldByOther(fd, LOCK_ACCESS_READ)) return true;
+    if (!(share & PLAT_SHARE_WRITE) && HeldByOther(fd, LOCK_ACCESS_WRITE)) return true;
+    return false;
+}
+
+bool TakeAll(int fd, int access, int share) {
+    if ((access & PLAT_ACCESS_READ) && !TakeShared(fd, LOCK_ACCESS_READ)) return false;
+    if ((access & PLAT_ACCESS_WRITE) && !TakeShared(fd, LOCK_ACCESS_WRITE)) return false;
+    if (!(share & PLAT_SHARE_READ) && !TakeShared(fd, LOCK_DENY_READ)) return false;
+    if (!(share & PLAT_SHARE_WRITE) && !TakeShared(fd, LOCK_DENY_WRITE)) return false;
+    return true;
+}
+
+}  // namespace
+
+int PlatShareAcquire(int fd, int access, int share, bool truncate) {
+    if (!GuardOn(fd)) return PLAT_ERR_OTHER;
+    int result = PLAT_ERR_NONE;
+    if (Conflicts(fd, access, share)) {
+        result = PLAT_ERR_SHARING;
+    } else if (truncate && HeldByOther(fd, LOCK_MAPPED)) {
+        result = PLAT_ERR_SHARING;  // cutting a mapped file would fault its reader
+    } else if (!TakeAll(fd, access, share)) {
+        result = PLAT_ERR_OTHER;
+    } else if (truncate && ftruncate(fd, 0) != 0) {
+        result = PlatErrorFromErrno(errno);
+    }
+    GuardOff(fd);
+    return result;
+}
+
+void PlatShareMarkMapped(int fd) {
+    TakeShared(fd, LOCK_MAPPED);
+}
+
+bool PlatShareOthersMapped(int fd) {
+    return HeldByOther(fd, LOCK_MAPPED);
+}
+
+int PlatShareDelete(const char* path) {
+    int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        // Unreadable files cannot be checked; deleting them is up to the directory's permissions.
+        if (errno != EACCES) return PlatErrorFromErrno(errno);
+        return unlink(path) == 0 ? PLAT_ERR_NONE : PlatErrorFromErrno(errno);
+    }
+    int result = PLAT_ERR_NONE;
+    if (!GuardOn(fd)) {
+        result = PLAT_ERR_OTHER;
+    } else {
+        // Every open holds an access lock, and none of ours shares deletion.
+        if (HeldByOther(fd, LOCK_ACCESS_READ) || HeldByOther(fd, LOCK_ACCESS_WRITE)) {
+            result = PLAT_ERR_SHARING;
+        } else if (unlink(path) != 0) {
+            result = PlatErrorFromErrno(errno);
+        }
+        GuardOff(fd);
+    }
+    close(fd);
+    return result;
+}
