@@ -1,4 +1,4 @@
-// The module instance: recorded for symmetry with Windows, where string resources need it.
+// The module instance: recorded by the library entry point; string resources on Windows need it.
 #include "platform/platform.h"
 
 namespace {

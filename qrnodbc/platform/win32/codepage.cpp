@@ -1,0 +1,51 @@
+// Code-page conversions: OEM to ANSI and back in place, and UTF-16 to the ANSI code page.
+#include "platform/platform.h"
+
+#include <windows.h>
+
+void PlatOemToAnsi(char* text) {
+    if (text) OemToCharA(text, text);
+}
+
+void PlatAnsiToOem(char* text) {
+    if (text) CharToOemA(text, text);
+}
+
+void PlatOemToAnsiBuff(char* buffer, size_t length) {
+    if (buffer && length > 0) OemToCharBuffA(buffer, buffer, static_cast<DWORD>(length));
+}
+
+void PlatAnsiToOemBuff(char* buffer, size_t length) {
+    if (buffer && length > 0) CharToOemBuffA(buffer, buffer, static_cast<DWORD>(length));
+}
+
+// Converts one character (one unit, or a surrogate pair) at a time, so that a
+// character whose bytes do not fit is left out whole.
+size_t PlatWideToAnsi(const uint16_t* text, size_t count, char* out, size_t outMax, bool* cut) {
+    if (cut) *cut = false;
+    if (!out || outMax == 0) {
+        if (cut) *cut = count > 0;
+        return 0;
+    }
+    size_t written = 0;
+    size_t i = 0;
+    while (i < count) {
+        int units = 1;
+        if (text[i] >= 0xD800 && text[i] <= 0xDBFF && i + 1 < count && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+            units = 2;
+        }
+        char bytes[8];
+        int length = WideCharToMultiByte(CP_ACP, 0, reinterpret_cast<const WCHAR*>(text + i), units, bytes,
+                                         sizeof bytes, nullptr, nullptr);
+        if (length <= 0) {
+            bytes[0] = '?';
+            length = 1;
+        }
+        if (written + static_cast<size_t>(length) > outMax - 1) break;
+        for (int k = 0; k < length; ++k) out[written++] = bytes[k];
+        i += static_cast<size_t>(units);
+    }
+    out[written] = '\0';
+    if (cut) *cut = i < count;
+    return written;
+}

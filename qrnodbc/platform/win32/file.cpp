@@ -1,0 +1,182 @@
+// Files opened with an access and a sharing mode through CreateFileA; the system enforces the sharing.
+#include "platform/platform.h"
+
+#include <cstring>
+#include <windows.h>
+
+struct PlatFileRec {
+    HANDLE Handle;
+};
+
+// The mapping code needs the handle behind a file.
+HANDLE PlatWin32FileHandle(PLAT_FILE file) {
+    return file ? file->Handle : INVALID_HANDLE_VALUE;
+}
+
+namespace {
+
+thread_local int lastFileError = PLAT_ERR_NONE;
+
+int ErrorFromSystem(DWORD error) {
+    switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+        return PLAT_ERR_NOT_FOUND;
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+    case ERROR_USER_MAPPED_FILE:
+        return PLAT_ERR_SHARING;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+        return PLAT_ERR_EXISTS;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_WRITE_PROTECT:
+        return PLAT_ERR_ACCESS;
+    case ERROR_FILENAME_EXCED_RANGE:
+    case ERROR_BUFFER_OVERFLOW:
+        return PLAT_ERR_NAME_TOO_LONG;
+    default:
+        return PLAT_ERR_OTHER;
+    }
+}
+
+bool Fail(int error) {
+    lastFileError = error;
+    return false;
+}
+
+bool FailSystem() {
+    return Fail(ErrorFromSystem(GetLastError()));
+}
+
+bool PathFits(const char* path) {
+    return path && strlen(path) < MAX_PATH;
+}
+
+}  // namespace
+
+void PlatWin32SetFileError(int error) {
+    lastFileError = error;
+}
+
+int PlatLastFileError() {
+    return lastFileError;
+}
+
+PLAT_FILE PlatFileOpen(const char* path, int access, int share, int disposition, int flags) {
+    if (!path) {
+        Fail(PLAT_ERR_OTHER);
+        return nullptr;
+    }
+    if (!PathFits(path)) {
+        Fail(PLAT_ERR_NAME_TOO_LONG);
+        return nullptr;
+    }
+    DWORD desired = 0;
+    if (access & PLAT_ACCESS_READ) desired |= GENERIC_READ;
+    if (access & PLAT_ACCESS_WRITE) desired |= GENERIC_WRITE;
+    DWORD shareMode = 0;
+    if (share & PLAT_SHARE_READ) shareMode |= FILE_SHARE_READ;
+    if (share & PLAT_SHARE_WRITE) shareMode |= FILE_SHARE_WRITE;
+    DWORD how;
+    switch (disposition) {
+    case PLAT_OPEN_EXISTING: how = OPEN_EXISTING; break;
+    case PLAT_CREATE_ALWAYS: how = CREATE_ALWAYS; break;
+    case PLAT_CREATE_NEW: how = CREATE_NEW; break;
+    case PLAT_OPEN_ALWAYS: how = OPEN_ALWAYS; break;
+    default:
+        Fail(PLAT_ERR_OTHER);
+        return nullptr;
+    }
+    SECURITY_ATTRIBUTES security = {};
+    security.nLength = sizeof security;
+    security.bInheritHandle = (flags & PLAT_FLAG_INHERIT) ? TRUE : FALSE;
+    DWORD attributes = FILE_ATTRIBUTE_NORMAL;
+    if (flags & PLAT_FLAG_SEQUENTIAL) attributes |= FILE_FLAG_SEQUENTIAL_SCAN;
+    HANDLE handle = CreateFileA(path, desired, shareMode, &security, how, attributes, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        FailSystem();
+        return nullptr;
+    }
+    PlatFileRec* file = static_cast<PlatFileRec*>(PlatAlloc(sizeof(PlatFileRec)));
+    if (!file) {
+        CloseHandle(handle);
+        Fail(PLAT_ERR_OTHER);
+        return nullptr;
+    }
+    file->Handle = handle;
+    lastFileError = PLAT_ERR_NONE;
+    return file;
+}
+
+bool PlatFileClose(PLAT_FILE file) {
+    if (!file) return Fail(PLAT_ERR_OTHER);
+    BOOL ok = CloseHandle(file->Handle);
+    PlatFree(file);
+    return ok ? true : FailSystem();
+}
+
+bool PlatFileRead(PLAT_FILE file, void* buffer, uint32_t count, uint32_t* done) {
+    if (done) *done = 0;
+    if (!file) return Fail(PLAT_ERR_OTHER);
+    DWORD got = 0;
+    if (!ReadFile(file->Handle, buffer, count, &got, nullptr)) return FailSystem();
+    if (done) *done = got;
+    return true;
+}
+
+bool PlatFileWrite(PLAT_FILE file, const void* buffer, uint32_t count) {
+    if (!file) return Fail(PLAT_ERR_OTHER);
+    DWORD put = 0;
+    if (!WriteFile(file->Handle, buffer, count, &put, nullptr)) return FailSystem();
+    if (put != count) return Fail(PLAT_ERR_OTHER);
+    return true;
+}
+
+bool PlatFileSeek(PLAT_FILE file, int64_t offset, int whence, int64_t* newPos) {
+    if (!file) return Fail(PLAT_ERR_OTHER);
+    DWORD method = whence == PLAT_SEEK_SET ? FILE_BEGIN : whence == PLAT_SEEK_CUR ? FILE_CURRENT : FILE_END;
+    if (whence < PLAT_SEEK_SET || whence > PLAT_SEEK_END) return Fail(PLAT_ERR_OTHER);
+    LARGE_INTEGER distance;
+    distance.QuadPart = offset;
+    LARGE_INTEGER position;
+    if (!SetFilePointerEx(file->Handle, distance, &position, method)) return FailSystem();
+    if (newPos) *newPos = position.QuadPart;
+    return true;
+}
+
+bool PlatFileSetEnd(PLAT_FILE file) {
+    if (!file) return Fail(PLAT_ERR_OTHER);
+    return SetEndOfFile(file->Handle) ? true : FailSystem();
+}
+
+bool PlatFileFlush(PLAT_FILE file) {
+    if (!file) return Fail(PLAT_ERR_OTHER);
+    return FlushFileBuffers(file->Handle) ? true : FailSystem();
+}
+
+bool PlatFileSize(PLAT_FILE file, int64_t* size) {
+    if (!file || !size) return Fail(PLAT_ERR_OTHER);
+    LARGE_INTEGER length;
+    if (!GetFileSizeEx(file->Handle, &length)) return FailSystem();
+    *size = length.QuadPart;
+    return true;
+}
+
+bool PlatFileCopy(const char* from, const char* to, bool failIfExists) {
+    if (!PathFits(from) || !PathFits(to)) return Fail(from && to ? PLAT_ERR_NAME_TOO_LONG : PLAT_ERR_OTHER);
+    if (!CopyFileA(from, to, failIfExists ? TRUE : FALSE)) return FailSystem();
+    lastFileError = PLAT_ERR_NONE;
+    return true;
+}
+
+bool PlatFileDelete(const char* path) {
+    if (!PathFits(path)) return Fail(path ? PLAT_ERR_NAME_TOO_LONG : PLAT_ERR_OTHER);
+    if (!DeleteFileA(path)) return FailSystem();
+    lastFileError = PLAT_ERR_NONE;
+    return true;
+}
+
+bool PlatFileExists(const char* path) {
+    return PathFits(path) && GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES;
+}
