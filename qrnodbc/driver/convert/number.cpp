@@ -1,0 +1,135 @@
+// Decimal text to a number and the display text of a number.
+#include "driver/convert/convert.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+int TextToNumber(const char* text, SQLLEN length, int integerTarget, double minimum, double maximum,
+                 double* result) {
+    if (length == SQL_NTS) length = text != nullptr ? static_cast<SQLLEN>(std::strlen(text)) : 0;
+    if (length < 0 || text == nullptr) length = 0;
+
+    SQLLEN i = 0;
+    while (i < length && text[i] == ' ') ++i;
+    bool negative = false;
+    if (i < length && (text[i] == '+' || text[i] == '-')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    if (i >= length) return 12;
+
+    int code = 0;
+    std::string digits;  // the number without sign and blanks, for exact parsing
+    bool point = false;
+    int fractionDigits = 0;
+    int digitCount = 0;
+    double value = 0.0;
+    for (; i < length && text[i] != ' '; ++i) {
+        char c = text[i];
+        if (c >= '0' && c <= '9') {
+            value = value * 10.0 + (c - '0');
+            ++digitCount;
+            if (point) {
+                ++fractionDigits;
+                if (integerTarget != 0 && c != '0') code = 2;
+            }
+        } else if (c == '.' && !point) {
+            point = true;
+        } else {
+            return 12;
+        }
+        digits.push_back(c);
+    }
+    while (i < length && text[i] == ' ') ++i;
+    if (i < length) return 12;
+    // A sign or a point alone is not a number.
+    if (digitCount == 0) return 12;
+
+    // Correctly rounded where the text is in range; otherwise the digit-by-digit value
+    // (infinite for huge texts, which then fails the range test).
+    double parsed = 0.0;
+    auto conv = std::from_chars(digits.data(), digits.data() + digits.size(), parsed, std::chars_format::fixed);
+    if (conv.ec == std::errc() && conv.ptr == digits.data() + digits.size()) {
+        value = parsed;
+    } else {
+        for (int k = 0; k < fractionDigits; ++k) value /= 10.0;
+    }
+    if (negative) value = -value;
+
+    if (value < minimum || value > maximum) return 11;
+    *result = value;
+    return code;
+}
+
+namespace {
+
+// Writes the decimal digits of a non-negative integral double exactly; returns the count.
+int WriteIntegerPart(double integral, char* out) {
+    if (integral < 18446744073709551616.0) {
+        return std::snprintf(out, 24, "%llu", static_cast<unsigned long long>(integral));
+    }
+    // Large values are mantissa * 2^exponent: double the mantissa in base 1e9 limbs.
+    int exponent = 0;
+    double fraction = std::frexp(integral, &exponent);  // integral = fraction * 2^exponent
+    uint64_t mantissa = static_cast<uint64_t>(std::ldexp(fraction, 53));
+    exponent -= 53;
+    const uint32_t BASE = 1000000000u;
+    uint32_t limbs[40] = {};
+    int used = 0;
+    while (mantissa != 0) {
+        limbs[used++] = static_cast<uint32_t>(mantissa % BASE);
+        mantissa /= BASE;
+    }
+    for (int e = 0; e < exponent; ++e) {
+        uint32_t carry = 0;
+        for (int k = 0; k < used; ++k) {
+            uint64_t v = static_cast<uint64_t>(limbs[k]) * 2u + carry;
+            limbs[k] = static_cast<uint32_t>(v % BASE);
+            carry = static_cast<uint32_t>(v / BASE);
+        }
+        if (carry != 0) limbs[used++] = carry;
+    }
+    int written = std::snprintf(out, 16, "%u", limbs[used - 1]);
+    for (int k = used - 2; k >= 0; --k) written += std::snprintf(out + written, 16, "%09u", limbs[k]);
+    return written;
+}
+
+}  // namespace
+
+void NumberToText(double value, char* buffer) {
+    char* out = buffer;
+    if (std::isnan(value)) {
+        std::strcpy(out, "nan");
+        return;
+    }
+    if (value < 0) {
+        *out++ = '-';
+        value = -value;
+    }
+    if (std::isinf(value)) {
+        std::strcpy(out, "inf");
+        return;
+    }
+    double integral = std::trunc(value);
+    out += WriteIntegerPart(integral, out);
+    *out++ = '.';
+    double fraction = value - integral;
+    if (fraction == 0.0) {
+        *out++ = '0';
+        *out = '\0';
+        return;
+    }
+    // Up to seven digits, cut rather than rounded.
+    for (int k = 0; k < 7 && fraction > 0.0; ++k) {
+        fraction *= 10.0;
+        int digit = static_cast<int>(fraction);
+        if (digit > 9) digit = 9;
+        *out++ = static_cast<char>('0' + digit);
+        fraction -= digit;
+    }
+    *out = '\0';
+}
