@@ -1,0 +1,125 @@
+// Text services: the two collations, UTF-16 to UTF-8 without split characters, string resources, code pages, date.
+#include "platform/platform.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+int Sign(int value) {
+    return (value > 0) - (value < 0);
+}
+
+struct CompareCase {
+    const char* A;
+    const char* B;
+    int Expected;  // sign of PlatCompare(A, B)
+};
+
+TEST(PlatCompare, LettersAlphabeticalLowerBeforeUpper) {
+    const CompareCase cases[] = {
+        {"a", "A", -1},       {"A", "b", -1},        {"b", "B", -1},         {"B", "c", -1},
+        {"Z", "a", 1},        {"abc", "abc", 0},     {"", "", 0},            {"", "a", -1},
+        {"ab", "abc", -1},    {"Apple", "apricot", -1},  // alphabetical first, case only on a tie
+        {"apple", "Apple", -1}, {"aB", "Ab", -1},    {"ab", "aB", -1},       {"ROADS", "roads", 1},
+        {"1", "a", -1},       {"9", "A", -1},        {"_", "a", -1},         {"_", "A", -1},
+        {"{", "z", 1},        {"[", "Z", -1},        {"\x80", "z", 1},       {"\xE9", "\x7F", 1},
+    };
+    for (const CompareCase& c : cases) {
+        EXPECT_EQ(Sign(PlatCompare(c.A, c.B)), c.Expected) << '"' << c.A << "\" vs \"" << c.B << '"';
+        EXPECT_EQ(Sign(PlatCompare(c.B, c.A)), -c.Expected) << '"' << c.B << "\" vs \"" << c.A << '"';
+    }
+}
+
+TEST(PlatCompare, OrderIsTotalAndTransitive) {
+    std::vector<std::string> words = {"", "a", "A", "aa", "aA", "Aa", "AA", "ab", "B", "b", "_", "[", "{", "0", "\x90"};
+    for (const auto& x : words) {
+        for (const auto& y : words) {
+            EXPECT_EQ(PlatCompare(x.c_str(), y.c_str()) == 0, x == y);
+            for (const auto& z : words) {
+                if (PlatCompare(x.c_str(), y.c_str()) < 0 && PlatCompare(y.c_str(), z.c_str()) < 0) {
+                    EXPECT_LT(PlatCompare(x.c_str(), z.c_str()), 0) << x << " " << y << " " << z;
+                }
+            }
+        }
+    }
+}
+
+TEST(PlatCompare, NoCaseFoldsAsciiThenComparesBytes) {
+    const CompareCase cases[] = {
+        {"ROADS", "roads", 0}, {"Abc", "abD", -1}, {"_", "a", -1}, {"_", "A", -1},
+        {"a", "", 1},          {"\xC9", "\xE9", -1},  // only ASCII folds
+    };
+    for (const CompareCase& c : cases)
+        EXPECT_EQ(Sign(PlatCompareNoCase(c.A, c.B)), c.Expected) << '"' << c.A << "\" vs \"" << c.B << '"';
+}
+
+struct WideCase {
+    std::vector<uint16_t> Text;
+    size_t OutMax;
+    const char* Expected;
+    bool Cut;
+};
+
+TEST(PlatWideToAnsi, ConvertsToUtf8WithoutSplittingCharacters) {
+    const std::vector<uint16_t> mixed = {'a', 0x00E9, 0x20AC, 0xD83D, 0xDE00, 'z'};  // a é € 😀 z
+    const WideCase cases[] = {
+        {mixed, 64, "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80z", false},
+        {mixed, 11, "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", true},  // room for all but the z
+        {mixed, 10, "a\xC3\xA9\xE2\x82\xAC", true},                   // the 4-byte character does not fit whole
+        {mixed, 4, "a\xC3\xA9", true},
+        {mixed, 3, "a", true},
+        {mixed, 1, "", true},
+        {{0xD800, 'x'}, 16, "\xEF\xBF\xBDx", false},  // a lone surrogate becomes U+FFFD
+        {{'x', 0xDC00}, 16, "x\xEF\xBF\xBD", false},
+        {{0xD83D}, 16, "\xEF\xBF\xBD", false},        // a high surrogate at the end stands alone
+        {{}, 4, "", false},
+    };
+    for (const WideCase& c : cases) {
+        char out[64];
+        memset(out, 'Q', sizeof out);
+        bool cut = !c.Cut;
+        size_t written = PlatWideToAnsi(c.Text.data(), c.Text.size(), out, c.OutMax, &cut);
+        EXPECT_STREQ(out, c.Expected) << "outMax " << c.OutMax;
+        EXPECT_EQ(written, strlen(c.Expected));
+        EXPECT_EQ(cut, c.Cut) << "outMax " << c.OutMax;
+    }
+}
+
+TEST(PlatLoadString, ReadsTheStringTableAndCuts) {
+    char buffer[256];
+    int length = PlatLoadString(15, buffer, sizeof buffer);
+    EXPECT_STREQ(buffer, "S0000 [Korvane, Inc.][Korvane Quorin Driver]ISAM error");
+    EXPECT_EQ(length, static_cast<int>(strlen(buffer)));
+    EXPECT_EQ(PlatLoadString(1001, buffer, sizeof buffer), 48);
+    EXPECT_STREQ(buffer, "Data source already exists.  OK to overwrite it?");
+    EXPECT_EQ(PlatLoadString(1, buffer, 6), 5);
+    EXPECT_STREQ(buffer, "S1001");
+    EXPECT_EQ(PlatLoadString(999, buffer, sizeof buffer), 0);
+    EXPECT_STREQ(buffer, "");
+}
+
+TEST(PlatCodePage, OemAndAnsiAreOneCodePage) {
+    char text[] = "Stra\xC3\x9F" "e \xE9";
+    const std::string before = text;
+    PlatOemToAnsi(text);
+    PlatAnsiToOem(text);
+    PlatOemToAnsiBuff(text, sizeof text);
+    PlatAnsiToOemBuff(text, sizeof text);
+    EXPECT_EQ(before, text);
+    EXPECT_EQ(PlatPathSeparator(), '/');
+}
+
+TEST(PlatDate, LocalDateIsPlausible) {
+    PlatDate date = {};
+    PlatLocalDate(&date);
+    EXPECT_GE(date.Year, 2024);
+    EXPECT_TRUE(date.Month >= 1 && date.Month <= 12);
+    EXPECT_TRUE(date.Day >= 1 && date.Day <= 31);
+    EXPECT_TRUE(date.Hour >= 0 && date.Hour <= 23);
+}
+
+}  // namespace
