@@ -1,0 +1,45 @@
+// Helpers shared by the dBASE engine's source files; not part of the engine's interface.
+#ifndef QRN_DBF_INTERNAL_H
+#define QRN_DBF_INTERNAL_H
+
+#include "dbase/dbf.h"
+
+enum {
+    DBF_DELETED_FLAG = '*',
+    DBF_LIVE_FLAG = ' ',
+    DBF_TERMINATOR = 0x0D,
+    DBF_EOF_BYTE = 0x1A,
+    DBF_TEXT_MAX = 256  // area for a field's text: at most 255 characters and a NUL
+};
+
+// Copies path into out (outMax bytes) and appends ".dbf" when its last component has no
+// extension. False when the completed path is longer than DBF_MAX_PATH.
+bool DbfCompletePath(const char* path, char* out, size_t outMax);
+
+// Byte offset of record recNum.
+inline int64_t DbfRecordOffset(const DbfFileInfo* info, int64_t recNum) {
+    return (int64_t)info->Header.HeaderLength + (int64_t)info->Header.RecordLength * recNum;
+}
+
+// Sets the header copy's date bytes from the local date.
+void DbfStampDate(DbfFileInfo* info);
+
+// Writes the header copy at offset 0 of the open file (read/write access only).
+uint16_t DbfWriteHeader(DbfFileInfo* info);
+
+// Reads record recNum as stored (no code-page conversion) into buffer; the read-only
+// path copies from the view and never past it. True when the whole record was read.
+bool DbfReadRawRecord(DbfFileInfo* info, int64_t recNum, char* buffer);
+
+// Field checks shared by the value operations: field number, current record, deletion flag.
+uint16_t DbfCheckValueAccess(const DbfFileInfo* info, uint16_t field);
+
+// Text and number of one field's bytes (ANSI code page), without the record checks.
+// Unknown types and L bytes outside the known set are DBF_BAD_VALUE.
+uint16_t DbfFieldText(const DbfField* field, const char* data, int32_t maxLen, char* out, int32_t* isNull);
+uint16_t DbfFieldNumber(const DbfField* field, const char* data, double* out, int32_t* isNull);
+
+// Packs the deleted records out of the file (read/write access); true on success.
+bool DbfPack(DbfFileInfo* info);
+
+#endif

@@ -1,0 +1,192 @@
+// dBASE modification: appending and deleting records, and packing deleted records out through a temporary file.
+#include "dbase/dbf_internal.h"
+
+#include <cstring>
+
+namespace {
+
+enum { COPY_CHUNK = 65536 };
+
+// Buffered writer of the temporary file.
+struct PackWriter {
+    PLAT_FILE File;
+    char* Buffer;
+    uint32_t Used;
+    bool Ok;
+};
+
+void PackWrite(PackWriter* writer, const void* bytes, uint32_t count) {
+    if (!writer->Ok) return;
+    if (writer->Used + count > COPY_CHUNK) {
+        writer->Ok = PlatFileWrite(writer->File, writer->Buffer, writer->Used);
+        writer->Used = 0;
+        if (!writer->Ok) return;
+    }
+    if (count > COPY_CHUNK) {
+        writer->Ok = PlatFileWrite(writer->File, bytes, count);
+        return;
+    }
+    memcpy(writer->Buffer + writer->Used, bytes, count);
+    writer->Used += count;
+}
+
+bool PackFinish(PackWriter* writer) {
+    if (writer->Ok && writer->Used > 0) writer->Ok = PlatFileWrite(writer->File, writer->Buffer, writer->Used);
+    writer->Used = 0;
+    return writer->Ok;
+}
+
+// Writes the live records of the table file, as stored, to the writer; counts them.
+bool CopyLiveRecords(DbfFileInfo* info, PackWriter* writer, uint32_t* count, char* chunk) {
+    uint32_t length = info->Header.RecordLength;
+    uint32_t room = COPY_CHUNK / length > 0 ? (COPY_CHUNK / length) * length : length;
+    if (!PlatFileSeek(info->File, info->Header.HeaderLength, PLAT_SEEK_SET, nullptr)) return false;
+    uint32_t have = 0;
+    for (;;) {
+        uint32_t done = 0;
+        if (!PlatFileRead(info->File, chunk + have, room - have, &done)) return false;
+        have += done;
+        uint32_t whole = have / length;
+        for (uint32_t k = 0; k < whole; ++k) {
+            const char* record = chunk + (size_t)k * length;
+            if (record[0] == DBF_DELETED_FLAG) continue;
+            PackWrite(writer, record, length);
+            ++*count;
+        }
+        uint32_t rest = have - whole * length;
+        memmove(chunk, chunk + (size_t)whole * length, rest);
+        have = rest;
+        // The data ends at the end of the file or at its end-of-file byte; a cut record is damage.
+        if (done == 0) return have == 0 || (unsigned char)chunk[0] == DBF_EOF_BYTE;
+        if (!writer->Ok) return false;
+    }
+}
+
+// Copies the temporary file over the table file through the table's own handle.
+bool CopyContents(PLAT_FILE source, PLAT_FILE destination, char* chunk) {
+    if (!PlatFileSeek(source, 0, PLAT_SEEK_SET, nullptr) || !PlatFileSeek(destination, 0, PLAT_SEEK_SET, nullptr) ||
+        !PlatFileSetEnd(destination))
+        return false;
+    for (;;) {
+        uint32_t done = 0;
+        if (!PlatFileRead(source, chunk, COPY_CHUNK, &done)) return false;
+        if (done == 0) break;
+        if (!PlatFileWrite(destination, chunk, done)) return false;
+    }
+    int64_t sourceSize = 0, destinationSize = -1;
+    return PlatFileFlush(destination) && PlatFileSize(source, &sourceSize) &&
+           PlatFileSize(destination, &destinationSize) && sourceSize == destinationSize;
+}
+
+// Writes the packed file into the temporary file: header, descriptors, live records, header again.
+bool WritePacked(DbfFileInfo* info, PLAT_FILE temp, char* chunk, char* output, uint32_t* count) {
+    PackWriter writer = {temp, output, 0, true};
+    DbfHeader header = info->Header;
+    PackWrite(&writer, &header, DBF_HEADER_SIZE);
+    for (uint16_t i = 0; i < info->NumFields; ++i) {
+        char descriptor[DBF_DESCRIPTOR_SIZE];
+        memcpy(descriptor, &info->Fields[i], DBF_DESCRIPTOR_SIZE);
+        PlatAnsiToOemBuff(descriptor, DBF_MAX_FIELD_NAME);
+        PackWrite(&writer, descriptor, DBF_DESCRIPTOR_SIZE);
+    }
+    // Records start at HeaderLength; whatever lies between the descriptors and there is kept.
+    int64_t gap = (int64_t)info->Header.HeaderLength - DBF_HEADER_SIZE - DBF_DESCRIPTOR_SIZE * info->NumFields;
+    if (gap > 0) {
+        char between[DBF_DESCRIPTOR_SIZE];
+        int64_t at = DBF_HEADER_SIZE + (int64_t)DBF_DESCRIPTOR_SIZE * info->NumFields;
+        uint32_t done = 0;
+        if (!PlatFileSeek(info->File, at, PLAT_SEEK_SET, nullptr) ||
+            !PlatFileRead(info->File, between, (uint32_t)gap, &done) || done != gap)
+            return false;
+        between[0] = DBF_TERMINATOR;
+        PackWrite(&writer, between, (uint32_t)gap);
+    }
+    *count = 0;
+    if (!CopyLiveRecords(info, &writer, count, chunk)) return false;
+    const unsigned char eof = DBF_EOF_BYTE;
+    PackWrite(&writer, &eof, 1);
+    if (!PackFinish(&writer)) return false;
+
+    DbfFileInfo stamp = {};
+    DbfStampDate(&stamp);
+    header.UpdateYear = stamp.Header.UpdateYear;
+    header.UpdateMonth = stamp.Header.UpdateMonth;
+    header.UpdateDay = stamp.Header.UpdateDay;
+    header.RecordCount = *count;
+    return PlatFileSeek(temp, 0, PLAT_SEEK_SET, nullptr) && PlatFileWrite(temp, &header, DBF_HEADER_SIZE) &&
+           PlatFileFlush(temp);
+}
+
+}  // namespace
+
+uint16_t DbfAppendBlank(DbfFileInfo* info) {
+    if (!info) return DBF_WRITE_ERROR;
+    uint16_t result = DbfFlushRecord(info);
+    if (result != DBF_OK) return result;
+    if (info->Header.RecordCount >= (uint32_t)INT32_MAX - 2) return DBF_WRITE_ERROR;
+    PlatFree(info->Order);
+    info->Order = nullptr;
+    info->OrderLength = 0;
+    memset(info->RecordBuffer, ' ', info->Header.RecordLength);
+    info->RecordDirty = 1;
+    info->RecordAppended = 1;
+    info->HeaderDirty = 1;
+    info->Header.RecordCount++;
+    info->Position = (int32_t)info->Header.RecordCount;
+    return DBF_OK;
+}
+
+uint16_t DbfDeleteRecord(DbfFileInfo* info) {
+    if (!info || info->Position == 0) return DBF_NO_RECORD;
+    if (info->RecordBuffer[0] == DBF_DELETED_FLAG) return DBF_NO_RECORD;
+    if (info->RecordAppended) {
+        // Never written: the new record simply vanishes.
+        info->RecordDirty = 0;
+        info->RecordAppended = 0;
+        info->Header.RecordCount--;
+        info->HeaderDirty = 1;
+        info->Position = 0;
+        return DBF_OK;
+    }
+    info->RecordBuffer[0] = DBF_DELETED_FLAG;
+    info->RecordDirty = 1;
+    info->DeletePending = 1;
+    return DBF_OK;
+}
+
+bool DbfPack(DbfFileInfo* info) {
+    if (!info || !info->File) return false;
+    PlatFree(info->Order);
+    info->Order = nullptr;
+    info->OrderLength = 0;
+    info->Position = 0;
+
+    char directory[260];
+    char tempName[264];
+    if (!PlatTempDir(directory, sizeof directory)) return false;
+    if (!PlatTempFileName(directory, "DBF", tempName, sizeof tempName)) return false;
+    PlatFileDelete(tempName);
+    size_t nameLength = strlen(tempName);
+    if (nameLength < 3) return false;
+    memcpy(tempName + nameLength - 3, "DBF", 3);
+    PLAT_FILE temp = PlatFileOpen(tempName, PLAT_ACCESS_READWRITE, PLAT_SHARE_NONE, PLAT_CREATE_NEW, PLAT_FLAG_NONE);
+    if (!temp) return false;
+
+    char* chunk = static_cast<char*>(PlatAlloc(2 * COPY_CHUNK));
+    uint32_t count = 0;
+    if (!chunk || !WritePacked(info, temp, chunk, chunk + COPY_CHUNK, &count)) {
+        PlatFree(chunk);
+        PlatFileClose(temp);
+        PlatFileDelete(tempName);
+        return false;
+    }
+    // The temporary copy is the only intact one until the copy back has fully succeeded.
+    bool copied = CopyContents(temp, info->File, chunk);
+    PlatFree(chunk);
+    PlatFileClose(temp);
+    if (!copied) return false;
+    PlatFileDelete(tempName);
+    info->Header.RecordCount = count;
+    info->DeletePending = 0;
+    return true;
+}
