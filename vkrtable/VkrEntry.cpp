@@ -3,7 +3,7 @@
 
 namespace {
 
-AFX_EXTENSION_MODULE VkrExtensionModule = {0, nullptr};  // the module instance
+AfxExtensionModule VkrExtensionModule = {0, nullptr};  // the module instance
 
 void VkrAttachLibrary(HINSTANCE instance) {
   if (AfxInitExtensionModule(VkrExtensionModule, instance)) {
@@ -13,4 +13,4 @@ void VkrAttachLibrary(HINSTANCE instance) {
 
 }  // namespace
 
-AFX_EXTENSION_LIBRARY_ENTRY(VkrAttachLibrary)
+FW_EXTENSION_LIBRARY_ENTRY(VkrAttachLibrary)

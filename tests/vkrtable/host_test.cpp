@@ -75,7 +75,7 @@ TEST_F(PluginHost, RegisterWritesOneValueAndTheFrameworkLoadsTheTypeByIt) {
   FwLibrary loaded = {nullptr, nullptr};
   CObject* factory = FwLoadTableFactory("Vkr30Table", &loaded);
   ASSERT_NE(factory, nullptr);
-  EXPECT_EQ(factory->GetRuntimeClass(), &CObject::ClassCObject);
+  EXPECT_EQ(factory->GetRuntimeClass(), &CObject::ObjectClass);
   // The same module, initialised once as an extension library however often it is loaded.
   ASSERT_NE(Plugin.Instance, nullptr);
   EXPECT_EQ(loaded.Instance, Plugin.Instance);
@@ -164,8 +164,8 @@ TEST_F(PluginHost, TableAnswersEveryPluginSlotAndKeepsTheFrameworkOnes) {
   EXPECT_EQ(table->GetStorageKind(), -10);
 
   // Slots the plug-in leaves to the framework answer as the framework does.
-  EXPECT_EQ(base->GetRuntimeClass(), &ETable::ClassETable);
-  EXPECT_TRUE(base->IsKindOf(&CObject::ClassCObject));
+  EXPECT_EQ(base->GetRuntimeClass(), &ETable::TableClass);
+  EXPECT_TRUE(base->IsKindOf(&CObject::ObjectClass));
   EXPECT_FALSE(base->CanEdit());
   base->SetCodePage(1252);
   EXPECT_EQ(base->GetCodePage(), 1252);

@@ -2,25 +2,26 @@
 #include "framework/afxdll.h"
 
 namespace {
-AFX_MODULE_STATE ModuleState = {nullptr};
+AfxModuleState ProcessModuleState = {nullptr};
 }
 
-AFX_MODULE_STATE* AfxGetModuleState() { return &ModuleState; }
+AfxModuleState* AfxGetModuleState() { return &ProcessModuleState; }
 
-BOOL AfxInitExtensionModule(AFX_EXTENSION_MODULE& module, HINSTANCE instance) {
+BOOL AfxInitExtensionModule(AfxExtensionModule& module, HINSTANCE instance) {
   if (instance == nullptr || module.Initialized) return 0;
   module.ModuleInstance = instance;
   module.Initialized = 1;
   return 1;
 }
 
-CDynLinkLibrary::CDynLinkLibrary(AFX_EXTENSION_MODULE& module)
-    : ModuleInstance(module.ModuleInstance), Next(ModuleState.LibraryList) {
-  ModuleState.LibraryList = this;
+CDynLinkLibrary::CDynLinkLibrary(AfxExtensionModule& module)
+    : ModuleInstance(module.ModuleInstance), Next(ProcessModuleState.LibraryList) {
+  ProcessModuleState.LibraryList = this;
 }
 
 CDynLinkLibrary::~CDynLinkLibrary() {
-  for (CDynLinkLibrary** link = &ModuleState.LibraryList; *link != nullptr; link = &(*link)->Next) {
+  for (CDynLinkLibrary** link = &ProcessModuleState.LibraryList; *link != nullptr;
+       link = &(*link)->Next) {
     if (*link == this) {
       *link = Next;
       break;

@@ -3,7 +3,7 @@
 
 #include "framework/afxobject.h"
 
-struct AFX_EXTENSION_MODULE {
+struct AfxExtensionModule {
   BOOL Initialized;
   HINSTANCE ModuleInstance;
 };
@@ -12,20 +12,20 @@ class CDynLinkLibrary;
 
 // The process's module state: the extension libraries that joined the host's class and resource
 // search, newest first.
-struct AFX_MODULE_STATE {
+struct AfxModuleState {
   CDynLinkLibrary* LibraryList;
 };
 
-FW_API AFX_MODULE_STATE* AfxGetModuleState();
+FW_API AfxModuleState* AfxGetModuleState();
 
 // Records the module instance of an extension library. Fails (FALSE) for a null instance or a
 // module that was initialised already.
-FW_API BOOL AfxInitExtensionModule(AFX_EXTENSION_MODULE& module, HINSTANCE instance);
+FW_API BOOL AfxInitExtensionModule(AfxExtensionModule& module, HINSTANCE instance);
 
 // One extension library in the module state's list; it leaves the list when destroyed.
 class FW_API CDynLinkLibrary : public CObject {
  public:
-  explicit CDynLinkLibrary(AFX_EXTENSION_MODULE& module);
+  explicit CDynLinkLibrary(AfxExtensionModule& module);
   ~CDynLinkLibrary() override;
 
   HINSTANCE ModuleInstance;
@@ -38,13 +38,13 @@ FW_API HINSTANCE AfxFindModuleInstance(const void* address);
 // Defines the library's entry point: `onAttach(instance)` runs once when the library is loaded
 // into a process; detaching does nothing.
 #ifdef _WIN32
-#define AFX_EXTENSION_LIBRARY_ENTRY(onAttach)                                             \
+#define FW_EXTENSION_LIBRARY_ENTRY(onAttach)                                             \
   extern "C" BOOL __stdcall DllMain(HINSTANCE instance, unsigned long reason, void*) {    \
     if (reason == 1 /* process attach */) onAttach(instance);                             \
     return 1;                                                                             \
   }
 #else
-#define AFX_EXTENSION_LIBRARY_ENTRY(onAttach)                                             \
+#define FW_EXTENSION_LIBRARY_ENTRY(onAttach)                                             \
   __attribute__((constructor)) static void AfxLibraryAttach() {                           \
     static const char moduleMarker = 0;                                                   \
     onAttach(AfxFindModuleInstance(&moduleMarker));                                       \

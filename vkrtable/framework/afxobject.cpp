@@ -3,24 +3,24 @@
 
 #include "framework/afxalloc.h"
 
-const CRuntimeClass CObject::ClassCObject = {"CObject", nullptr};
+const ClassInfo CObject::ObjectClass = {"CObject", nullptr};
 
 void* CObject::operator new(size_t size) noexcept { return AfxAllocMemory(size); }
 
 void CObject::operator delete(void* block) noexcept { AfxFreeMemory(block); }
 
-const CRuntimeClass* CObject::GetRuntimeClass() const { return &ClassCObject; }
+const ClassInfo* CObject::GetRuntimeClass() const { return &ObjectClass; }
 
 CObject::~CObject() = default;
 
-void CObject::Serialize(CArchive&) {}
+void CObject::Serialize(ObjectArchive&) {}
 
 void CObject::AssertValid() const {}
 
-void CObject::Dump(CDumpContext&) const {}
+void CObject::Dump(ObjectDumpTarget&) const {}
 
-bool CObject::IsKindOf(const CRuntimeClass* runtimeClass) const {
-  for (const CRuntimeClass* c = GetRuntimeClass(); c != nullptr; c = c->BaseClass) {
+bool CObject::IsKindOf(const ClassInfo* runtimeClass) const {
+  for (const ClassInfo* c = GetRuntimeClass(); c != nullptr; c = c->BaseClass) {
     if (c == runtimeClass) return true;
   }
   return false;

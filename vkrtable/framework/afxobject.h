@@ -3,12 +3,12 @@
 
 #include "framework/fwdefs.h"
 
-class CArchive;
-class CDumpContext;
+class ObjectArchive;
+class ObjectDumpTarget;
 
-struct CRuntimeClass {
+struct ClassInfo {
   const char* ClassName;
-  const CRuntimeClass* BaseClass;
+  const ClassInfo* BaseClass;
 };
 
 class FW_API CObject {
@@ -17,16 +17,16 @@ class FW_API CObject {
   static void* operator new(size_t size) noexcept;
   static void operator delete(void* block) noexcept;
 
-  virtual const CRuntimeClass* GetRuntimeClass() const;
+  virtual const ClassInfo* GetRuntimeClass() const;
   virtual ~CObject();
-  virtual void Serialize(CArchive& archive);
+  virtual void Serialize(ObjectArchive& archive);
   virtual void AssertValid() const;
-  virtual void Dump(CDumpContext& context) const;
+  virtual void Dump(ObjectDumpTarget& context) const;
 
   // True when this object's class is `runtimeClass` or derives from it.
-  bool IsKindOf(const CRuntimeClass* runtimeClass) const;
+  bool IsKindOf(const ClassInfo* runtimeClass) const;
 
-  static const CRuntimeClass ClassCObject;
+  static const ClassInfo ObjectClass;
 
  protected:
   CObject() = default;

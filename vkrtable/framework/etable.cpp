@@ -1,13 +1,13 @@
 // ETable and EAttributeTable: the framework's default answers for a table with no data.
 #include "framework/etable.h"
 
-const CRuntimeClass ETable::ClassETable = {"ETable", &CObject::ClassCObject};
+const ClassInfo ETable::TableClass = {"ETable", &CObject::ObjectClass};
 
 ETable::ETable() : CodePage(0) {}
 
 ETable::~ETable() = default;
 
-const CRuntimeClass* ETable::GetRuntimeClass() const { return &ClassETable; }
+const ClassInfo* ETable::GetRuntimeClass() const { return &TableClass; }
 
 bool ETable::Exists() { return false; }
 bool ETable::Create(const EFieldArray&) { return false; }

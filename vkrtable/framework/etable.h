@@ -21,7 +21,7 @@ class EDomainMap;
 // supplies the record-access operations left pure.
 class FW_API ETable : public CObject {
  public:
-  const CRuntimeClass* GetRuntimeClass() const override;
+  const ClassInfo* GetRuntimeClass() const override;
   ~ETable() override;
 
   virtual bool Exists();
@@ -65,7 +65,7 @@ class FW_API ETable : public CObject {
   virtual bool QueryDomainValues(const char* name, EDomainMap& map);
   virtual bool SetDomainValues(const char* name, const EDomainMap& map);
 
-  static const CRuntimeClass ClassETable;
+  static const ClassInfo TableClass;
 
  protected:
   ETable();
