@@ -21,8 +21,12 @@ size_t PlatBlockSize(const void* block);
 
 // ---------------------------------------------------------------------------
 // Files. Access and sharing follow the Windows rules; on Linux they are
-// enforced between handles and processes. Names resolve without regard to
-// case when no exact match exists.
+// enforced between handles and processes: an open fails with PLAT_ERR_SHARING
+// when its access is not allowed by the sharing of an existing open, or its
+// sharing does not allow the access of an existing open. Names resolve
+// without regard to case when no exact match exists; a new file is created
+// under the name as given. Paths longer than the platform's limit fail with
+// PLAT_ERR_NAME_TOO_LONG.
 typedef struct PlatFileRec* PLAT_FILE;  // null = no file
 
 enum {
@@ -75,11 +79,16 @@ bool PlatFileRead(PLAT_FILE file, void* buffer, uint32_t count, uint32_t* done);
 // Writes count bytes; a short write is a failure.
 bool PlatFileWrite(PLAT_FILE file, const void* buffer, uint32_t count);
 bool PlatFileSeek(PLAT_FILE file, int64_t offset, int whence, int64_t* newPos);
-bool PlatFileSetEnd(PLAT_FILE file);  // end of file at the current position
+// End of file at the current position. Cutting a file that another open has
+// mapped fails with PLAT_ERR_SHARING (as Windows refuses it for mapped files).
+bool PlatFileSetEnd(PLAT_FILE file);
 bool PlatFileFlush(PLAT_FILE file);
 bool PlatFileSize(PLAT_FILE file, int64_t* size);
 // Copies a whole file by name, replacing the destination unless failIfExists.
+// The destination is opened like any file (write access, no sharing), so a
+// destination that is open or mapped elsewhere is refused, never cut.
 bool PlatFileCopy(const char* from, const char* to, bool failIfExists);
+// Deletes a file; fails with PLAT_ERR_SHARING while any open of it exists.
 bool PlatFileDelete(const char* path);
 bool PlatFileExists(const char* path);
 int PlatLastFileError();
@@ -88,6 +97,8 @@ int PlatLastFileError();
 // Read-only mapping of a whole file. The mapping keeps the file's sharing in
 // force until both the mapping is closed and its view unmapped (in either
 // order), so the file handle may be closed as soon as the mapping exists.
+// The mapping record stays valid until both have happened, so unmapping after
+// closing passes the same mapping.
 typedef struct PlatMappingRec* PLAT_MAPPING;  // null = none
 
 PLAT_MAPPING PlatMappingCreate(PLAT_FILE file);
@@ -99,7 +110,9 @@ bool PlatMappingClose(PLAT_MAPPING mapping);
 
 // ---------------------------------------------------------------------------
 // Directory search by wildcard ("*" and "?" in the last component; the
-// extension matches in any case on Linux). Delivers bare file names.
+// extension matches in any case on Linux). Delivers bare file names in the
+// order the directory returns them; "." and ".." and names too long for the
+// caller's buffer are left out. Null when nothing matches.
 typedef struct PlatFindRec* PLAT_FIND;  // null = none
 
 PLAT_FIND PlatFindFirst(const char* pattern, char* name, size_t nameMax);
@@ -111,7 +124,8 @@ void PlatFindClose(PLAT_FIND find);
 // The temporary directory, ending in the path separator. False on failure.
 bool PlatTempDir(char* out, size_t outMax);
 // A new, empty, uniquely named file "<dir><prefix><hex>.TMP" (prefix cut to
-// three characters); the name goes to out. False on failure.
+// three characters, a separator added after dir when it lacks one); the name
+// goes to out. False on failure.
 bool PlatTempFileName(const char* dir, const char* prefix, char* out, size_t outMax);
 
 // The path separator of this platform ('/' or '\\').
@@ -143,7 +157,12 @@ size_t PlatWideToAnsi(const uint16_t* text, size_t count, char* out, size_t outM
 // ---------------------------------------------------------------------------
 // String comparisons: the case-sensitive collation (ASCII letters
 // alphabetical, lower before upper for one letter) and the case-insensitive
-// one. Negative, 0 or positive.
+// one. Negative, 0 or positive. On Linux the case-sensitive one compares the
+// strings with ASCII letters folded to lower case first (so a letter sits
+// where its lower-case form sits in byte order, after digits and "_", before
+// "{" and bytes above 0x7F), and only on a tie lets the first letter that
+// differs in case decide, lower case first: "apple" < "Apple" < "apricot".
+// The case-insensitive one is that first step alone.
 int PlatCompare(const char* a, const char* b);
 int PlatCompareNoCase(const char* a, const char* b);
 

@@ -58,28 +58,32 @@ PLAT_FILE PlatFileOpen(const char* path, int access, int share, int disposition,
     }
     char actual[PLAT_PATH_MAX];
     int error;
-    bool exists = PlatResolveName(path, actual, sizeof actual, &error);
-    if (!exists && error == PLAT_ERR_NAME_TOO_LONG) {
-        Fail(error);
-        return nullptr;
+    bool exists = false;
+    int fd = -1;
+    // A second try covers a file that another process creates between the look-up and the create.
+    for (int attempt = 0; attempt < 2 && fd < 0; ++attempt) {
+        exists = PlatResolveName(path, actual, sizeof actual, &error);
+        if (!exists && error == PLAT_ERR_NAME_TOO_LONG) {
+            Fail(error);
+            return nullptr;
+        }
+        if (!exists && disposition == PLAT_OPEN_EXISTING) {
+            Fail(PLAT_ERR_NOT_FOUND);
+            return nullptr;
+        }
+        if (exists && disposition == PLAT_CREATE_NEW) {
+            Fail(PLAT_ERR_EXISTS);
+            return nullptr;
+        }
+        // Reading is always asked of the system as well: the sharing locks need a readable descriptor.
+        int openFlags = (access == PLAT_ACCESS_READ ? O_RDONLY : O_RDWR) | O_NOCTTY;
+        if (!(flags & PLAT_FLAG_INHERIT)) openFlags |= O_CLOEXEC;
+        if (!exists) openFlags |= O_CREAT | O_EXCL;  // a new file under the name as built
+        do {
+            fd = open(actual, openFlags, 0666);
+        } while (fd < 0 && errno == EINTR);
+        if (fd < 0 && !(errno == EEXIST && !exists && disposition != PLAT_CREATE_NEW)) break;
     }
-    if (!exists && disposition == PLAT_OPEN_EXISTING) {
-        Fail(PLAT_ERR_NOT_FOUND);
-        return nullptr;
-    }
-    if (exists && disposition == PLAT_CREATE_NEW) {
-        Fail(PLAT_ERR_EXISTS);
-        return nullptr;
-    }
-
-    // Reading is always asked of the system as well: the sharing locks need a readable descriptor.
-    int openFlags = (access == PLAT_ACCESS_READ ? O_RDONLY : O_RDWR) | O_NOCTTY;
-    if (!(flags & PLAT_FLAG_INHERIT)) openFlags |= O_CLOEXEC;
-    if (!exists) openFlags |= O_CREAT | O_EXCL;  // a new file under the name as built
-    int fd;
-    do {
-        fd = open(actual, openFlags, 0666);
-    } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
         FailErrno();
         return nullptr;
