@@ -425,7 +425,7 @@ bool QrnReadIndexEntry(QrnFileInfo* quorin, int32_t recNum, int32_t* offset, int
     QRN_ASSERT(quorin);
     QRN_ASSERT(QrnIsOpen(quorin));
     QRN_ASSERT(quorin->IndexFile || quorin->IndexBuf);
-    if (recNum == -1) recNum = quorin->CurrentRecNum + 1;
+    if (recNum == -1) recNum = quorin->CurrentRecNum < INT32_MAX ? quorin->CurrentRecNum + 1 : -1;
     if (recNum < 0 || (quorin->NumRecs != VFILE_NUMRECS_UNKNOWN && recNum >= quorin->NumRecs)) return false;
     if (quorin->IndexBuf && quorin->NumRecs == VFILE_NUMRECS_UNKNOWN) return false;
     int32_t offsetWords = 0;
@@ -592,7 +592,7 @@ bool QrnWriteIndexEntry(QrnFileInfo* quorin, int32_t recNum, int32_t offset, int
     QRN_ASSERT(quorin);
     QRN_ASSERT(QrnIsOpen(quorin));
     QRN_ASSERT(quorin->IndexFile);
-    if (recNum == -1) recNum = quorin->CurrentRecNum + 1;
+    if (recNum == -1) recNum = quorin->CurrentRecNum < INT32_MAX ? quorin->CurrentRecNum + 1 : -1;
     if (recNum < 0) return false;
     unsigned char entry[QRN_INDEX_ENTRY_SIZE];
     PutBig32(entry, offset / 2);
@@ -608,7 +608,9 @@ bool QrnAppendRecord(QrnFileInfo* quorin, const void* buffer, int32_t length)
     if (quorin->NumRecs == INT32_MAX || !QrnWriteRecord(quorin, quorin->NumRecs, buffer, length)) return false;
     quorin->NumRecs++;
     quorin->CurrentRecNum = quorin->NumRecs - 1;
-    quorin->Header.FileLength += (length + QRN_RECORD_HEADER_SIZE) / 2;
+    // Wraps like the 32-bit field on disk; header rewrites take the true size anyway.
+    quorin->Header.FileLength =
+        (int32_t)((uint32_t)quorin->Header.FileLength + (uint32_t)(length + QRN_RECORD_HEADER_SIZE) / 2);
     return true;
 }
 

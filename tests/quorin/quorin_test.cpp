@@ -474,7 +474,8 @@ TEST_F(QuorinTest, DamagedFilesAreRefused)
         Bytes main;
         Bytes index;
         bool opens;
-        bool entryBad;  // entry 1 itself describes no record inside the main file
+        bool entryBad;         // entry 1 itself describes no record inside the main file
+        bool recordBad = true;  // record 1 cannot be read
     };
     auto mainWith = [&](size_t at, int32_t v) { Bytes b = goodMain; PutBig(b, at, v); return b; };
     auto indexWith = [&](size_t at, int32_t v) { Bytes b = goodIndex; PutBig(b, at, v); return b; };
@@ -495,6 +496,7 @@ TEST_F(QuorinTest, DamagedFilesAreRefused)
         {"negative entry length", goodMain, indexWith(112, -3), true, true},
         {"record header length differs from index", mainWith(132, 12), goodIndex, true, false},
         {"record header length past the file", mainWith(132, 4000), goodIndex, true, false},
+        {"main FileLength at the top of its range", mainWith(24, INT32_MAX), goodIndex, true, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -509,15 +511,15 @@ TEST_F(QuorinTest, DamagedFilesAreRefused)
                 int32_t offset = 0, length = 0;
                 ASSERT_EQ(QrnGetNumRecs(q), 2);
                 EXPECT_TRUE(QrnReadRecord(q, 0, buf, sizeof buf));  // the sound record still reads
-                EXPECT_FALSE(QrnReadRecord(q, 1, buf, sizeof buf));
+                EXPECT_EQ(QrnReadRecord(q, 1, buf, sizeof buf), !c.recordBad);
                 EXPECT_EQ(QrnReadIndexEntry(q, 1, &offset, &length), !c.entryBad);
                 if (c.entryBad) {
                     EXPECT_EQ(QrnGetRecordLength(q, 1), 0);
                     EXPECT_EQ(QrnGetRecordOffset(q, 1), -1);
-                    // Nothing is placed behind a record that cannot be located.
-                    if (mode == QRN_OPEN_UPDATE) {
-                        EXPECT_FALSE(QrnAppendRecord(q, buf, 20));
-                    }
+                }
+                // Nothing is placed behind a record that cannot be located.
+                if (mode == QRN_OPEN_UPDATE) {
+                    EXPECT_EQ(QrnAppendRecord(q, buf, 20), !c.entryBad);
                 }
             } else {
                 EXPECT_FALSE(QrnIsOpen(q));
