@@ -105,7 +105,7 @@ int MakeList(Parser& p, int kind, int32_t item, int32_t* out) {
     if (rc) return rc;
     Node(p, *out)->List.Item = item;
     Node(p, *out)->List.Next = -1;
-    Node(p, *out)->List.EmptyBeyond = 0;
+    Node(p, *out)->List.JoinEmpty = 0;
     return ERR_NONE;
 }
 

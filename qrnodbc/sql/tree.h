@@ -113,7 +113,7 @@ struct ParseNode {
         struct {  // NODE_TABLE_LIST, NODE_EXPR_LIST, NODE_COLUMN_LIST
             int32_t Item;
             int32_t Next;
-            int32_t EmptyBeyond;  // table lists: set by the scan when a later table has no rows
+            int32_t JoinEmpty;  // table lists: set by the scan when a table of the join from here on has no rows
         } List;
         struct {
             int32_t Column;

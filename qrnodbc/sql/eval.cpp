@@ -1,0 +1,259 @@
+// Expression evaluation with three-valued logic; character values point into the tree's buffers.
+#include "sql/eval.h"
+
+#include <sql.h>
+#include <sqlext.h>
+
+#include <cstring>
+
+#include "driver/convert/convert.h"
+#include "driver/errors.h"
+#include "platform/platform.h"
+#include "table/table.h"
+
+namespace {
+
+// A truth value counts as true when its value truncated toward zero is not 0.
+bool IsTrue(double value) {
+    return value >= 1.0 || value <= -1.0;
+}
+
+void SetTruth(ParseNode* n, bool value) {
+    n->IsNull = 0;
+    n->Value.Number = value ? 1.0 : 0.0;
+}
+
+void SetNull(ParseNode* n) {
+    n->IsNull = 1;
+}
+
+int EvaluateColumn(ParseTree* tree, ParseNode* n) {
+    TableCursor* table = n->Column.Table;
+    if (!table || n->Column.ColumnIndex < 0) return ERR_INTERNAL;
+    uint16_t column = static_cast<uint16_t>(n->Column.ColumnIndex);
+    int32_t indicator = 0;
+    int rc;
+    if (n->ValueType == SQL_CHAR) {
+        if (n->Column.Buffer < 0) return ERR_INTERNAL;
+        char* buffer = TreeText(tree, n->Column.Buffer);
+        rc = TblGetValue(table, column, 0, TBL_VALUE_TEXT, buffer, table->Columns[column].Precision + 1, &indicator);
+        n->Value.Text = buffer;
+    } else if (n->ValueType == SQL_NUMERIC) {
+        double value = 0.0;
+        rc = TblGetValue(table, column, 0, TBL_VALUE_DOUBLE, &value, sizeof value, &indicator);
+        n->Value.Number = value;
+    } else {
+        return ERR_NOT_SUPPORTED;
+    }
+    if (rc != TBL_OK) return ERR_ISAM;
+    n->IsNull = indicator == TBL_NULL_DATA ? 1 : 0;
+    return ERR_NONE;
+}
+
+int EvaluateArithmetic(ParseTree* tree, int32_t index) {
+    ParseNode* n = TreeNode(tree, index);
+    int rc = EvaluateNode(tree, n->Operator.Left);
+    if (rc) return rc;
+    ParseNode* left = TreeNode(tree, n->Operator.Left);
+    if (left->IsNull) {
+        SetNull(n);
+        return ERR_NONE;
+    }
+    ParseNode* right = nullptr;
+    if (n->Operator.Right >= 0) {
+        rc = EvaluateNode(tree, n->Operator.Right);
+        if (rc) return rc;
+        right = TreeNode(tree, n->Operator.Right);
+        if (right->IsNull) {
+            SetNull(n);
+            return ERR_NONE;
+        }
+    }
+    n->IsNull = 0;
+    if (n->ValueType != SQL_NUMERIC) return ERR_NOT_SUPPORTED;
+    double a = left->Value.Number;
+    if (n->Operator.Op != OP_NEGATE && !right) return ERR_INTERNAL;
+    switch (n->Operator.Op) {
+    case OP_NEGATE:
+        n->Value.Number = -a;
+        return ERR_NONE;
+    case OP_ADD:
+        n->Value.Number = a + right->Value.Number;
+        return ERR_NONE;
+    case OP_SUB:
+        n->Value.Number = a - right->Value.Number;
+        return ERR_NONE;
+    case OP_MUL:
+        n->Value.Number = a * right->Value.Number;
+        return ERR_NONE;
+    case OP_DIV:
+        n->Value.Number = a / right->Value.Number;
+        return ERR_NONE;
+    default:
+        return ERR_INTERNAL;
+    }
+}
+
+int EvaluateComparison(ParseTree* tree, int32_t index) {
+    ParseNode* n = TreeNode(tree, index);
+    int rc = EvaluateNode(tree, n->Operator.Left);
+    if (!rc) rc = EvaluateNode(tree, n->Operator.Right);
+    if (rc) return rc;
+    ParseNode* left = TreeNode(tree, n->Operator.Left);
+    ParseNode* right = TreeNode(tree, n->Operator.Right);
+    int op = n->Operator.Op;
+
+    // IS [NOT] NULL, and = ? / <> ? with a NULL parameter, test for NULL and are never NULL.
+    if (right->IsNull && (right->Kind == NODE_NULL || right->Kind == NODE_PARAMETER)) {
+        if (op == OP_EQ) {
+            SetTruth(n, left->IsNull != 0);
+            return ERR_NONE;
+        }
+        if (op == OP_NE) {
+            SetTruth(n, left->IsNull == 0);
+            return ERR_NONE;
+        }
+    }
+    if (left->IsNull || right->IsNull) {
+        SetNull(n);
+        return ERR_NONE;
+    }
+
+    if (left->ValueType == SQL_CHAR) {
+        const char* a = left->Value.Text;
+        const char* b = right->Value.Text;
+        if (op == OP_LIKE || op == OP_NOT_LIKE) {
+            bool match = MatchPattern(a, SQL_NTS, b, SQL_NTS, 1) != 0;
+            SetTruth(n, op == OP_LIKE ? match : !match);
+            return ERR_NONE;
+        }
+        if (op < OP_EQ || op > OP_GT) return ERR_INTERNAL;
+        int order = CompareText(a, b);
+        static const bool byOp[][3] = {
+            // order < 0, == 0, > 0
+            {false, true, false},  // =
+            {true, false, true},   // <>
+            {true, true, false},   // <=
+            {true, false, false},  // <
+            {false, true, true},   // >=
+            {false, false, true},  // >
+        };
+        SetTruth(n, byOp[op - OP_EQ][order < 0 ? 0 : order == 0 ? 1 : 2]);
+        return ERR_NONE;
+    }
+    if (left->ValueType == SQL_NUMERIC) {
+        double a = left->Value.Number, b = right->Value.Number;
+        switch (op) {
+        case OP_EQ: SetTruth(n, a == b); return ERR_NONE;
+        case OP_NE: SetTruth(n, a != b); return ERR_NONE;
+        case OP_LE: SetTruth(n, a <= b); return ERR_NONE;
+        case OP_LT: SetTruth(n, a < b); return ERR_NONE;
+        case OP_GE: SetTruth(n, a >= b); return ERR_NONE;
+        case OP_GT: SetTruth(n, a > b); return ERR_NONE;
+        default: return ERR_INTERNAL;
+        }
+    }
+    return ERR_NOT_SUPPORTED;
+}
+
+int EvaluateBoolean(ParseTree* tree, int32_t index) {
+    ParseNode* n = TreeNode(tree, index);
+    int rc = EvaluateNode(tree, n->Operator.Left);
+    if (rc) return rc;
+    if (n->Operator.Right >= 0) {
+        rc = EvaluateNode(tree, n->Operator.Right);
+        if (rc) return rc;
+    }
+    ParseNode* left = TreeNode(tree, n->Operator.Left);
+    ParseNode* right = n->Operator.Right >= 0 ? TreeNode(tree, n->Operator.Right) : nullptr;
+    bool leftTrue = !left->IsNull && IsTrue(left->Value.Number);
+    bool leftFalse = !left->IsNull && !IsTrue(left->Value.Number);
+    switch (n->Operator.Op) {
+    case OP_NOT:
+        if (left->IsNull)
+            SetNull(n);
+        else
+            SetTruth(n, leftFalse);
+        return ERR_NONE;
+    case OP_AND:
+        if (!right) return ERR_INTERNAL;
+        if (leftFalse)
+            SetTruth(n, false);
+        else if (right->IsNull)
+            SetNull(n);
+        else if (!IsTrue(right->Value.Number))
+            SetTruth(n, false);
+        else if (left->IsNull)
+            SetNull(n);
+        else
+            SetTruth(n, true);
+        return ERR_NONE;
+    case OP_OR:
+        if (!right) return ERR_INTERNAL;
+        if (leftTrue)
+            SetTruth(n, true);
+        else if (right->IsNull)
+            SetNull(n);
+        else if (IsTrue(right->Value.Number))
+            SetTruth(n, true);
+        else if (left->IsNull)
+            SetNull(n);
+        else
+            SetTruth(n, false);
+        return ERR_NONE;
+    default:
+        return ERR_INTERNAL;
+    }
+}
+
+}  // namespace
+
+int CompareText(const char* a, const char* b) {
+    size_t lengthA = std::strlen(a), lengthB = std::strlen(b);
+    if (lengthA == lengthB) return PlatCompare(a, b);
+    if (lengthA < lengthB) return -CompareText(b, a);
+    // a is longer: its first lengthB characters against b, then a's rest against spaces.
+    char prefix[1024];
+    if (lengthB >= sizeof prefix) lengthB = sizeof prefix - 1;
+    std::memcpy(prefix, a, lengthB);
+    prefix[lengthB] = '\0';
+    int order = PlatCompare(prefix, b);
+    if (order) return order;
+    for (const char* c = a + lengthB; *c; ++c)
+        if (*c != ' ') return static_cast<signed char>(*c) - 32;
+    return 0;
+}
+
+int EvaluateNode(ParseTree* tree, int32_t index) {
+    if (index < 0) return ERR_INTERNAL;
+    ParseNode* n = TreeNode(tree, index);
+    switch (n->Kind) {
+    case NODE_STRING:
+        n->IsNull = 0;
+        n->Value.Text = TreeText(tree, n->String.Text);
+        return ERR_NONE;
+    case NODE_NUMBER:
+        n->IsNull = 0;
+        n->Value.Number = n->Number.Literal;
+        return ERR_NONE;
+    case NODE_PARAMETER:
+        return ERR_NONE;
+    case NODE_USER:
+        n->IsNull = 0;
+        n->Value.Text = TblUserName(tree->Root.Root.Database);
+        return ERR_NONE;
+    case NODE_NULL:
+        n->IsNull = 1;
+        return ERR_NONE;
+    case NODE_COLUMN:
+        return EvaluateColumn(tree, n);
+    case NODE_ARITHMETIC:
+        return EvaluateArithmetic(tree, index);
+    case NODE_COMPARISON:
+        return EvaluateComparison(tree, index);
+    case NODE_BOOLEAN:
+        return EvaluateBoolean(tree, index);
+    default:
+        return ERR_INTERNAL;
+    }
+}

@@ -1,0 +1,180 @@
+// Statement execution: CREATE/DROP TABLE, SELECT positioning, INSERT, DELETE and UPDATE through the table layer.
+#include "sql/execute.h"
+
+#include <cstring>
+
+#include "driver/errors.h"
+#include "driver/handles.h"
+#include "sql/eval.h"
+#include "sql/scan.h"
+#include "sql/tree.h"
+#include "table/table.h"
+
+namespace {
+
+int ExecuteCreate(ParseTree* tree, ParseNode* create) {
+    DatabaseInfo* database = tree->Root.Root.Database;
+    const char* name = TreeText(tree, create->CreateTable.TableName);
+    TableCursor* handle = TblCreateTable(database, name);
+    if (!handle) return ERR_ISAM;
+    for (int32_t def = create->CreateTable.ColumnDefs; def >= 0; def = TreeNode(tree, def)->ColumnDef.Next) {
+        ParseNode* d = TreeNode(tree, def);
+        if (TblAddColumn(handle, TreeText(tree, d->ColumnDef.ColumnName), d->ColumnDef.SqlType, d->ColumnDef.Length,
+                         static_cast<int16_t>(d->ColumnDef.Scale)) != TBL_OK) {
+            TblCloseTable(handle);
+            TblDropTable(database, name);
+            return ERR_ISAM;
+        }
+    }
+    if (TblCloseTable(handle) != TBL_OK) {
+        TblDropTable(database, name);
+        return ERR_ISAM;
+    }
+    return ERR_NONE;
+}
+
+int ExecuteSelect(Statement* stmt, ParseTree* tree, ParseNode* select) {
+    if (select->Select.OrderBy >= 0) {
+        ParseNode* order = TreeNode(tree, select->Select.OrderBy);
+        if (!order->Column.Table || order->Column.ColumnIndex < 0) return ERR_INTERNAL;
+        if (TblSortByColumn(order->Column.Table, static_cast<uint16_t>(order->Column.ColumnIndex),
+                            select->Select.Descending) != TBL_OK)
+            return ERR_ISAM;
+    }
+    int rc = ScanOpen(tree, select->Select.TableList);
+    if (rc) return rc;
+    stmt->ResultKind = RESULT_SELECT;
+    stmt->CatalogMode = 0;
+    stmt->RowNumber = ROW_BEFORE_FIRST;
+    stmt->GetDataColumn = 0;
+    stmt->GetDataOffset = 0;
+    return ERR_NONE;
+}
+
+// Evaluates `expr` and stores it into the current row at the column of the NODE_COLUMN `column`.
+int StoreValue(ParseTree* tree, int32_t column, int32_t expr) {
+    int rc = EvaluateNode(tree, expr);
+    if (rc) return rc;
+    ParseNode* c = TreeNode(tree, column);
+    ParseNode* v = TreeNode(tree, expr);
+    uint16_t index = static_cast<uint16_t>(c->Column.ColumnIndex);
+    if (v->IsNull) {
+        int valueType = c->ValueType == SQL_CHAR ? TBL_VALUE_TEXT : TBL_VALUE_DOUBLE;
+        rc = TblSetValue(c->Column.Table, index, valueType, nullptr, TBL_NULL_DATA);
+    } else if (c->ValueType == SQL_CHAR) {
+        rc = TblSetValue(c->Column.Table, index, TBL_VALUE_TEXT, v->Value.Text,
+                         static_cast<int32_t>(std::strlen(v->Value.Text)));
+    } else if (c->ValueType == SQL_NUMERIC) {
+        rc = TblSetValue(c->Column.Table, index, TBL_VALUE_DOUBLE, &v->Value.Number, sizeof(double));
+    } else {
+        return ERR_NOT_SUPPORTED;
+    }
+    return rc == TBL_OK ? ERR_NONE : ERR_ISAM;
+}
+
+// Makes the statement's changes durable; a failure turns a success into ERR_ISAM.
+int Flush(TableCursor* table, int rc) {
+    int flushed = TblFlush(table);
+    if (rc == ERR_NONE && flushed != TBL_OK) return ERR_ISAM;
+    return rc;
+}
+
+int ExecuteInsert(Statement* stmt, ParseTree* tree, ParseNode* insert) {
+    TableCursor* table = TreeNode(tree, insert->Insert.TableRef)->Table.Table;
+    if (!table) return ERR_INTERNAL;
+    if (TblInsertRow(table) != TBL_OK) return Flush(table, ERR_ISAM);
+    int32_t column = insert->Insert.ColumnList;
+    int32_t value = insert->Insert.ValueList;
+    int rc = ERR_NONE;
+    for (; column >= 0 && value >= 0;
+         column = TreeNode(tree, column)->List.Next, value = TreeNode(tree, value)->List.Next) {
+        rc = StoreValue(tree, TreeNode(tree, column)->List.Item, TreeNode(tree, value)->List.Item);
+        if (rc) break;
+    }
+    if (!rc && TblUpdateRow(table) != TBL_OK) rc = ERR_ISAM;
+    if (!rc && TblFlush(table) != TBL_OK) rc = ERR_ISAM;
+    if (rc) {
+        // A failed INSERT leaves no row behind.
+        TblDeleteRow(table);
+        return Flush(table, rc);
+    }
+    stmt->RowCount = 1;
+    return ERR_NONE;
+}
+
+int ExecuteDelete(Statement* stmt, ParseTree* tree, ParseNode* del) {
+    int32_t tableRef = del->Delete.TableRef;
+    int32_t where = del->Delete.Where;
+    TableCursor* table = TreeNode(tree, tableRef)->Table.Table;
+    int rc = ScanOpen(tree, tableRef);
+    if (rc) return rc;
+    stmt->RowCount = 0;
+    for (;;) {
+        rc = ScanNext(tree, tableRef, where);
+        if (rc == ERR_NO_DATA) {
+            rc = ERR_NONE;
+            break;
+        }
+        if (rc) break;
+        if (TblDeleteRow(table) != TBL_OK) {
+            rc = ERR_ISAM;
+            break;
+        }
+        ++stmt->RowCount;
+    }
+    return Flush(table, rc);
+}
+
+int ExecuteUpdate(Statement* stmt, ParseTree* tree, ParseNode* update) {
+    int32_t tableRef = update->Update.TableRef;
+    int32_t where = update->Update.Where;
+    int32_t setList = update->Update.SetList;
+    TableCursor* table = TreeNode(tree, tableRef)->Table.Table;
+    int rc = ScanOpen(tree, tableRef);
+    if (rc) return rc;
+    stmt->RowCount = 0;
+    for (;;) {
+        rc = ScanNext(tree, tableRef, where);
+        if (rc == ERR_NO_DATA) {
+            rc = ERR_NONE;
+            break;
+        }
+        if (rc) break;
+        for (int32_t item = setList; item >= 0 && !rc; item = TreeNode(tree, item)->SetItem.Next)
+            rc = StoreValue(tree, TreeNode(tree, item)->SetItem.Column, TreeNode(tree, item)->SetItem.Expr);
+        if (rc) break;
+        if (TblUpdateRow(table) != TBL_OK) {
+            rc = ERR_ISAM;
+            break;
+        }
+        ++stmt->RowCount;
+    }
+    return Flush(table, rc);
+}
+
+}  // namespace
+
+int ExecuteTree(Statement* stmt) {
+    stmt->RowCount = -1;
+    ParseTree* tree = stmt->ParseTree;
+    if (!tree || tree->Root.Kind != NODE_ROOT || tree->Root.Root.StatementNode < 0) return ERR_INTERNAL;
+    ParseNode* statement = TreeNode(tree, tree->Root.Root.StatementNode);
+    switch (statement->Kind) {
+    case NODE_CREATE_TABLE:
+        return ExecuteCreate(tree, statement);
+    case NODE_DROP_TABLE:
+        return TblDropTable(tree->Root.Root.Database, TreeText(tree, statement->DropTable.TableName)) == TBL_OK
+                   ? ERR_NONE
+                   : ERR_ISAM;
+    case NODE_SELECT:
+        return ExecuteSelect(stmt, tree, statement);
+    case NODE_INSERT:
+        return ExecuteInsert(stmt, tree, statement);
+    case NODE_DELETE:
+        return ExecuteDelete(stmt, tree, statement);
+    case NODE_UPDATE:
+        return ExecuteUpdate(stmt, tree, statement);
+    default:
+        return ERR_INTERNAL;
+    }
+}
