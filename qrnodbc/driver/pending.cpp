@@ -112,11 +112,10 @@ SQLRETURN SQL_API SQLTablePrivileges(SQLHSTMT hstmt, SQLCHAR*, SQLSMALLINT, SQLC
     return StmtNotSupported(hstmt);
 }
 
-// Capabilities and options.
+// Capabilities and options (SQLGetFunctions is in functions.cpp: the manager needs it to connect).
 SQLRETURN SQL_API SQLGetInfo(SQLHDBC hdbc, SQLUSMALLINT, SQLPOINTER, SQLSMALLINT, SQLSMALLINT*) {
     return ConnNotSupported(hdbc);
 }
-SQLRETURN SQL_API SQLGetFunctions(SQLHDBC hdbc, SQLUSMALLINT, SQLUSMALLINT*) { return ConnNotSupported(hdbc); }
 SQLRETURN SQL_API SQLGetTypeInfo(SQLHSTMT hstmt, SQLSMALLINT) { return StmtNotSupported(hstmt); }
 SQLRETURN SQL_API SQLGetConnectOption(SQLHDBC hdbc, SQLUSMALLINT, SQLPOINTER) { return ConnNotSupported(hdbc); }
 SQLRETURN SQL_API SQLSetConnectOption(SQLHDBC hdbc, SQLUSMALLINT, SQLULEN) { return ConnNotSupported(hdbc); }
