@@ -4,6 +4,8 @@
 
 #include <functional>
 #include <string>
+#include <atomic>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -194,6 +196,43 @@ TEST_F(PlatShare, CopyOverMappedFileFailsAndLeavesItIntact) {
     EXPECT_EQ(ReadFile("shared.dat"), "0123456789");
     EXPECT_TRUE(PlatFileCopy(PathOf("other.dat").c_str(), File.c_str(), false));
     EXPECT_EQ(ReadFile("shared.dat"), "replacement text, longer");
+}
+
+// Check and take are one step: racing exclusive opens from several processes
+// never hold the file at the same time.
+TEST_F(PlatShare, RacingExclusiveOpensNeverOverlap) {
+    void* shared = mmap(nullptr, sizeof(std::atomic<int>) * 2, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(shared, MAP_FAILED);
+    std::atomic<int>* inside = new (shared) std::atomic<int>(0);
+    std::atomic<int>* overlaps = new (inside + 1) std::atomic<int>(0);
+    const int CHILDREN = 4;
+    pid_t pids[CHILDREN];
+    for (int c = 0; c < CHILDREN; ++c) {
+        pids[c] = fork();
+        if (pids[c] == 0) {
+            int held = 0;
+            for (int round = 0; round < 300; ++round) {
+                OpenMode mode = (round + c) % 2 ? RW_SHARE_NONE : READ_SHARE_READ;
+                PLAT_FILE file = OpenWith(File, mode);
+                if (!file) continue;
+                ++held;
+                bool exclusive = mode.Share == PLAT_SHARE_NONE;
+                int before = inside->fetch_add(exclusive ? 1000 : 1);
+                if (exclusive ? before != 0 : before >= 1000) overlaps->fetch_add(1);
+                usleep(50);
+                inside->fetch_sub(exclusive ? 1000 : 1);
+                PlatFileClose(file);
+            }
+            _exit(held > 0 ? 0 : 1);
+        }
+    }
+    for (pid_t pid : pids) {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    EXPECT_EQ(overlaps->load(), 0);
+    munmap(shared, sizeof(std::atomic<int>) * 2);
 }
 
 }  // namespace
