@@ -119,8 +119,12 @@ int TblCloseTable(TableCursor* cursor)
     if (cursor == nullptr)
         return TBL_OK;
     int result = TBL_OK;
-    if (cursor->Geometry != nullptr)
+    if (cursor->Geometry != nullptr) {
+        // A failed header rewrite or pack of the geometry file is a failed close too.
+        if (QrnIsOpen(cursor->Geometry) && !QrnClose(cursor->Geometry))
+            result = TBL_ERROR;
         QrnFree(cursor->Geometry);
+    }
     if (cursor->Dbf != nullptr && DbfClose(cursor->Dbf) != DBF_OK)
         result = TBL_ERROR;
     PlatFree(cursor);

@@ -123,8 +123,8 @@ const char* TblDatabaseName(DatabaseInfo* database);  // the directory path
 // 0 opens them for update. Null on any failure.
 TableCursor* TblOpenTable(DatabaseInfo* database, const char* tableName, int readOnly);
 // Writes back pending changes, packs deleted records out of both files and
-// releases the record (also a creation handle). TBL_ERROR when closing the
-// attribute file failed; the record is released in both cases.
+// releases the record (also a creation handle). TBL_ERROR when closing either
+// file failed; the record is released in both cases.
 int TblCloseTable(TableCursor* cursor);
 int TblRewind(TableCursor* cursor);
 // Column 0 keeps the present order; other columns sort by the field (NULLs
