@@ -127,19 +127,14 @@ bool TerminalRunDialog(PLAT_WINDOW owner, PlatDialogView* view) {
     Put(&term, "\r\n== ");
     Put(&term, view->Title);
     Put(&term, " ==   (Enter = OK, Esc = Cancel)\r\n");
-    for (int i = 0; i < view->FieldCount; ++i) {
-        const PlatDialogField* field = &view->Fields[i];
-        Put(&term, field->Label);
-        Put(&term, field->Enabled ? " [" : " (fixed) [");
-        Put(&term, field->Text);
-        Put(&term, "]\r\n");
-    }
     bool ok = true;
     for (int i = 0; ok && i < view->FieldCount; ++i) {
         PlatDialogField* field = &view->Fields[i];
-        if (!field->Enabled) continue;
         Put(&term, field->Label);
-        Put(&term, "\r\n");
+        Put(&term, field->Enabled ? "\r\n  current: " : " ");
+        Put(&term, field->Text);
+        Put(&term, field->Enabled ? "\r\n" : "  (fixed)\r\n");
+        if (!field->Enabled) continue;
         ok = EditLine(&term, field->Text, field->Limit);
         Put(&term, "\r\n");
     }

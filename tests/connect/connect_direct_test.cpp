@@ -1,0 +1,167 @@
+// Connection calls made on the driver itself (loaded with dlopen), where the driver manager would hide the case.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <sql.h>
+#include <sqlext.h>
+#include <sys/stat.h>
+
+#include <string>
+
+#include "driver/handles.h"
+#include "odbc_env.h"
+#include "table/table.h"
+
+namespace {
+
+// The driver's own exports, looked up in the loaded library.
+struct Driver {
+    void* Lib = nullptr;
+    decltype(&::SQLAllocEnv) AllocEnv = nullptr;
+    decltype(&::SQLAllocConnect) AllocConnect = nullptr;
+    decltype(&::SQLAllocStmt) AllocStmt = nullptr;
+    decltype(&::SQLFreeConnect) FreeConnect = nullptr;
+    decltype(&::SQLFreeEnv) FreeEnv = nullptr;
+    decltype(&::SQLConnect) Connect = nullptr;
+    decltype(&::SQLDriverConnect) DriverConnect = nullptr;
+    decltype(&::SQLDisconnect) Disconnect = nullptr;
+    decltype(&::SQLError) Error = nullptr;
+    decltype(&::SQLPrepare) Prepare = nullptr;
+    decltype(&::SQLExecute) Execute = nullptr;
+
+    bool Load() {
+        Lib = dlopen(qrntest::DriverLibraryPath().c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (!Lib) return false;
+        return Get(&AllocEnv, "SQLAllocEnv") && Get(&AllocConnect, "SQLAllocConnect") &&
+               Get(&AllocStmt, "SQLAllocStmt") && Get(&FreeConnect, "SQLFreeConnect") && Get(&FreeEnv, "SQLFreeEnv") &&
+               Get(&Connect, "SQLConnect") && Get(&DriverConnect, "SQLDriverConnect") &&
+               Get(&Disconnect, "SQLDisconnect") && Get(&Error, "SQLError") && Get(&Prepare, "SQLPrepare") &&
+               Get(&Execute, "SQLExecute");
+    }
+    template <typename F>
+    bool Get(F* f, const char* name) {
+        *f = reinterpret_cast<F>(dlsym(Lib, name));
+        return *f != nullptr;
+    }
+};
+
+class DirectConnect : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(env_.Ok());
+        ASSERT_TRUE(driver_.Load()) << dlerror();
+        dir_ = qrntest::MakeTempDir("qrn-direct");
+        ASSERT_FALSE(dir_.empty());
+        ASSERT_TRUE(env_.AddDsn("roads", dir_));
+        ASSERT_EQ(SQL_SUCCESS, driver_.AllocEnv(&henv_));
+        ASSERT_EQ(SQL_SUCCESS, driver_.AllocConnect(henv_, &hdbc_));
+        dbc_ = static_cast<Connection*>(hdbc_);
+    }
+    void TearDown() override {
+        if (henv_) {
+            EXPECT_EQ(SQL_SUCCESS, driver_.FreeEnv(henv_));  // releases a connected handle too
+        }
+        if (driver_.Lib) dlclose(driver_.Lib);
+        qrntest::RemoveTree(dir_);
+    }
+    std::string State() {
+        SQLCHAR state[6] = {0};
+        driver_.Error(nullptr, hdbc_, nullptr, state, nullptr, nullptr, 0, nullptr);
+        return reinterpret_cast<char*>(state);
+    }
+
+    qrntest::OdbcEnv env_;
+    Driver driver_;
+    std::string dir_;
+    SQLHENV henv_ = nullptr;
+    SQLHDBC hdbc_ = nullptr;
+    Connection* dbc_ = nullptr;
+};
+
+TEST_F(DirectConnect, EmptyNameConnectsAndASecondConnectIsRefused) {
+    ASSERT_EQ(SQL_SUCCESS, driver_.Connect(hdbc_, (SQLCHAR*)"", SQL_NTS, nullptr, 0, nullptr, 0));
+    EXPECT_STREQ("", dbc_->DataSourceName);
+    ASSERT_NE(nullptr, dbc_->Database);
+    EXPECT_STREQ(".", dbc_->Database->Directory);
+    DatabaseInfo* first = dbc_->Database;
+
+    // The empty name does not hide the database the handle holds.
+    EXPECT_EQ(SQL_ERROR, driver_.Connect(hdbc_, (SQLCHAR*)"roads", SQL_NTS, nullptr, 0, nullptr, 0));
+    EXPECT_EQ("08002", State());
+    const std::string in = "DBQ=" + dir_;
+    EXPECT_EQ(SQL_ERROR, driver_.DriverConnect(hdbc_, nullptr, (SQLCHAR*)in.c_str(), SQL_NTS, nullptr, 0, nullptr,
+                                               SQL_DRIVER_NOPROMPT));
+    EXPECT_EQ("08002", State());
+    EXPECT_EQ(first, dbc_->Database);
+
+    EXPECT_EQ(SQL_SUCCESS, driver_.Disconnect(hdbc_));
+    EXPECT_EQ(nullptr, dbc_->Database);
+    EXPECT_EQ(SQL_SUCCESS, driver_.Connect(hdbc_, (SQLCHAR*)"roads", SQL_NTS, nullptr, 0, nullptr, 0));
+    EXPECT_EQ(dir_, dbc_->Database->Directory);
+}
+
+TEST_F(DirectConnect, LongNameIsCutAndLookedUpCut) {
+    const std::string name(40, 'n');
+    ASSERT_TRUE(env_.AddDsn(name.substr(0, 32), dir_));
+    ASSERT_EQ(SQL_SUCCESS, driver_.Connect(hdbc_, (SQLCHAR*)name.c_str(), SQL_NTS, nullptr, 0, nullptr, 0));
+    EXPECT_EQ(name.substr(0, 32), dbc_->DataSourceName);
+    EXPECT_EQ(dir_, dbc_->Database->Directory);
+    EXPECT_EQ(SQL_SUCCESS, driver_.Disconnect(hdbc_));
+    // A counted name is taken by its length, not up to a NUL.
+    ASSERT_EQ(SQL_SUCCESS, driver_.Connect(hdbc_, (SQLCHAR*)"roadsXYZ", 5, nullptr, 0, nullptr, 0));
+    EXPECT_STREQ("roads", dbc_->DataSourceName);
+    EXPECT_EQ(dir_, dbc_->Database->Directory);
+}
+
+TEST_F(DirectConnect, ConnectionStringWithoutNameMarksTheHandle) {
+    const std::string in = "DBQ=" + dir_;
+    SQLCHAR out[300];
+    SQLSMALLINT length = 0;
+    ASSERT_EQ(SQL_SUCCESS, driver_.DriverConnect(hdbc_, nullptr, (SQLCHAR*)in.c_str(), SQL_NTS, out, sizeof out,
+                                                 &length, SQL_DRIVER_NOPROMPT));
+    EXPECT_STREQ(" ", dbc_->DataSourceName);
+    EXPECT_EQ("DRIVER=;DBQ=" + dir_, (char*)out);
+    EXPECT_EQ(dir_, dbc_->Database->Directory);
+
+    // The input string is read only as far as its given length.
+    EXPECT_EQ(SQL_SUCCESS, driver_.Disconnect(hdbc_));
+    const std::string counted = in + ";UID=joe";
+    ASSERT_EQ(SQL_SUCCESS, driver_.DriverConnect(hdbc_, nullptr, (SQLCHAR*)counted.c_str(), SQLSMALLINT(in.size()),
+                                                 out, sizeof out, &length, SQL_DRIVER_NOPROMPT));
+    EXPECT_EQ("DRIVER=;DBQ=" + dir_, (char*)out);
+
+    // Prompting always asks, but with no window to own the dialog it is cancelled at once.
+    EXPECT_EQ(SQL_SUCCESS, driver_.Disconnect(hdbc_));
+    EXPECT_EQ(SQL_NO_DATA, driver_.DriverConnect(hdbc_, nullptr, (SQLCHAR*)in.c_str(), SQL_NTS, out, sizeof out,
+                                                 &length, SQL_DRIVER_PROMPT));
+    EXPECT_EQ(nullptr, dbc_->Database);
+    EXPECT_STREQ("", dbc_->DataSourceName);
+    EXPECT_EQ("00000", State());
+
+    // A null input string is an empty one.
+    EXPECT_EQ(SQL_ERROR,
+              driver_.DriverConnect(hdbc_, nullptr, nullptr, 0, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT));
+    EXPECT_EQ("08001", State());
+}
+
+TEST_F(DirectConnect, DisconnectReleasesPreparedStatements) {
+    ASSERT_EQ(SQL_SUCCESS, driver_.Connect(hdbc_, (SQLCHAR*)"roads", SQL_NTS, nullptr, 0, nullptr, 0));
+    SQLHSTMT hstmt = nullptr;
+    ASSERT_EQ(SQL_SUCCESS, driver_.AllocStmt(hdbc_, &hstmt));
+    Statement* stmt = static_cast<Statement*>(hstmt);
+    SQLRETURN rc = driver_.Prepare(hstmt, (SQLCHAR*)"CREATE TABLE LATER (NAME CHAR(10))", SQL_NTS);
+    if (rc == SQL_ERROR && stmt->ErrorCode == 3) GTEST_SKIP() << "the statement calls are not in the driver yet";
+    ASSERT_EQ(SQL_SUCCESS, rc);
+    ASSERT_NE(nullptr, stmt->ParseTree);
+
+    EXPECT_EQ(SQL_SUCCESS, driver_.Disconnect(hdbc_));
+    EXPECT_EQ(nullptr, stmt->ParseTree);
+    EXPECT_EQ(0, stmt->Prepared);
+
+    // Executing it now fails cleanly and never reaches the released database.
+    EXPECT_EQ(SQL_ERROR, driver_.Execute(hstmt));
+    struct stat st;
+    EXPECT_NE(0, stat((dir_ + "/LATER.DBF").c_str(), &st));
+    EXPECT_NE(0, stat((dir_ + "/LATER.QRN").c_str(), &st));
+}
+
+}  // namespace
