@@ -48,7 +48,12 @@ class DirectConnect : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(env_.Ok());
-        ASSERT_TRUE(driver_.Load()) << dlerror();
+        // Loaded once and kept, as a driver manager keeps it: unloading would drop the
+        // installer library's profile cache with it.
+        static Driver loaded;
+        static bool ok = loaded.Load();
+        ASSERT_TRUE(ok) << dlerror();
+        driver_ = loaded;
         dir_ = qrntest::MakeTempDir("qrn-direct");
         ASSERT_FALSE(dir_.empty());
         ASSERT_TRUE(env_.AddDsn("roads", dir_));
@@ -60,7 +65,6 @@ protected:
         if (henv_) {
             EXPECT_EQ(SQL_SUCCESS, driver_.FreeEnv(henv_));  // releases a connected handle too
         }
-        if (driver_.Lib) dlclose(driver_.Lib);
         qrntest::RemoveTree(dir_);
     }
     std::string State() {
