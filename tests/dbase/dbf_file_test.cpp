@@ -1,0 +1,195 @@
+// File-level operations: create, add field, open checks, field queries, paths and delete.
+#include "dbf_test_util.h"
+
+namespace {
+
+Bytes TodayBytes() {
+    PlatDate date;
+    PlatLocalDate(&date);
+    return {(unsigned char)(date.Year - 1900), (unsigned char)date.Month, (unsigned char)date.Day};
+}
+
+TEST(DbfCreate, WritesThe34ByteEmptyFileAndCompletesTheExtension) {
+    TempDir dir;
+    ASSERT_EQ(DBF_OK, DbfCreate(dir.File("ROADS").c_str()));
+    Bytes b = ReadBytes(dir.File("ROADS.dbf"));
+    Bytes expected(34, 0);
+    expected[0] = 3;
+    Bytes today = TodayBytes();
+    std::copy(today.begin(), today.end(), expected.begin() + 1);
+    expected[8] = 0x21;
+    expected[10] = 0x01;
+    expected[32] = 0x0D;
+    expected[33] = 0x1A;
+    EXPECT_EQ(expected, b);
+
+    // An extension of any kind is kept; a dot in a directory name is not an extension.
+    ASSERT_EQ(DBF_OK, DbfCreate(dir.File("RIVERS.DBF").c_str()));
+    EXPECT_EQ(34u, ReadBytes(dir.File("RIVERS.DBF")).size());
+    EXPECT_FALSE(std::filesystem::exists(dir.File("RIVERS.DBF.dbf")));
+    std::filesystem::create_directory(dir.File("a.b"));
+    ASSERT_EQ(DBF_OK, DbfCreate(dir.File("a.b/LAKES").c_str()));
+    EXPECT_EQ(34u, ReadBytes(dir.File("a.b/LAKES.dbf")).size());
+}
+
+TEST(DbfAddField, AppendsTheDescriptorAndUpdatesTheHeader) {
+    TempDir dir;
+    std::string path = dir.File("T.DBF");
+    ASSERT_EQ(DBF_OK, DbfCreate(path.c_str()));
+    ASSERT_EQ(DBF_OK, DbfAddField(path.c_str(), "NAME", 'C', 10, 3));
+    Bytes b = ReadBytes(path);
+    ASSERT_EQ(66u, b.size());
+    EXPECT_EQ(65, U16(b, 8));
+    EXPECT_EQ(11, U16(b, 10));
+    EXPECT_EQ(0u, U32(b, 4));
+    Bytes descriptor(32, 0);
+    memcpy(descriptor.data(), "NAME", 4);
+    descriptor[11] = 'C';
+    descriptor[16] = 10;
+    descriptor[17] = 0;  // decimals of a C field are always 0
+    EXPECT_EQ(descriptor, Bytes(b.begin() + 32, b.begin() + 64));
+    EXPECT_EQ(0x0D, b[64]);
+    EXPECT_EQ(0x1A, b[65]);
+}
+
+TEST(DbfAddField, ChecksAndCompletesDefinitions) {
+    struct Case {
+        const char* Name;
+        char Type;
+        int Width, Decimals;
+        uint16_t Result;
+        int StoredWidth, StoredDecimals;
+    } cases[] = {
+        {"C254", 'C', 254, 0, DBF_OK, 254, 0},
+        {"C255", 'C', 255, 0, DBF_BAD_FIELD_DEF, 0, 0},
+        {"C0", 'C', 0, 0, DBF_BAD_FIELD_DEF, 0, 0},
+        {"N19_4", 'N', 19, 4, DBF_OK, 19, 4},
+        {"N5_3", 'N', 5, 3, DBF_OK, 5, 3},
+        {"F1_0", 'F', 1, 0, DBF_OK, 1, 0},
+        {"N5_4", 'N', 5, 4, DBF_BAD_FIELD_DEF, 0, 0},
+        {"N1_1", 'N', 1, 1, DBF_BAD_FIELD_DEF, 0, 0},
+        {"N20_0", 'N', 20, 0, DBF_BAD_FIELD_DEF, 0, 0},
+        {"N10_254", 'N', 10, 254, DBF_BAD_FIELD_DEF, 0, 0},  // decimals + 2 must not wrap around
+        {"D", 'D', 3, 2, DBF_OK, 8, 0},
+        {"L", 'L', 5, 3, DBF_OK, 1, 0},
+        {"M", 'M', 10, 0, DBF_BAD_FIELD_DEF, 0, 0},
+        {"X", 'X', 10, 0, DBF_BAD_FIELD_DEF, 0, 0},
+        {"ELEVENCHARS", 'C', 4, 0, DBF_OK, 4, 0},
+        {"TWELVECHARSX", 'C', 4, 0, DBF_BAD_FIELD_DEF, 0, 0},
+    };
+    TempDir dir;
+    std::string path = dir.File("T");
+    ASSERT_EQ(DBF_OK, DbfCreate(path.c_str()));
+    uint16_t added = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Bytes before = ReadBytes(path + ".dbf");
+        ASSERT_EQ(c.Result, DbfAddField(path.c_str(), c.Name, c.Type, (uint8_t)c.Width, (uint8_t)c.Decimals));
+        if (c.Result != DBF_OK) {
+            EXPECT_EQ(before, ReadBytes(path + ".dbf"));
+            continue;
+        }
+        ++added;
+        DbfFileInfo* info = nullptr;
+        ASSERT_EQ(DBF_OK, DbfOpen(path.c_str(), 1, 0, 0, &info));
+        char name[12];
+        char type = 0;
+        uint8_t width = 0, decimals = 0;
+        ASSERT_EQ(DBF_OK, DbfGetFieldName(info, added, name));
+        EXPECT_STREQ(c.Name, name);
+        ASSERT_EQ(DBF_OK, DbfGetFieldType(info, added, &type));
+        EXPECT_EQ(c.Type, type);
+        ASSERT_EQ(DBF_OK, DbfGetFieldLength(info, added, &width));
+        EXPECT_EQ(c.StoredWidth, width);
+        ASSERT_EQ(DBF_OK, DbfGetFieldDecimals(info, added, &decimals));
+        EXPECT_EQ(c.StoredDecimals, decimals);
+        EXPECT_EQ(DBF_OK, DbfClose(info));
+    }
+    // The 11-character name fills its area with no NUL.
+    Bytes b = ReadBytes(path + ".dbf");
+    size_t at = 32 + 32 * (added - 1);
+    EXPECT_EQ("ELEVENCHARS", Text(b, at, 11));
+    EXPECT_EQ('C', b[at + 11]);
+}
+
+TEST(DbfAddField, RefusesAFileWithRecords) {
+    TempDir dir;
+    std::string path = dir.File("T.DBF");
+    CreateTable(path, {{"A", 'C', 3, 0}});
+    DbfFileInfo* info = nullptr;
+    ASSERT_EQ(DBF_OK, DbfOpen(path.c_str(), 0, 0, 0, &info));
+    ASSERT_EQ(DBF_OK, DbfAppendBlank(info));
+    ASSERT_EQ(DBF_OK, DbfClose(info));
+    Bytes before = ReadBytes(path);
+    EXPECT_EQ(DBF_BAD_FIELD_DEF, DbfAddField(path.c_str(), "B", 'C', 3, 0));
+    EXPECT_EQ(before, ReadBytes(path));
+}
+
+TEST(DbfOpen, FieldQueriesRefuseFieldNumbersOutOfRange) {
+    TempDir dir;
+    std::string path = dir.File("T.DBF");
+    CreateTable(path, {{"A", 'C', 3, 0}, {"B", 'N', 5, 1}});
+    for (int readOnly = 0; readOnly <= 1; ++readOnly) {
+        DbfFileInfo* info = nullptr;
+        ASSERT_EQ(DBF_OK, DbfOpen(path.c_str(), readOnly, 0, 0, &info));
+        uint16_t count = 0;
+        EXPECT_EQ(DBF_OK, DbfGetFieldCount(info, &count));
+        EXPECT_EQ(2, count);
+        for (uint16_t field : {0, 3}) {
+            char name[12];
+            char type;
+            uint8_t byte;
+            EXPECT_EQ(DBF_BAD_FIELD, DbfGetFieldName(info, field, name));
+            EXPECT_EQ(DBF_BAD_FIELD, DbfGetFieldType(info, field, &type));
+            EXPECT_EQ(DBF_BAD_FIELD, DbfGetFieldLength(info, field, &byte));
+            EXPECT_EQ(DBF_BAD_FIELD, DbfGetFieldDecimals(info, field, &byte));
+        }
+        EXPECT_EQ(DBF_OK, DbfClose(info));
+    }
+}
+
+TEST(DbfOpen, HeaderOnlyChecks) {
+    TempDir dir;
+    std::string path = dir.File("T.DBF");
+    // HeaderLength 33 opens with no fields; the terminator byte is never read.
+    Bytes b = BuildDbf({}, {});
+    b[32] = 'x';
+    WriteBytes(path, b);
+    DbfFileInfo* info = nullptr;
+    ASSERT_EQ(DBF_OK, DbfOpen(path.c_str(), 1, 0, 0, &info));
+    EXPECT_EQ(0, info->NumFields);
+    EXPECT_EQ(DBF_NO_RECORD, DbfFirstRecord(info));
+    EXPECT_EQ(DBF_OK, DbfClose(info));
+    // An encrypted file is refused in both access modes.
+    b[15] = 1;
+    WriteBytes(path, b);
+    EXPECT_EQ(DBF_READ_ERROR, DbfOpen(path.c_str(), 1, 0, 0, &info));
+    EXPECT_EQ(DBF_READ_ERROR, DbfOpen(path.c_str(), 0, 0, 0, &info));
+    EXPECT_EQ(nullptr, info);
+    EXPECT_EQ(DBF_OPEN_ERROR, DbfOpen(dir.File("MISSING").c_str(), 1, 0, 0, &info));
+}
+
+TEST(DbfPaths, TooLongPathsAreRefusedAndNothingIsTouched) {
+    TempDir dir;
+    std::string base = dir.File("");
+    // 127 characters in all is the limit, the appended extension included.
+    std::string fits = base + std::string(127 - base.size() - 4, 'a');
+    std::string tooLong = base + std::string(127 - base.size() - 3, 'b');
+    ASSERT_EQ(DBF_OK, DbfCreate(fits.c_str()));
+    EXPECT_TRUE(std::filesystem::exists(fits + ".dbf"));
+    EXPECT_EQ(DBF_CREATE_ERROR, DbfCreate(tooLong.c_str()));
+    EXPECT_EQ(DBF_CREATE_ERROR, DbfCreate(std::string(4000, 'c').c_str()));
+    DbfFileInfo* info = nullptr;
+    EXPECT_EQ(DBF_OPEN_ERROR, DbfOpen(std::string(4000, 'c').c_str(), 1, 0, 0, &info));
+    EXPECT_EQ(DBF_OPEN_ERROR, DbfAddField(tooLong.c_str(), "A", 'C', 1, 0));
+
+    // A refused path deletes nothing, even where the system could have taken the name.
+    WriteBytes(tooLong + ".dbf", BuildDbf({}, {}));
+    EXPECT_EQ(DBF_OK, DbfDeleteFile(tooLong.c_str()));
+    EXPECT_TRUE(std::filesystem::exists(tooLong + ".dbf"));
+    EXPECT_EQ(DBF_OK, DbfDeleteFile(fits.c_str()));
+    EXPECT_FALSE(std::filesystem::exists(fits + ".dbf"));
+    EXPECT_EQ(DBF_OK, DbfDeleteFile(fits.c_str()));  // nothing left to delete
+}
+
+}  // namespace
