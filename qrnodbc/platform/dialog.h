@@ -95,9 +95,9 @@ void PlatSetDialogHost(const PlatDialogHost* host);
 // The terminal host, the default. It talks to the controlling terminal
 // (/dev/tty), never to stdin/stdout:
 // - No owner window, or no controlling terminal: Cancel at once, nothing shown.
-// - A dialog prints its title, then for each field its label and current
-//   text. Enabled fields are edited one after the other on a line that starts
-//   out holding the current text: printable characters are appended (up to
+// - A dialog prints its title, then each field in turn: its label and current
+//   text and, for an enabled field, a line to edit that starts out holding the
+//   current text: printable characters are appended (up to
 //   the field's limit), Backspace removes the last character, Ctrl-U clears
 //   the line. Enter accepts the line (an empty line is an empty text) and
 //   moves to the next field; Enter on the last field is OK. Escape, Ctrl-C,
