@@ -123,6 +123,14 @@ TEST_F(Fixture, AnalysisErrors) {
     for (const Case& c : cases) EXPECT_EQ(Prepare(c.Sql), c.Rc) << c.Sql;
 }
 
+TEST_F(Fixture, FailedAnalysisClosesTheTablesItOpened) {
+    EXPECT_EQ(Prepare("SELECT a.X FROM a, b, missing"), ERR_ISAM);
+    // a and b were opened read-only before the failure; writing them needs them closed again.
+    EXPECT_EQ(Run("UPDATE a SET K = 3"), 0);
+    EXPECT_EQ(Run("DELETE FROM b"), 0);
+    EXPECT_EQ(Stmt.RowCount, 2);
+}
+
 TEST_F(Fixture, ParameterTypesComeFromTheOtherOperand) {
     ASSERT_EQ(Prepare("SELECT NAME FROM roads WHERE NAME LIKE ? OR LANES > -?"), 0);
     ParseTree* tree = Stmt.ParseTree;
