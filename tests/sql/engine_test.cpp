@@ -5,7 +5,7 @@ namespace {
 
 // Tables: roads (NAME, LANES, OK) with four rows, one NAME NULL; a (X, K) and b (K, Y) with two rows
 // each; empty (X) with none.
-class Fixture : public EngineTest {
+class SqlEngine : public EngineTest {
 protected:
     void SetUp() override {
         EngineTest::SetUp();
@@ -25,7 +25,7 @@ protected:
     }
 };
 
-TEST_F(Fixture, SelectScripts) {
+TEST_F(SqlEngine, SelectScripts) {
     struct Case {
         const char* Sql;
         RowList Expected;
@@ -76,7 +76,7 @@ TEST_F(Fixture, SelectScripts) {
     }
 }
 
-TEST_F(Fixture, AnalysisErrors) {
+TEST_F(SqlEngine, AnalysisErrors) {
     std::string longName(33, 't');
     struct Case {
         std::string Sql;
@@ -123,7 +123,7 @@ TEST_F(Fixture, AnalysisErrors) {
     for (const Case& c : cases) EXPECT_EQ(Prepare(c.Sql), c.Rc) << c.Sql;
 }
 
-TEST_F(Fixture, FailedAnalysisClosesTheTablesItOpened) {
+TEST_F(SqlEngine, FailedAnalysisClosesTheTablesItOpened) {
     EXPECT_EQ(Prepare("SELECT a.X FROM a, b, missing"), ERR_ISAM);
     // a and b were opened read-only before the failure; writing them needs them closed again.
     EXPECT_EQ(Run("UPDATE a SET K = 3"), 0);
@@ -131,7 +131,7 @@ TEST_F(Fixture, FailedAnalysisClosesTheTablesItOpened) {
     EXPECT_EQ(Stmt.RowCount, 2);
 }
 
-TEST_F(Fixture, ParameterTypesComeFromTheOtherOperand) {
+TEST_F(SqlEngine, ParameterTypesComeFromTheOtherOperand) {
     ASSERT_EQ(Prepare("SELECT NAME FROM roads WHERE NAME LIKE ? OR LANES > -?"), 0);
     ParseTree* tree = Stmt.ParseTree;
     int32_t first = tree->Root.Root.FirstParameter;
@@ -144,7 +144,7 @@ TEST_F(Fixture, ParameterTypesComeFromTheOtherOperand) {
     EXPECT_EQ(Rows(), (RowList{"Main", "apple", "Bypass"}));
 }
 
-TEST_F(Fixture, OrderByTableMovesToTheEndOfTheFromList) {
+TEST_F(SqlEngine, OrderByTableMovesToTheEndOfTheFromList) {
     ASSERT_EQ(Prepare("SELECT a.X, b.Y FROM a, b ORDER BY a.X"), 0);
     ParseTree* tree = Stmt.ParseTree;
     int32_t list = TreeNode(tree, tree->Root.Root.StatementNode)->Select.TableList;
@@ -155,7 +155,7 @@ TEST_F(Fixture, OrderByTableMovesToTheEndOfTheFromList) {
     EXPECT_EQ(TreeNode(tree, second)->List.Next, -1);
 }
 
-TEST_F(Fixture, NullParameters) {
+TEST_F(SqlEngine, NullParameters) {
     struct Case {
         const char* Sql;
         RowList Expected;
@@ -172,7 +172,7 @@ TEST_F(Fixture, NullParameters) {
     EXPECT_EQ(Query("SELECT FeatureId FROM roads WHERE LANES IS NULL"), (RowList{"2", "4"}));
 }
 
-TEST_F(Fixture, DeleteAndUpdateCounts) {
+TEST_F(SqlEngine, DeleteAndUpdateCounts) {
     ASSERT_EQ(Run("DELETE FROM roads WHERE LANES > 100"), 0);
     EXPECT_EQ(Stmt.RowCount, 0);
     ASSERT_EQ(Run("UPDATE roads SET NAME = 'Wide', OK = 1, NAME = 'Wider' WHERE LANES >= 4"), 0);
@@ -190,7 +190,7 @@ TEST_F(Fixture, DeleteAndUpdateCounts) {
     EXPECT_EQ(Query("SELECT * FROM roads"), RowList{});
 }
 
-TEST_F(Fixture, PreparedInsertRunsAgain) {
+TEST_F(SqlEngine, PreparedInsertRunsAgain) {
     ASSERT_EQ(Prepare("INSERT INTO a (X, K) VALUES (?, ?)"), 0);
     ASSERT_EQ(Execute({Param::Text("a3"), Param::Of<int32_t>(SQL_C_SLONG, 3)}), 0);
     EXPECT_EQ(Stmt.RowCount, 1);
@@ -199,13 +199,13 @@ TEST_F(Fixture, PreparedInsertRunsAgain) {
     EXPECT_EQ(Query("SELECT X, K FROM a"), (RowList{"a1|1", "a2|2", "a3|3", "a4|NULL"}));
 }
 
-TEST_F(Fixture, InsertOfNullsKeepsTheOtherColumnsBlank) {
+TEST_F(SqlEngine, InsertOfNullsKeepsTheOtherColumnsBlank) {
     Exec("INSERT INTO roads (NAME) VALUES (NULL)");
     Exec("INSERT INTO roads VALUES (NULL, NULL, NULL, NULL)");
     EXPECT_EQ(Query("SELECT NAME, LANES, OK FROM roads WHERE FeatureId > 4"), (RowList{"NULL|NULL|NULL", "NULL|NULL|NULL"}));
 }
 
-TEST_F(Fixture, FailedInsertLeavesNoRow) {
+TEST_F(SqlEngine, FailedInsertLeavesNoRow) {
     // A text parameter that is not a number fails before anything is stored.
     EXPECT_EQ(Run("INSERT INTO a (X, K) VALUES ('zz', ?)", {Param::Text("abc")}), ERR_ASSIGNMENT);
     // A value the field cannot hold fails the insert, which removes its new row again.
@@ -213,7 +213,7 @@ TEST_F(Fixture, FailedInsertLeavesNoRow) {
     EXPECT_EQ(Query("SELECT X FROM a"), (RowList{"a1", "a2"}));
 }
 
-TEST_F(Fixture, CreateAndDrop) {
+TEST_F(SqlEngine, CreateAndDrop) {
     EXPECT_EQ(Run("CREATE TABLE t1 (n CHAR(254), v double, f logical)"), 0);
     EXPECT_EQ(Stmt.RowCount, -1);
     EXPECT_TRUE(FileExists("t1.DBF"));

@@ -28,9 +28,9 @@ std::string ReadWithDbfread(const std::string& path) {
     return out;
 }
 
-class FilesTest : public EngineTest {};
+class SqlFiles : public EngineTest {};
 
-TEST_F(FilesTest, ChangesAreOnDiskWhenTheStatementReturns) {
+TEST_F(SqlFiles, ChangesAreOnDiskWhenTheStatementReturns) {
     if (!HaveReader()) GTEST_SKIP() << "dbfread is not installed";
     Exec("CREATE TABLE towns (NAME CHAR(10), POP DOUBLE, CAP LOGICAL)");
     std::string path = Dir + "/towns.DBF";

@@ -3,7 +3,7 @@
 
 namespace {
 
-class ParamTest : public EngineTest {
+class SqlParams : public EngineTest {
 protected:
     void SetUp() override {
         EngineTest::SetUp();
@@ -22,7 +22,7 @@ protected:
     int32_t Text = -1, Number = -1;
 };
 
-TEST_F(ParamTest, CharacterTextIsCutAt255Bytes) {
+TEST_F(SqlParams, CharacterTextIsCutAt255Bytes) {
     struct Case {
         size_t Length;
         int Rc;
@@ -40,7 +40,7 @@ TEST_F(ParamTest, CharacterTextIsCutAt255Bytes) {
     EXPECT_EQ(TextValue(), "");
 }
 
-TEST_F(ParamTest, ChunksAppendUpTo255Bytes) {
+TEST_F(SqlParams, ChunksAppendUpTo255Bytes) {
     std::string chunk(100, 'c');
     SQLLEN offset = 0;
     EXPECT_EQ(Convert(Text, SQL_C_CHAR, chunk.data(), 100, &offset), 0);
@@ -60,7 +60,7 @@ TEST_F(ParamTest, ChunksAppendUpTo255Bytes) {
     EXPECT_EQ(Node(Number)->Value.Number, 7.5);
 }
 
-TEST_F(ParamTest, NumbersIntoACharacterParameter) {
+TEST_F(SqlParams, NumbersIntoACharacterParameter) {
     int16_t s16 = -12;
     uint16_t u16 = 65535;
     int32_t s32 = -5;
@@ -89,7 +89,7 @@ TEST_F(ParamTest, NumbersIntoACharacterParameter) {
     }
 }
 
-TEST_F(ParamTest, ValuesIntoANumericParameter) {
+TEST_F(SqlParams, ValuesIntoANumericParameter) {
     int32_t s32 = -5;
     uint32_t u32 = 4000000000u;
     int64_t s64 = -1234567890123LL;
@@ -115,7 +115,7 @@ TEST_F(ParamTest, ValuesIntoANumericParameter) {
     EXPECT_EQ(Convert(Number, SQL_C_CHAR, "1e3", SQL_NTS), ERR_ASSIGNMENT);
 }
 
-TEST_F(ParamTest, NullAndUnsupportedTypes) {
+TEST_F(SqlParams, NullAndUnsupportedTypes) {
     EXPECT_EQ(Convert(Text, SQL_C_CHAR, "x", SQL_NULL_DATA), 0);
     EXPECT_EQ(Node(Text)->IsNull, 1);
     EXPECT_EQ(TextValue(), "");
@@ -134,7 +134,7 @@ TEST_F(ParamTest, NullAndUnsupportedTypes) {
     }
 }
 
-TEST_F(ParamTest, WideTextIsConvertedAndCutWholeCharacters) {
+TEST_F(SqlParams, WideTextIsConvertedAndCutWholeCharacters) {
     std::u16string hello = u"h\u00e9llo";
     EXPECT_EQ(Convert(Text, SQL_C_WCHAR, hello.data(), static_cast<SQLLEN>(hello.size() * 2)), 0);
     EXPECT_EQ(TextValue(), "h\xc3\xa9llo");
@@ -159,7 +159,7 @@ TEST_F(ParamTest, WideTextIsConvertedAndCutWholeCharacters) {
     EXPECT_EQ(Node(Number)->Value.Number, 42.5);
 }
 
-TEST_F(ParamTest, WideTextParameterSelectsRows) {
+TEST_F(SqlParams, WideTextParameterSelectsRows) {
     Close();
     Exec("INSERT INTO t (NAME, NUM) VALUES (?, ?)", {Param{SQL_C_WCHAR, {'R', 0, 'd', 0}, 4}, Param::Of<int64_t>(SQL_C_SBIGINT, 7)});
     EXPECT_EQ(Query("SELECT NAME, NUM FROM t WHERE NUM = ?", {Param::Of<uint64_t>(SQL_C_UBIGINT, 7)}), (RowList{"Rd|7"}));

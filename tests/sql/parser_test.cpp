@@ -27,7 +27,7 @@ std::string Tokens(const std::string& text, int32_t length = -1) {
     }
 }
 
-TEST(Lexer, TokenRules) {
+TEST(SqlLexer, TokenRules) {
     struct Case {
         const char* Text;
         const char* Expected;
@@ -51,7 +51,7 @@ TEST(Lexer, TokenRules) {
     for (const Case& c : cases) EXPECT_EQ(Tokens(c.Text), c.Expected) << c.Text;
 }
 
-TEST(Lexer, NulAndCountEndTheText) {
+TEST(SqlLexer, NulAndCountEndTheText) {
     std::string text("a b", 3);
     text += '\0';
     text += "c";
@@ -60,7 +60,7 @@ TEST(Lexer, NulAndCountEndTheText) {
     EXPECT_EQ(Tokens("'abc'", 4), "FAIL");
 }
 
-TEST(Lexer, TokensUpTo255Characters) {
+TEST(SqlLexer, TokensUpTo255Characters) {
     std::string ok(255, 'a'), tooLong(256, 'a');
     EXPECT_EQ(Tokens(ok), "4:" + ok + " END");
     EXPECT_EQ(Tokens(tooLong), "FAIL");
@@ -69,7 +69,7 @@ TEST(Lexer, TokensUpTo255Characters) {
     EXPECT_EQ(Tokens(std::string(256, '1')), "FAIL");
 }
 
-TEST(Lexer, ExpectNumber) {
+TEST(SqlLexer, ExpectNumber) {
     struct Case {
         const char* Text;
         int Rc;
@@ -97,7 +97,7 @@ TEST(Lexer, ExpectNumber) {
     EXPECT_EQ(value, 3.0 / 10.0);
 }
 
-TEST(Lexer, CountParameterMarkers) {
+TEST(SqlLexer, CountParameterMarkers) {
     const char* two = "SELECT a FROM t WHERE a = ? AND b LIKE ?";
     EXPECT_EQ(CountParameterMarkers(two, static_cast<int32_t>(std::strlen(two))), 2);
     const char* quoted = "INSERT INTO t VALUES ('?', \"?\", ?)";
@@ -118,7 +118,7 @@ std::string Parse(const std::string& sql) {
     return out;
 }
 
-TEST(Parser, Statements) {
+TEST(SqlParser, Statements) {
     struct Case {
         const char* Sql;
         const char* Expected;
@@ -203,7 +203,7 @@ TEST(Parser, Statements) {
     for (const Case& c : cases) EXPECT_EQ(Parse(c.Sql), c.Expected) << c.Sql;
 }
 
-TEST(Parser, ParametersAreNumberedInTextOrder) {
+TEST(SqlParser, ParametersAreNumberedInTextOrder) {
     const char* sql = "SELECT ?, a FROM t WHERE a = ? AND b LIKE ? OR c < -?";
     ParseTree* tree = nullptr;
     ASSERT_EQ(ParseStatement(nullptr, sql, static_cast<int32_t>(std::strlen(sql)), &tree), 0);
@@ -222,7 +222,7 @@ TEST(Parser, ParametersAreNumberedInTextOrder) {
     TreeFree(tree);
 }
 
-TEST(Parser, LongStatementGrowsTheNodeBlock) {
+TEST(SqlParser, LongStatementGrowsTheNodeBlock) {
     std::string sql = "SELECT a FROM t WHERE a = 0";
     std::string expected = "(= a 0)";
     for (int i = 1; i <= 20; ++i) {
@@ -239,7 +239,7 @@ TEST(Parser, LongStatementGrowsTheNodeBlock) {
     TreeFree(tree);
 }
 
-TEST(Tree, StringAreaGrowsBy128WhenFull) {
+TEST(SqlTree, StringAreaGrowsBy128WhenFull) {
     ParseTree* tree = TreeCreate(nullptr);
     ASSERT_NE(tree, nullptr);
     EXPECT_EQ(tree->Root.Root.StringBlock, nullptr);
@@ -260,7 +260,7 @@ TEST(Tree, StringAreaGrowsBy128WhenFull) {
     TreeFree(tree);
 }
 
-TEST(Tree, NodesKeepTheirLinksAcrossGrowth) {
+TEST(SqlTree, NodesKeepTheirLinksAcrossGrowth) {
     ParseTree* tree = TreeCreate(nullptr);
     ASSERT_NE(tree, nullptr);
     int32_t previous = -1;
