@@ -34,19 +34,27 @@ size_t WideCount(const void* value, SQLLEN length) {
     return length < 0 ? 0 : static_cast<size_t>(length) / 2;
 }
 
+// Copies text into out, cut to outMax - 1 bytes and NUL-terminated.
+void CopyCut(const char* text, char* out, size_t outMax) {
+    size_t length = std::strlen(text);
+    if (length >= outMax) length = outMax - 1;
+    std::memcpy(out, text, length);
+    out[length] = '\0';
+}
+
 // Text of an integer or floating C value; false for a C type that is not one of them.
 bool FormatNumber(SQLSMALLINT cType, const void* value, char* out, size_t outMax) {
     switch (cType) {
     case SQL_C_FLOAT: {
         char text[NUMBER_TEXT_MAX];
         NumberToText(static_cast<double>(*static_cast<const float*>(value)), text);
-        std::snprintf(out, outMax, "%s", text);
+        CopyCut(text, out, outMax);
         return true;
     }
     case SQL_C_DOUBLE: {
         char text[NUMBER_TEXT_MAX];
         NumberToText(*static_cast<const double*>(value), text);
-        std::snprintf(out, outMax, "%s", text);
+        CopyCut(text, out, outMax);
         return true;
     }
     case SQL_C_SSHORT:
