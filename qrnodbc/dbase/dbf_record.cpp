@@ -14,8 +14,15 @@ int64_t ViewDataEnd(const DbfFileInfo* info) {
 // Reads the record of one step into the buffer as stored. DBF_NO_RECORD at the end of the data.
 uint16_t ReadStepRecord(DbfFileInfo* info, int64_t recNum) {
     uint32_t length = info->Header.RecordLength;
-    if (!DbfSeek(info, DbfRecordOffset(info, recNum))) return DBF_NO_RECORD;
-    if (info->View) return DbfRead(info, info->RecordBuffer, length) ? DBF_OK : DBF_NO_RECORD;
+    int64_t offset = DbfRecordOffset(info, recNum);
+    if (info->View) {
+        if (offset < 0 || offset >= ViewDataEnd(info) || offset + length > (int64_t)info->ViewSize) return DBF_NO_RECORD;
+        info->ViewPos = info->View + offset;
+        memcpy(info->RecordBuffer, info->ViewPos, length);
+        info->ViewPos += length;
+        return DBF_OK;
+    }
+    if (!DbfSeek(info, offset)) return DBF_NO_RECORD;
     uint32_t done = 0;
     if (!PlatFileRead(info->File, info->RecordBuffer, length, &done)) return DBF_READ_ERROR;
     if (done == length) return DBF_OK;

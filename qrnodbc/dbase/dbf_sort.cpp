@@ -65,6 +65,15 @@ uint16_t ForEachRecord(DbfFileInfo* info, uint32_t count, Visit visit) {
     return result;
 }
 
+// Orders keys: the NULLs (first..live, moved to the front) by record number, then the values
+// (live..end) by the ranking, equal values by record number. std::sort is introsort: O(n log n)
+// in the worst case with stack depth bounded by log n. Input already in order is only checked.
+template <typename Key, typename Less>
+void OrderKeys(Key* first, Key* live, Key* end, Less less) {
+    std::sort(first, live, [](const Key& a, const Key& b) { return a.RecNum < b.RecNum; });
+    if (!std::is_sorted(live, end, less)) std::sort(live, end, less);
+}
+
 // Offset of a field inside its record.
 size_t FieldOffset(const DbfFileInfo* info, const DbfField* field) {
     return (size_t)(field->Data - info->RecordBuffer);
@@ -91,15 +100,18 @@ uint16_t SortText(DbfFileInfo* info, const DbfField* field, int descending, uint
         return DBF_OK;
     });
     if (result == DBF_OK) {
-        std::sort(keys, keys + count, [descending](const TextKey& a, const TextKey& b) {
-            if (!a.Text || !b.Text) {
-                if (a.Text != b.Text) return !a.Text;  // NULLs first in both directions
-                return a.RecNum < b.RecNum;
-            }
-            int c = PlatCompare(a.Text, b.Text);
-            if (c != 0) return descending ? c > 0 : c < 0;
-            return a.RecNum < b.RecNum;
-        });
+        TextKey* live = std::partition(keys, keys + count, [](const TextKey& k) { return !k.Text; });
+        if (descending) {
+            OrderKeys(keys, live, keys + count, [](const TextKey& a, const TextKey& b) {
+                int c = PlatCompare(a.Text, b.Text);
+                return c != 0 ? c > 0 : a.RecNum < b.RecNum;
+            });
+        } else {
+            OrderKeys(keys, live, keys + count, [](const TextKey& a, const TextKey& b) {
+                int c = PlatCompare(a.Text, b.Text);
+                return c != 0 ? c < 0 : a.RecNum < b.RecNum;
+            });
+        }
         for (uint32_t i = 0; i < count; ++i) order[i] = keys[i].RecNum;
     }
     PlatFree(arena);
@@ -117,14 +129,16 @@ uint16_t SortNumber(DbfFileInfo* info, const DbfField* field, int descending, ui
         return DbfFieldNumber(field, record + fieldAt, &key.Value, &key.IsNull);
     });
     if (result == DBF_OK) {
-        std::sort(keys, keys + count, [descending](const NumberKey& a, const NumberKey& b) {
-            if (a.IsNull || b.IsNull) {
-                if (a.IsNull != b.IsNull) return a.IsNull != 0;
-                return a.RecNum < b.RecNum;
-            }
-            if (a.Value != b.Value) return descending ? a.Value > b.Value : a.Value < b.Value;
-            return a.RecNum < b.RecNum;
-        });
+        NumberKey* live = std::partition(keys, keys + count, [](const NumberKey& k) { return k.IsNull != 0; });
+        if (descending) {
+            OrderKeys(keys, live, keys + count, [](const NumberKey& a, const NumberKey& b) {
+                return a.Value != b.Value ? a.Value > b.Value : a.RecNum < b.RecNum;
+            });
+        } else {
+            OrderKeys(keys, live, keys + count, [](const NumberKey& a, const NumberKey& b) {
+                return a.Value != b.Value ? a.Value < b.Value : a.RecNum < b.RecNum;
+            });
+        }
         for (uint32_t i = 0; i < count; ++i) order[i] = keys[i].RecNum;
     }
     PlatFree(keys);

@@ -227,11 +227,22 @@ uint16_t DbfFieldNumber(const DbfField* field, const char* data, double* out, in
         int fractionDigits = 0;
         long exponent = 0;
         bool exponentNegative = false;
+        // Digits gather in an integer while it is exact in a double, which gives the same value
+        // as gathering them in double arithmetic, only faster.
+        const uint64_t EXACT = (uint64_t)1 << 53;
+        uint64_t whole = 0;
+        bool inDouble = false;
         double value = 0.0;
         while (p < end) {
             char c = *p++;
             if (IsDigit(c)) {
-                value = value * 10 + (c - '0');
+                if (!inDouble && whole < EXACT / 16) {
+                    whole = whole * 10 + (uint64_t)(c - '0');
+                } else {
+                    if (!inDouble) value = (double)whole;
+                    inDouble = true;
+                    value = value * 10 + (c - '0');
+                }
                 anyDigit = true;
                 if (inFraction) ++fractionDigits;
             } else if (c == '.' && !inFraction) {
@@ -252,6 +263,7 @@ uint16_t DbfFieldNumber(const DbfField* field, const char* data, double* out, in
             *out = 0.0;
             return DBF_OK;
         }
+        if (!inDouble) value = (double)whole;
         long scale = fractionDigits - (exponentNegative ? -exponent : exponent);
         // One step per power of ten; stops early once the value cannot change any more.
         for (; scale > 0 && value != 0.0; --scale) value /= 10;
