@@ -1,0 +1,51 @@
+# Private driver-manager configuration for the client tests: a temp dir with odbcinst.ini, odbc.ini and a database directory.
+import os
+import shutil
+import tempfile
+
+
+class ClientEnv:
+    """Registers the built driver as QRNODBC in files of its own and points the manager at them.
+
+    The machine's odbcinst.ini and odbc.ini are never read or written: ODBCSYSINI, ODBCINSTINI
+    and ODBCINI name the private files, in os.environ (for pyodbc in this process) and in
+    env (for child programs such as isql).
+    """
+
+    def __init__(self, driver_path, dsn="maps"):
+        if not os.path.isfile(driver_path):
+            raise RuntimeError("driver library not found: " + driver_path)
+        self.root = tempfile.mkdtemp(prefix="qrn-clients-")
+        self.database = os.path.join(self.root, "maps")
+        os.mkdir(self.database)
+        self.dsn = dsn
+        with open(os.path.join(self.root, "odbcinst.ini"), "w") as f:
+            f.write("[ODBC]\nTrace = No\n\n"
+                    "[QRNODBC]\n"
+                    "Description = QRNODBC under test\n"
+                    "Driver = %s\nSetup = %s\nThreading = 2\n" % (driver_path, driver_path))
+        self.odbc_ini = os.path.join(self.root, "odbc.ini")
+        with open(self.odbc_ini, "w") as f:
+            f.write("[%s]\nDriver = QRNODBC\nDBQ = %s\n" % (dsn, self.database))
+        self.env = dict(os.environ)
+        self.env.update({"ODBCSYSINI": self.root, "ODBCINSTINI": "odbcinst.ini",
+                         "ODBCINI": self.odbc_ini})
+        os.environ.update({"ODBCSYSINI": self.root, "ODBCINSTINI": "odbcinst.ini",
+                           "ODBCINI": self.odbc_ini})
+
+    def connection_string(self):
+        return "DRIVER=QRNODBC;DBQ=" + self.database
+
+    def files(self):
+        return sorted(os.listdir(self.database))
+
+    def close(self):
+        shutil.rmtree(self.root, ignore_errors=True)
+
+
+def driver_path_from_args(argv):
+    """The driver library: first argument, else $QRN_BUILD_DIR/qrnodbc/driver/libqrnodbc.so."""
+    if len(argv) > 1:
+        return argv.pop(1)
+    build = os.environ.get("QRN_BUILD_DIR", "")
+    return os.path.join(build, "qrnodbc", "driver", "libqrnodbc.so")

@@ -1,0 +1,146 @@
+# pyodbc with its default settings against the driver: connect, catalog, parameters of every Python kind, fetch, errors.
+import os
+import sys
+import unittest
+
+from client_env import ClientEnv, driver_path_from_args
+
+DRIVER = None
+PREFIX = "[Korvane, Inc.][Korvane Quorin Driver]"
+
+# The manager must see the private configuration before pyodbc first allocates an environment.
+ENV = None
+pyodbc = None
+
+
+def setUpModule():
+    global ENV, pyodbc
+    ENV = ClientEnv(DRIVER)
+    import pyodbc as module
+    pyodbc = module
+
+
+def tearDownModule():
+    ENV.close()
+
+
+class PyodbcTest(unittest.TestCase):
+    def setUp(self):
+        for name in os.listdir(ENV.database):
+            os.remove(os.path.join(ENV.database, name))
+        # The driver has no transactions: every statement reaches the files when it runs.
+        self.cnxn = pyodbc.connect(ENV.connection_string(), autocommit=True)
+        self.cur = self.cnxn.cursor()
+        self.cur.execute("CREATE TABLE ROADS (NAME CHAR(24), LANES DOUBLE, TOLL LOGICAL)")
+
+    def tearDown(self):
+        self.cur.close()
+        self.cnxn.close()
+
+    def fill(self):
+        self.cur.executemany("INSERT INTO ROADS (NAME, LANES, TOLL) VALUES (?, ?, ?)", [
+            ("Harbour Road", 2, False),
+            ("Ring Motorway", 6.5, True),
+            ("Mill Lane", 1, False),
+            ("North Avenue", None, None),
+        ])
+
+    def test_catalog(self):
+        self.cur.execute("CREATE TABLE TOWNS (NAME CHAR(20), PEOPLE DOUBLE)")
+        tables = self.cur.tables().fetchall()
+        self.assertEqual(sorted(row[2] for row in tables), ["ROADS", "TOWNS"])
+        self.assertEqual({row[3] for row in tables}, {"TABLE"})
+        self.assertEqual([row[2] for row in self.cur.tables(table="t%")], ["TOWNS"])
+
+        columns = [(row[3], row[4], row[5], row[6]) for row in self.cur.columns(table="ROADS")]
+        self.assertEqual(columns, [("FeatureId", 8, "DOUBLE", 15), ("NAME", 1, "CHAR", 24),
+                                   ("LANES", 8, "DOUBLE", 15), ("TOLL", -7, "LOGICAL", 1)])
+        self.assertEqual([row[3] for row in self.cur.columns(table="ROADS", column="L%")], ["LANES"])
+        self.assertEqual(self.cur.columns(table="NOSUCH").fetchall(), [])
+
+    def test_parameters_of_each_kind(self):
+        self.fill()
+        rows = self.cur.execute("SELECT FeatureId, NAME, LANES, TOLL FROM ROADS").fetchall()
+        self.assertEqual([tuple(r) for r in rows], [
+            (1.0, "Harbour Road", 2.0, False),
+            (2.0, "Ring Motorway", 6.5, True),
+            (3.0, "Mill Lane", 1.0, False),
+            (4.0, "North Avenue", None, None),
+        ])
+        self.assertEqual([d[0] for d in self.cur.description], ["FeatureId", "NAME", "LANES", "TOLL"])
+
+        cases = [
+            ("NAME = ?", "Mill Lane", ["Mill Lane"]),          # str, bound as UTF-16
+            ("NAME LIKE ?", "%Road", ["Harbour Road"]),
+            ("LANES > ?", 1, ["Harbour Road", "Ring Motorway"]),  # int
+            ("LANES < ?", 6.25, ["Harbour Road", "Mill Lane"]),   # float
+            ("TOLL = ?", True, ["Ring Motorway"]),                # bool
+            ("FeatureId = ?", 3, ["Mill Lane"]),
+        ]
+        for where, value, expected in cases:
+            with self.subTest(where=where, value=value):
+                got = self.cur.execute("SELECT NAME FROM ROADS WHERE " + where + " ORDER BY NAME",
+                                       value).fetchall()
+                self.assertEqual([r[0] for r in got], expected)
+
+    def test_text_beyond_ascii_round_trips(self):
+        # Python text goes in as UTF-16 and is stored as UTF-8 bytes; it reads back unchanged.
+        self.cur.execute("INSERT INTO ROADS (NAME, LANES) VALUES (?, ?)", "Straße über Öd", 1)
+        row = self.cur.execute("SELECT NAME FROM ROADS WHERE NAME = ?", "Straße über Öd").fetchone()
+        self.assertEqual(row[0], "Straße über Öd")
+
+    def test_row_counts_and_changes(self):
+        self.fill()
+        self.assertEqual(self.cur.execute("INSERT INTO ROADS (NAME) VALUES (?)", "Quay").rowcount, 1)
+        self.assertEqual(self.cur.execute("UPDATE ROADS SET LANES = ? WHERE LANES < ?", 4, 3).rowcount, 2)
+        self.assertEqual(self.cur.execute("UPDATE ROADS SET NAME = ? WHERE NAME = ?",
+                                          None, "Quay").rowcount, 1)
+        self.assertEqual(self.cur.execute("DELETE FROM ROADS WHERE NAME IS NULL").rowcount, 1)
+        self.assertEqual(self.cur.execute("DELETE FROM ROADS WHERE LANES > ?", 100).rowcount, 0)
+        rows = self.cur.execute("SELECT NAME, LANES FROM ROADS ORDER BY NAME").fetchall()
+        self.assertEqual([tuple(r) for r in rows], [("Harbour Road", 4.0), ("Mill Lane", 4.0),
+                                                    ("North Avenue", None), ("Ring Motorway", 6.5)])
+
+        # A second connection sees the changes: they are on disk when the statement returns.
+        other = pyodbc.connect(ENV.connection_string(), autocommit=True)
+        count = len(other.cursor().execute("SELECT FeatureId FROM ROADS").fetchall())
+        other.close()
+        self.assertEqual(count, 4)
+
+    def test_many_rows_through_executemany(self):
+        self.cur.executemany("INSERT INTO ROADS (NAME, LANES) VALUES (?, ?)",
+                             [("road %04d" % i, float(i)) for i in range(500)])
+        rows = self.cur.execute("SELECT NAME, LANES FROM ROADS WHERE LANES >= ? ORDER BY NAME DESC",
+                                490).fetchall()
+        self.assertEqual([r[0] for r in rows], ["road %04d" % i for i in range(499, 489, -1)])
+
+    def test_errors_carry_driver_state_and_text(self):
+        cases = [
+            # sql, parameters, the states accepted (the driver's, or what the manager maps it to), text
+            ("SELECT * FROM NOSUCH", (), ("S0000",), "ISAM error"),
+            ("SELEC NAME FROM ROADS", (), ("37000", "42000"), "Syntax error"),
+            ("SELECT WIDTH FROM ROADS", (), ("S0000",), "Semantic error"),
+            ("SELECT NAME FROM ROADS WHERE LANES = ?", ("abc",), ("07006", "22018"), "Conversion error"),
+        ]
+        for sql, params, states, text in cases:
+            with self.subTest(sql=sql):
+                try:
+                    self.cur.execute(sql, *params)
+                except pyodbc.Error as error:
+                    self.assertIn(error.args[0], states, error.args)
+                    self.assertIn(PREFIX + text, error.args[1])
+                else:
+                    self.fail("no error for " + sql)
+        # The cursor stays usable after a failure.
+        self.assertEqual(self.cur.execute("SELECT NAME FROM ROADS").fetchall(), [])
+
+    def test_connect_without_directory_fails_with_driver_text(self):
+        with self.assertRaises(pyodbc.Error) as caught:
+            pyodbc.connect("DRIVER=QRNODBC;DBQ=", autocommit=True)
+        self.assertEqual(caught.exception.args[0], "08001")
+        self.assertIn(PREFIX + "Unable to connect", caught.exception.args[1])
+
+
+if __name__ == "__main__":
+    DRIVER = driver_path_from_args(sys.argv)
+    unittest.main(verbosity=2)
