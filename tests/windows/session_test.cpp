@@ -1,0 +1,236 @@
+// A full session through the driver DLL on a real directory: connect, create, insert, select and
+// fetch, catalog, sharing between two connections, drop; text above 127 converted at the files.
+#include "wintest.h"
+
+namespace {
+
+using wintest::Driver;
+
+struct Session {
+  const Driver* D = nullptr;
+  SQLHENV Env = nullptr;
+  SQLHDBC Dbc = nullptr;
+
+  bool Open(const Driver& driver, const std::string& dir) {
+    D = &driver;
+    if (D->SQLAllocEnv(&Env) != SQL_SUCCESS || D->SQLAllocConnect(Env, &Dbc) != SQL_SUCCESS) return false;
+    std::string in = "DBQ=" + dir;
+    SQLCHAR out[512];
+    SQLSMALLINT outLength = 0;
+    SQLRETURN rc = D->SQLDriverConnect(Dbc, nullptr, (SQLCHAR*)in.c_str(), SQL_NTS, out, sizeof out,
+                                       &outLength, SQL_DRIVER_NOPROMPT);
+    return CHECK(rc == SQL_SUCCESS && std::strstr((char*)out, ("DBQ=" + dir).c_str()) != nullptr,
+                 "connect gave %d, '%s'", rc, out);
+  }
+
+  void Close() {
+    if (!Dbc) return;
+    CHECK(D->SQLDisconnect(Dbc) == SQL_SUCCESS, "disconnect");
+    D->SQLFreeConnect(Dbc);
+    D->SQLFreeEnv(Env);
+    Dbc = nullptr;
+  }
+
+  SQLHSTMT Statement() const {
+    SQLHSTMT stmt = nullptr;
+    D->SQLAllocStmt(Dbc, &stmt);
+    return stmt;
+  }
+
+  // Runs one statement on a statement of its own; the SQLSTATE and message on failure.
+  std::string Exec(const char* sql) const {
+    SQLHSTMT stmt = Statement();
+    SQLRETURN rc = D->SQLExecDirect(stmt, (SQLCHAR*)sql, SQL_NTS);
+    std::string result = rc == SQL_SUCCESS ? "ok" : wintest::Diagnostic(*D, nullptr, nullptr, stmt);
+    D->SQLFreeStmt(stmt, SQL_DROP);
+    return result;
+  }
+};
+
+// Every row of an open result set, each column read with SQLGetData as text, "|"-joined.
+std::vector<std::string> Rows(const Driver& d, SQLHSTMT stmt) {
+  std::vector<std::string> rows;
+  SQLSMALLINT columns = 0;
+  d.SQLNumResultCols(stmt, &columns);
+  SQLRETURN rc;
+  while ((rc = d.SQLFetch(stmt)) == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO) {
+    std::string row;
+    for (SQLUSMALLINT c = 1; c <= SQLUSMALLINT(columns); ++c) {
+      char value[256] = {0};
+      SQLLEN length = 0;
+      d.SQLGetData(stmt, c, SQL_C_CHAR, value, sizeof value, &length);
+      if (c > 1) row += "|";
+      row += length == SQL_NULL_DATA ? "<null>" : value;
+    }
+    rows.push_back(row);
+  }
+  CHECK(rc == SQL_NO_DATA_FOUND, "fetch ended with %d: %s", rc,
+        wintest::Diagnostic(d, nullptr, nullptr, stmt).c_str());
+  return rows;
+}
+
+std::vector<std::string> Query(const Session& s, const char* sql) {
+  SQLHSTMT stmt = s.Statement();
+  SQLRETURN rc = s.D->SQLExecDirect(stmt, (SQLCHAR*)sql, SQL_NTS);
+  std::vector<std::string> rows;
+  if (CHECK(rc == SQL_SUCCESS, "%s: %s", sql, wintest::Diagnostic(*s.D, nullptr, nullptr, stmt).c_str())) {
+    rows = Rows(*s.D, stmt);
+  }
+  s.D->SQLFreeStmt(stmt, SQL_DROP);
+  return rows;
+}
+
+std::string Joined(const std::vector<std::string>& rows) {
+  std::string text;
+  for (const std::string& row : rows) text += row + ";";
+  return text;
+}
+
+// Text in the ANSI code page as the engines store it on disk.
+std::string ToOem(const std::string& ansi) {
+  std::string oem = ansi;
+  CharToOemBuffA(ansi.c_str(), &oem[0], DWORD(oem.size()));
+  return oem;
+}
+
+void CreateInsertSelectDrop(const Driver& d, const wintest::TempDir& dir) {
+  Session s;
+  if (!s.Open(d, dir.Path)) return;
+  CHECK(s.Exec("CREATE TABLE ROADS (NAME CHAR(20), LANES DOUBLE)") == "ok", "create");
+  for (const char* file : {"ROADS.DBF", "ROADS.QRN", "ROADS.QRX"}) {
+    CHECK(wintest::FileExists(dir.Path + "\\" + file), "%s not created", file);
+  }
+  const std::string cafe = "Caf\xE9";  // e-acute in the ANSI code page
+  const char* inserts[] = {"INSERT INTO ROADS (NAME, LANES) VALUES ('Main', 2)",
+                           "INSERT INTO ROADS (NAME, LANES) VALUES ('Bypass', 4)",
+                           "INSERT INTO ROADS (NAME, LANES) VALUES ('Lane', 1)"};
+  for (const char* sql : inserts) CHECK(s.Exec(sql) == "ok", "%s", sql);
+  std::string insertCafe = "INSERT INTO ROADS (NAME, LANES) VALUES ('" + cafe + "', 3)";
+  CHECK(s.Exec(insertCafe.c_str()) == "ok", "insert with a character above 127");
+
+  // Bound column and GetData, WHERE and ORDER BY.
+  SQLHSTMT stmt = s.Statement();
+  SQLRETURN rc = d.SQLExecDirect(stmt, (SQLCHAR*)"SELECT NAME, LANES FROM ROADS WHERE LANES > 1 ORDER BY NAME",
+                                 SQL_NTS);
+  CHECK(rc == SQL_SUCCESS, "select: %s", wintest::Diagnostic(d, nullptr, nullptr, stmt).c_str());
+  char name[32] = {0};
+  SQLLEN nameLength = 0;
+  d.SQLBindCol(stmt, 1, SQL_C_CHAR, name, sizeof name, &nameLength);
+  std::vector<std::string> names;
+  while (d.SQLFetch(stmt) == SQL_SUCCESS) {
+    double lanes = 0;
+    SQLLEN lanesLength = 0;
+    d.SQLGetData(stmt, 2, SQL_C_DOUBLE, &lanes, sizeof lanes, &lanesLength);
+    names.push_back(std::string(name) + "=" + std::to_string(int(lanes)));
+  }
+  d.SQLFreeStmt(stmt, SQL_DROP);
+  std::string fetched;
+  for (const std::string& n : names) fetched += n + ";";
+  CHECK(fetched == "Bypass=4;" + cafe + "=3;Main=2;", "fetched '%s'", fetched.c_str());
+
+  // On disk the text is in the OEM code page.
+  std::string dbf = wintest::ReadFileBytes(dir.Path + "\\ROADS.DBF");
+  CHECK(dbf.find(ToOem(cafe)) != std::string::npos, "the DBF does not hold the OEM form of the name");
+  if (ToOem(cafe) != cafe) {
+    CHECK(dbf.find(cafe) == std::string::npos, "the DBF holds the ANSI form of the name");
+  }
+
+  // Catalog: the table and its columns.
+  stmt = s.Statement();
+  CHECK(d.SQLTables(stmt, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0) == SQL_SUCCESS, "SQLTables");
+  std::string tables = Joined(Rows(d, stmt));
+  d.SQLFreeStmt(stmt, SQL_DROP);
+  CHECK(tables.find("|ROADS|TABLE") != std::string::npos, "SQLTables gave '%s'", tables.c_str());
+  stmt = s.Statement();
+  CHECK(d.SQLColumns(stmt, nullptr, 0, nullptr, 0, (SQLCHAR*)"ROADS", SQL_NTS, nullptr, 0) == SQL_SUCCESS,
+        "SQLColumns");
+  std::vector<std::string> columns;
+  for (const std::string& row : Rows(d, stmt)) {
+    // TABLE_QUALIFIER|TABLE_OWNER|TABLE_NAME|COLUMN_NAME|...
+    size_t start = 0;
+    for (int i = 0; i < 3; ++i) start = row.find('|', start) + 1;
+    columns.push_back(row.substr(start, row.find('|', start) - start));
+  }
+  d.SQLFreeStmt(stmt, SQL_DROP);
+  CHECK(Joined(columns) == "FeatureId;NAME;LANES;", "SQLColumns gave '%s'", Joined(columns).c_str());
+
+  CHECK(s.Exec("DROP TABLE ROADS") == "ok", "drop");
+  CHECK(dir.Files().empty(), "files left after drop: %u", unsigned(dir.Files().size()));
+  s.Close();
+}
+
+// A table whose name holds a character above 127: stored under its OEM name, listed and queried
+// under its ANSI name.
+void NameAbove127RoundTrips(const Driver& d, const wintest::TempDir& dir) {
+  Session s;
+  if (!s.Open(d, dir.Path)) return;
+  const std::string table = "STRA\xDF" "E";  // sharp s in the ANSI code page
+  std::string create = "CREATE TABLE " + table + " (NAME CHAR(10))";
+  CHECK(s.Exec(create.c_str()) == "ok", "create %s", table.c_str());
+  std::string insert = "INSERT INTO " + table + " (NAME) VALUES ('x')";
+  CHECK(s.Exec(insert.c_str()) == "ok", "insert into %s", table.c_str());
+  std::string select = "SELECT NAME FROM " + table;
+  CHECK(Joined(Query(s, select.c_str())) == "x;", "select from %s", table.c_str());
+
+  SQLHSTMT stmt = s.Statement();
+  d.SQLTables(stmt, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0);
+  std::string tables = Joined(Rows(d, stmt));
+  d.SQLFreeStmt(stmt, SQL_DROP);
+  CHECK(tables.find("|" + table + "|TABLE") != std::string::npos, "SQLTables gave '%s'", tables.c_str());
+
+  // The file system holds the name's OEM bytes.
+  bool oemName = false;
+  for (const std::string& file : dir.Files()) oemName = oemName || file == ToOem(table) + ".DBF";
+  CHECK(oemName, "no attribute file under the OEM form of the name");
+
+  std::string drop = "DROP TABLE " + table;
+  CHECK(s.Exec(drop.c_str()) == "ok", "drop %s", table.c_str());
+  CHECK(dir.Files().empty(), "files left after drop");
+  s.Close();
+}
+
+// Two connections on one directory: readers share, a writer waits for the reader to finish.
+void SharingBetweenConnections(const Driver& d, const wintest::TempDir& dir) {
+  Session reader;
+  Session writer;
+  if (!reader.Open(d, dir.Path) || !writer.Open(d, dir.Path)) return;
+  CHECK(writer.Exec("CREATE TABLE T (N CHAR(5))") == "ok", "create");
+  CHECK(writer.Exec("INSERT INTO T (N) VALUES ('a')") == "ok", "insert");
+
+  SQLHSTMT open = reader.Statement();
+  CHECK(d.SQLExecDirect(open, (SQLCHAR*)"SELECT N FROM T", SQL_NTS) == SQL_SUCCESS, "reader select");
+  CHECK(d.SQLFetch(open) == SQL_SUCCESS, "reader fetch");
+
+  CHECK(Joined(Query(writer, "SELECT N FROM T")) == "a;", "a second reader is let in");
+  std::string refused = writer.Exec("INSERT INTO T (N) VALUES ('b')");
+  CHECK(refused.rfind("S0000 ", 0) == 0 && refused.find("ISAM error") != std::string::npos,
+        "insert while the table is being read gave '%s'", refused.c_str());
+  CHECK(writer.Exec("DROP TABLE T").find("ISAM error") != std::string::npos,
+        "drop while the table is being read succeeded");
+
+  d.SQLFreeStmt(open, SQL_DROP);
+  CHECK(writer.Exec("INSERT INTO T (N) VALUES ('b')") == "ok", "insert after the reader closed");
+  CHECK(Joined(Query(reader, "SELECT N FROM T ORDER BY N")) == "a;b;", "rows after both writes");
+  CHECK(writer.Exec("DROP TABLE T") == "ok", "drop");
+  reader.Close();
+  writer.Close();
+}
+
+}  // namespace
+
+int main() {
+  wintest::Start("session");
+  Driver driver;
+  if (!CHECK(wintest::LoadDriver(QRN_DRIVER_FILE, &driver), "loading the driver")) {
+    return wintest::Finish("session");
+  }
+  {
+    wintest::TempDir dir;
+    if (CHECK(!dir.Path.empty(), "temporary directory")) {
+      CreateInsertSelectDrop(driver, dir);
+      NameAbove127RoundTrips(driver, dir);
+      SharingBetweenConnections(driver, dir);
+    }
+  }
+  return wintest::Finish("session");
+}

@@ -1,0 +1,159 @@
+// Shared helpers of the Windows test programs: checks with a result line, paths, temporary
+// directories and the driver's entry points looked up in the loaded DLL.
+#pragma once
+
+#include <windows.h>
+#include <fcntl.h>
+#include <io.h>
+#include <sql.h>
+#include <sqlext.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace wintest {
+
+struct Counts {
+  int Passed = 0;
+  int Failed = 0;
+};
+
+inline Counts& Totals() {
+  static Counts counts;
+  return counts;
+}
+
+inline bool Record(bool ok, const char* file, int line, const char* format, ...) {
+  if (ok) {
+    ++Totals().Passed;
+    return true;
+  }
+  ++Totals().Failed;
+  std::printf("%s:%d: FAILED: ", file, line);
+  va_list args;
+  va_start(args, format);
+  std::vprintf(format, args);
+  va_end(args);
+  std::printf("\n");
+  return false;
+}
+
+// Plain output without the console's line-end translation, unbuffered so it interleaves with
+// the dialog thread's messages.
+inline void Start(const char* name) {
+  _setmode(_fileno(stdout), _O_BINARY);
+  std::setvbuf(stdout, nullptr, _IONBF, 0);
+  std::printf("== %s\n", name);
+}
+
+inline int Finish(const char* name) {
+  std::printf("%s: %d passed, %d failed\n", name, Totals().Passed, Totals().Failed);
+  return Totals().Failed == 0 ? 0 : 1;
+}
+
+// A build-tree path as the build system knows it ("/work/..."), as Windows names it ("Z:\work\...").
+inline std::string WinPath(const char* unixPath) {
+  std::string path = unixPath;
+  if (!path.empty() && path[0] == '/') path = "Z:" + path;
+  for (char& c : path) {
+    if (c == '/') c = '\\';
+  }
+  return path;
+}
+
+inline std::string ReadFileBytes(const std::string& path) {
+  std::string bytes;
+  FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) return bytes;
+  char buffer[4096];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.append(buffer, n);
+  std::fclose(file);
+  return bytes;
+}
+
+inline bool FileExists(const std::string& path) {
+  return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+// A new empty directory under the system's temporary directory; removed with its files.
+class TempDir {
+ public:
+  TempDir() {
+    char base[MAX_PATH];
+    char name[MAX_PATH];
+    if (GetTempPathA(sizeof base, base) && GetTempFileNameA(base, "QRW", 0, name)) {
+      DeleteFileA(name);
+      if (CreateDirectoryA(name, nullptr)) Path = name;
+    }
+  }
+  ~TempDir() {
+    if (Path.empty()) return;
+    for (const std::string& file : Files()) DeleteFileA((Path + "\\" + file).c_str());
+    RemoveDirectoryA(Path.c_str());
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  std::vector<std::string> Files() const {
+    std::vector<std::string> names;
+    WIN32_FIND_DATAA data;
+    HANDLE find = FindFirstFileA((Path + "\\*").c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE) return names;
+    do {
+      if (std::strcmp(data.cFileName, ".") != 0 && std::strcmp(data.cFileName, "..") != 0) {
+        names.push_back(data.cFileName);
+      }
+    } while (FindNextFileA(find, &data));
+    FindClose(find);
+    return names;
+  }
+
+  std::string Path;
+};
+
+// The driver's entry points as a driver manager reaches them: looked up by name in the DLL.
+#define WINTEST_DRIVER_CALLS(X)                                                                   \
+  X(SQLAllocEnv) X(SQLAllocConnect) X(SQLAllocStmt) X(SQLFreeEnv) X(SQLFreeConnect)             \
+  X(SQLFreeStmt) X(SQLDriverConnect) X(SQLConnect) X(SQLDisconnect) X(SQLError) X(SQLExecDirect) \
+  X(SQLFetch) X(SQLGetData) X(SQLBindCol) X(SQLNumResultCols) X(SQLTables) X(SQLColumns)        \
+  X(SQLGetInfo) X(SQLRowCount)
+
+struct Driver {
+  HMODULE Module = nullptr;
+#define WINTEST_FIELD(name) decltype(&::name) name = nullptr;
+  WINTEST_DRIVER_CALLS(WINTEST_FIELD)
+#undef WINTEST_FIELD
+  BOOL(WINAPI* ConfigDSN)(HWND, WORD, LPCSTR, LPCSTR) = nullptr;
+};
+
+inline bool LoadDriver(const char* unixPath, Driver* driver) {
+  driver->Module = LoadLibraryA(WinPath(unixPath).c_str());
+  if (!driver->Module) return false;
+  bool complete = true;
+#define WINTEST_LOOKUP(name)                                                                  \
+  driver->name = reinterpret_cast<decltype(driver->name)>(                                  \
+      reinterpret_cast<void*>(GetProcAddress(driver->Module, #name)));                      \
+  complete = complete && driver->name != nullptr;
+  WINTEST_DRIVER_CALLS(WINTEST_LOOKUP)
+  WINTEST_LOOKUP(ConfigDSN)
+#undef WINTEST_LOOKUP
+  return complete;
+}
+
+// The pending diagnostic of a handle as "SQLSTATE message".
+inline std::string Diagnostic(const Driver& driver, SQLHENV env, SQLHDBC dbc, SQLHSTMT stmt) {
+  SQLCHAR state[6] = {0};
+  SQLCHAR message[256] = {0};
+  SQLINTEGER native = 0;
+  SQLSMALLINT length = 0;
+  driver.SQLError(env, dbc, stmt, state, &native, message, sizeof message, &length);
+  return std::string(reinterpret_cast<char*>(state)) + " " + reinterpret_cast<char*>(message);
+}
+
+}  // namespace wintest
+
+#define CHECK(cond, ...) wintest::Record((cond), __FILE__, __LINE__, __VA_ARGS__)
