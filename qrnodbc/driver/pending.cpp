@@ -18,40 +18,6 @@ SQLRETURN ConnNotSupported(SQLHDBC hdbc) {
 
 extern "C" {
 
-// Statement API.
-SQLRETURN SQL_API SQLPrepare(SQLHSTMT hstmt, SQLCHAR*, SQLINTEGER) { return StmtNotSupported(hstmt); }
-SQLRETURN SQL_API SQLExecute(SQLHSTMT hstmt) { return StmtNotSupported(hstmt); }
-SQLRETURN SQL_API SQLExecDirect(SQLHSTMT hstmt, SQLCHAR*, SQLINTEGER) { return StmtNotSupported(hstmt); }
-SQLRETURN SQL_API SQLBindParameter(SQLHSTMT hstmt, SQLUSMALLINT, SQLSMALLINT, SQLSMALLINT, SQLSMALLINT, SQLULEN,
-                                   SQLSMALLINT, SQLPOINTER, SQLLEN, SQLLEN*) {
-    return StmtNotSupported(hstmt);
-}
-SQLRETURN SQL_API SQLParamData(SQLHSTMT hstmt, SQLPOINTER*) { return StmtNotSupported(hstmt); }
-SQLRETURN SQL_API SQLPutData(SQLHSTMT hstmt, SQLPOINTER, SQLLEN) { return StmtNotSupported(hstmt); }
-SQLRETURN SQL_API SQLGetCursorName(SQLHSTMT hstmt, SQLCHAR*, SQLSMALLINT, SQLSMALLINT*) { return StmtNotSupported(hstmt); }
-SQLRETURN SQL_API SQLSetCursorName(SQLHSTMT hstmt, SQLCHAR*, SQLSMALLINT) { return StmtNotSupported(hstmt); }
-SQLRETURN SQL_API SQLRowCount(SQLHSTMT hstmt, SQLLEN*) { return StmtNotSupported(hstmt); }
-SQLRETURN SQL_API SQLCancel(SQLHSTMT hstmt) { return StmtNotSupported(hstmt); }
-SQLRETURN SQL_API SQLTransact(SQLHENV henv, SQLHDBC hdbc, SQLUSMALLINT) {
-    if (hdbc != nullptr) return ConnNotSupported(hdbc);
-    if (henv == nullptr) return SQL_INVALID_HANDLE;
-    return EnvResult(static_cast<Environment*>(henv), ERR_NOT_SUPPORTED);
-}
-SQLRETURN SQL_API SQLNumParams(SQLHSTMT hstmt, SQLSMALLINT*) { return StmtNotSupported(hstmt); }
-SQLRETURN SQL_API SQLDescribeParam(SQLHSTMT hstmt, SQLUSMALLINT, SQLSMALLINT*, SQLULEN*, SQLSMALLINT*, SQLSMALLINT*) {
-    return StmtNotSupported(hstmt);
-}
-SQLRETURN SQL_API SQLExtendedFetch(SQLHSTMT hstmt, SQLUSMALLINT, SQLLEN, SQLULEN*, SQLUSMALLINT*) {
-    return StmtNotSupported(hstmt);
-}
-SQLRETURN SQL_API SQLMoreResults(SQLHSTMT hstmt) { return StmtNotSupported(hstmt); }
-SQLRETURN SQL_API SQLNativeSql(SQLHDBC hdbc, SQLCHAR*, SQLINTEGER, SQLCHAR*, SQLINTEGER, SQLINTEGER*) {
-    return ConnNotSupported(hdbc);
-}
-SQLRETURN SQL_API SQLParamOptions(SQLHSTMT hstmt, SQLULEN, SQLULEN*) { return StmtNotSupported(hstmt); }
-SQLRETURN SQL_API SQLSetPos(SQLHSTMT hstmt, SQLSETPOSIROW, SQLUSMALLINT, SQLUSMALLINT) { return StmtNotSupported(hstmt); }
-SQLRETURN SQL_API SQLSetScrollOptions(SQLHSTMT hstmt, SQLUSMALLINT, SQLLEN, SQLUSMALLINT) { return StmtNotSupported(hstmt); }
-
 // Result description.
 SQLRETURN SQL_API SQLNumResultCols(SQLHSTMT hstmt, SQLSMALLINT*) { return StmtNotSupported(hstmt); }
 SQLRETURN SQL_API SQLDescribeCol(SQLHSTMT hstmt, SQLUSMALLINT, SQLCHAR*, SQLSMALLINT, SQLSMALLINT*, SQLSMALLINT*,

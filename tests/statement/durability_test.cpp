@@ -1,0 +1,83 @@
+// What SQL writes is on disk when the call returns: a killed writer loses nothing, and other readers of the files agree.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "stmt_fixture.h"
+
+using stmttest::Rows;
+using stmttest::StatementTest;
+
+TEST_F(StatementTest, InsertSurvivesAKilledWriter) {
+    Script({"CREATE TABLE k (NAME CHAR(10), N DOUBLE)", "INSERT INTO k (NAME, N) VALUES ('first', 1)"});
+    Disconnect();
+
+    pid_t child = fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+        // The writer: connect, insert through a prepared statement, and die without closing anything.
+        SQLHENV env;
+        SQLHDBC dbc;
+        SQLHSTMT stmt;
+        std::string in = "DRIVER={QRNODBC};DBQ=" + Dir;
+        if (SQLAllocEnv(&env) != SQL_SUCCESS || SQLAllocConnect(env, &dbc) != SQL_SUCCESS) _exit(2);
+        if (!SQL_SUCCEEDED(SQLDriverConnect(dbc, nullptr, (SQLCHAR*)in.c_str(), SQL_NTS, nullptr, 0, nullptr,
+                                            SQL_DRIVER_NOPROMPT)))
+            _exit(3);
+        if (SQLAllocStmt(dbc, &stmt) != SQL_SUCCESS) _exit(4);
+        char name[] = "second";
+        SQLLEN nameLength = SQL_NTS;
+        if (SQLPrepare(stmt, (SQLCHAR*)"INSERT INTO k (NAME, N) VALUES (?, 2)", SQL_NTS) != SQL_SUCCESS) _exit(5);
+        if (SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_CHAR, 10, 0, name, 0, &nameLength) !=
+            SQL_SUCCESS)
+            _exit(6);
+        if (SQLExecute(stmt) != SQL_SUCCESS) _exit(7);
+        kill(getpid(), SIGKILL);
+        _exit(8);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "writer exited with " << WEXITSTATUS(status);
+    EXPECT_EQ(WTERMSIG(status), SIGKILL);
+
+    EXPECT_EQ(stmttest::DbfRecordCount(Dir + "/k.DBF"), 2);
+    EXPECT_EQ(stmttest::QrxRecordCount(Dir + "/k.QRX"), 2);
+    Connect();
+    EXPECT_EQ(Select("SELECT NAME, N FROM k ORDER BY N", 2), (Rows{{"first", "1.0"}, {"second", "2.0"}}));
+}
+
+TEST_F(StatementTest, WrittenFilesReadBackWithAnotherReader) {
+    const char* python = "/usr/bin/python3";
+    if (access(python, X_OK) != 0 || std::system("/usr/bin/python3 -c 'import dbfread' 2>/dev/null") != 0)
+        GTEST_SKIP() << "python3 with dbfread is not installed";
+    Script({"CREATE TABLE w (NAME CHAR(12), N DOUBLE, OK LOGICAL)",
+            "INSERT INTO w (NAME, N, OK) VALUES ('one', 1.5, 1)",
+            "INSERT INTO w (NAME, N, OK) VALUES (NULL, NULL, 0)",
+            "INSERT INTO w (NAME, N, OK) VALUES ('three', -3, 1)",
+            "UPDATE w SET NAME = 'two' WHERE N IS NULL",
+            "DELETE FROM w WHERE NAME = 'three'"});
+    // A statement that holds the table open keeps nothing back from the other reader.
+    SQLHSTMT open = NewStatement();
+    ASSERT_EQ(SQLPrepare(open, (SQLCHAR*)"SELECT NAME FROM w", SQL_NTS), SQL_SUCCESS);
+
+    std::string script = Dir + "/read.py";
+    std::ofstream(script) << "import sys, dbfread\n"
+                             "t = dbfread.DBF(sys.argv[1], load=True)\n"
+                             "for r in t.records:\n"
+                             "    print('|'.join(repr(v) for v in r.values()))\n"
+                             "print('deleted', len(t.deleted))\n";
+    std::string command = std::string(python) + " " + script + " " + Dir + "/w.DBF";
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string output;
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, pipe)) output += buffer;
+    ASSERT_EQ(pclose(pipe), 0) << output;
+    // The DELETE's table was closed with its statement, which packed the deleted row out.
+    EXPECT_EQ(output, "'one'|1.5|True\n'two'|None|False\ndeleted 0\n");
+}
