@@ -18,63 +18,9 @@ SQLRETURN ConnNotSupported(SQLHDBC hdbc) {
 
 extern "C" {
 
-// Result description.
-SQLRETURN SQL_API SQLNumResultCols(SQLHSTMT hstmt, SQLSMALLINT*) { return StmtNotSupported(hstmt); }
-SQLRETURN SQL_API SQLDescribeCol(SQLHSTMT hstmt, SQLUSMALLINT, SQLCHAR*, SQLSMALLINT, SQLSMALLINT*, SQLSMALLINT*,
-                                 SQLULEN*, SQLSMALLINT*, SQLSMALLINT*) {
-    return StmtNotSupported(hstmt);
-}
-SQLRETURN SQL_API SQLColAttributes(SQLHSTMT hstmt, SQLUSMALLINT, SQLUSMALLINT, SQLPOINTER, SQLSMALLINT, SQLSMALLINT*,
-                                   SQLLEN*) {
-    return StmtNotSupported(hstmt);
-}
-SQLRETURN SQL_API SQLBindCol(SQLHSTMT hstmt, SQLUSMALLINT, SQLSMALLINT, SQLPOINTER, SQLLEN, SQLLEN*) {
-    return StmtNotSupported(hstmt);
-}
-
 // Fetch.
 SQLRETURN SQL_API SQLFetch(SQLHSTMT hstmt) { return StmtNotSupported(hstmt); }
 SQLRETURN SQL_API SQLGetData(SQLHSTMT hstmt, SQLUSMALLINT, SQLSMALLINT, SQLPOINTER, SQLLEN, SQLLEN*) {
-    return StmtNotSupported(hstmt);
-}
-
-// Catalog functions.
-SQLRETURN SQL_API SQLTables(SQLHSTMT hstmt, SQLCHAR*, SQLSMALLINT, SQLCHAR*, SQLSMALLINT, SQLCHAR*, SQLSMALLINT,
-                            SQLCHAR*, SQLSMALLINT) {
-    return StmtNotSupported(hstmt);
-}
-SQLRETURN SQL_API SQLColumns(SQLHSTMT hstmt, SQLCHAR*, SQLSMALLINT, SQLCHAR*, SQLSMALLINT, SQLCHAR*, SQLSMALLINT,
-                             SQLCHAR*, SQLSMALLINT) {
-    return StmtNotSupported(hstmt);
-}
-SQLRETURN SQL_API SQLStatistics(SQLHSTMT hstmt, SQLCHAR*, SQLSMALLINT, SQLCHAR*, SQLSMALLINT, SQLCHAR*, SQLSMALLINT,
-                                SQLUSMALLINT, SQLUSMALLINT) {
-    return StmtNotSupported(hstmt);
-}
-SQLRETURN SQL_API SQLSpecialColumns(SQLHSTMT hstmt, SQLUSMALLINT, SQLCHAR*, SQLSMALLINT, SQLCHAR*, SQLSMALLINT, SQLCHAR*,
-                                    SQLSMALLINT, SQLUSMALLINT, SQLUSMALLINT) {
-    return StmtNotSupported(hstmt);
-}
-SQLRETURN SQL_API SQLColumnPrivileges(SQLHSTMT hstmt, SQLCHAR*, SQLSMALLINT, SQLCHAR*, SQLSMALLINT, SQLCHAR*,
-                                      SQLSMALLINT, SQLCHAR*, SQLSMALLINT) {
-    return StmtNotSupported(hstmt);
-}
-SQLRETURN SQL_API SQLForeignKeys(SQLHSTMT hstmt, SQLCHAR*, SQLSMALLINT, SQLCHAR*, SQLSMALLINT, SQLCHAR*, SQLSMALLINT,
-                                 SQLCHAR*, SQLSMALLINT, SQLCHAR*, SQLSMALLINT, SQLCHAR*, SQLSMALLINT) {
-    return StmtNotSupported(hstmt);
-}
-SQLRETURN SQL_API SQLPrimaryKeys(SQLHSTMT hstmt, SQLCHAR*, SQLSMALLINT, SQLCHAR*, SQLSMALLINT, SQLCHAR*, SQLSMALLINT) {
-    return StmtNotSupported(hstmt);
-}
-SQLRETURN SQL_API SQLProcedureColumns(SQLHSTMT hstmt, SQLCHAR*, SQLSMALLINT, SQLCHAR*, SQLSMALLINT, SQLCHAR*,
-                                      SQLSMALLINT, SQLCHAR*, SQLSMALLINT) {
-    return StmtNotSupported(hstmt);
-}
-SQLRETURN SQL_API SQLProcedures(SQLHSTMT hstmt, SQLCHAR*, SQLSMALLINT, SQLCHAR*, SQLSMALLINT, SQLCHAR*, SQLSMALLINT) {
-    return StmtNotSupported(hstmt);
-}
-SQLRETURN SQL_API SQLTablePrivileges(SQLHSTMT hstmt, SQLCHAR*, SQLSMALLINT, SQLCHAR*, SQLSMALLINT, SQLCHAR*,
-                                     SQLSMALLINT) {
     return StmtNotSupported(hstmt);
 }
 
