@@ -110,6 +110,9 @@ TEST_F(Catalog, TableTypeRequestHasOneRow) {
     EXPECT_EQ(TablesFor(nullptr, "%,"), ALL);
     ASSERT_EQ(SQLTables(Hstmt, (SQLCHAR*)"Q", SQL_NTS, nullptr, 0, nullptr, 0, (SQLCHAR*)"%", SQL_NTS), SQL_SUCCESS);
     EXPECT_EQ(SortedColumn(Rows(), TABLENAME), ALL);
+    Reopen();
+    ASSERT_EQ(SQLTables(Hstmt, nullptr, 0, (SQLCHAR*)"O", SQL_NTS, nullptr, 0, (SQLCHAR*)"%", SQL_NTS), SQL_SUCCESS);
+    EXPECT_EQ(SortedColumn(Rows(), TABLENAME), ALL);
 }
 
 TEST_F(Catalog, ColumnsOfOneTable) {

@@ -137,6 +137,20 @@ TEST_F(Describe, SpecialColumnsResultColumns) {
                    {"PSEUDO", SQL_SMALLINT, 5, 2, 1, 0}});
 }
 
+#ifdef QRN_HAVE_TYPE_INFO
+TEST_F(Describe, TypeInfoResultColumns) {
+    ASSERT_EQ(SQLGetTypeInfo(Hstmt, SQL_ALL_TYPES), SQL_SUCCESS) << StateOf(Hstmt);
+    ExpectColumns({{"TYPENAME", SQL_VARCHAR, 128, 128, 0, 0},      {"TYPE", SQL_SMALLINT, 5, 2, 0, 0},
+                   {"PRECISION", SQL_INTEGER, 10, 4, 1, 0},        {"PREFIX", SQL_VARCHAR, 128, 128, 1, 0},
+                   {"SUFFIX", SQL_VARCHAR, 128, 128, 1, 0},        {"PARAMS", SQL_VARCHAR, 128, 128, 1, 0},
+                   {"NULLABLE", SQL_SMALLINT, 5, 2, 0, 0},         {"CASESENSITIVE", SQL_SMALLINT, 5, 2, 0, 0},
+                   {"SEARCHABLE", SQL_SMALLINT, 5, 2, 0, 0},       {"UNSIGNED", SQL_SMALLINT, 5, 2, 1, 0},
+                   {"MONEY", SQL_SMALLINT, 5, 2, 0, 0},            {"AUTOINCREMENT", SQL_SMALLINT, 5, 2, 1, 0},
+                   {"LOCALTYPENAME", SQL_VARCHAR, 128, 128, 1, 0}, {"MINSCALE", SQL_SMALLINT, 5, 2, 1, 0},
+                   {"MAXSCALE", SQL_SMALLINT, 5, 2, 1, 0}});
+}
+#endif
+
 // Column numbers and attribute codes outside the table, on a catalog result.
 TEST_F(Describe, CatalogColumnNumbersAndCodes) {
     ASSERT_EQ(SQLTables(Hstmt, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0), SQL_SUCCESS);
