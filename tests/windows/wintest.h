@@ -7,6 +7,7 @@
 #include <io.h>
 #include <sql.h>
 #include <sqlext.h>
+#include <odbcinst.h>
 
 #include <cstdarg>
 #include <cstdio>
@@ -152,6 +153,40 @@ inline std::string Diagnostic(const Driver& driver, SQLHENV env, SQLHDBC dbc, SQ
   SQLSMALLINT length = 0;
   driver.SQLError(env, dbc, stmt, state, &native, message, sizeof message, &length);
   return std::string(reinterpret_cast<char*>(state)) + " " + reinterpret_cast<char*>(message);
+}
+
+// The data-source profile as the installer reads it back.
+inline std::string Profile(const char* section, const char* key, const char* defaultValue = "") {
+  char value[256] = {0};
+  SQLGetPrivateProfileString(section, key, defaultValue, value, sizeof value, "ODBC.INI");
+  return value;
+}
+
+// The driver description a data source is listed under, "" when it is not listed. The installer
+// keeps the list apart from the profile strings, so it is read from the registry in both hives.
+inline std::string ListedDriver(const char* dsn) {
+  for (HKEY root : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
+    HKEY key;
+    if (RegOpenKeyExA(root, "Software\\ODBC\\ODBC.INI\\ODBC Data Sources", 0, KEY_READ, &key) !=
+        ERROR_SUCCESS) {
+      continue;
+    }
+    char data[256] = {0};
+    DWORD size = sizeof data - 1;
+    DWORD type = 0;
+    LONG status = RegQueryValueExA(key, dsn, nullptr, &type, (BYTE*)data, &size);
+    RegCloseKey(key);
+    if (status == ERROR_SUCCESS && type == REG_SZ) return data;
+  }
+  return "";
+}
+
+// Removes every trace of a data source, so each case starts from nothing.
+inline void ForgetDsn(const char* dsn) {
+  SQLRemoveDSNFromIni(dsn);
+  for (HKEY root : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
+    RegDeleteKeyA(root, (std::string("Software\\ODBC\\ODBC.INI\\") + dsn).c_str());
+  }
 }
 
 }  // namespace wintest
