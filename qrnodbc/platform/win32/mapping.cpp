@@ -1,5 +1,6 @@
-// Read-only mapping of a whole file through CreateFileMappingA/MapViewOfFile. An empty file cannot be
-// mapped, so its mapping holds a duplicate of the file handle instead, which keeps the sharing in force.
+// Read-only mapping of a whole file through CreateFileMappingA/MapViewOfFile. Every mapping also holds
+// a duplicate of the file handle: some systems let a mapped file's sharing lapse (and the file be
+// deleted) once the last file handle closes, and an empty file cannot be mapped at all.
 #include "platform/platform.h"
 
 #include <windows.h>
@@ -8,7 +9,8 @@ HANDLE PlatWin32FileHandle(PLAT_FILE file);
 void PlatWin32SetFileError(int error);
 
 struct PlatMappingRec {
-    HANDLE Mapping;  // the mapping object, or the duplicated file handle of an empty file
+    HANDLE File;     // duplicate of the file handle, keeping the file's sharing in force
+    HANDLE Mapping;  // the mapping object; null for an empty file
     const unsigned char* View;
     size_t Size;
     bool Viewed;
@@ -22,6 +24,7 @@ namespace {
 void Release(PlatMappingRec* mapping) {
     if (mapping->Size > 0 && mapping->View) UnmapViewOfFile(mapping->View);
     if (mapping->Mapping) CloseHandle(mapping->Mapping);
+    if (mapping->File) CloseHandle(mapping->File);
     PlatFree(mapping);
 }
 
@@ -41,17 +44,16 @@ PLAT_MAPPING PlatMappingCreate(PLAT_FILE file) {
         return nullptr;
     }
     mapping->Size = static_cast<size_t>(length.QuadPart);
-    if (mapping->Size == 0) {
-        HANDLE process = GetCurrentProcess();
-        if (!DuplicateHandle(process, handle, process, &mapping->Mapping, 0, FALSE, DUPLICATE_SAME_ACCESS)) {
-            mapping->Mapping = nullptr;
-        }
-    } else {
+    HANDLE process = GetCurrentProcess();
+    if (!DuplicateHandle(process, handle, process, &mapping->File, 0, FALSE, DUPLICATE_SAME_ACCESS)) {
+        mapping->File = nullptr;
+    }
+    if (mapping->File && mapping->Size > 0) {
         mapping->Mapping = CreateFileMappingA(handle, nullptr, PAGE_READONLY, 0, 0, nullptr);
     }
-    if (!mapping->Mapping) {
+    if (!mapping->File || (mapping->Size > 0 && !mapping->Mapping)) {
         PlatWin32SetFileError(PLAT_ERR_OTHER);
-        PlatFree(mapping);
+        Release(mapping);
         return nullptr;
     }
     return mapping;
