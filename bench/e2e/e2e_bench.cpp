@@ -1,0 +1,471 @@
+// Times our driver against the SQLite ODBC driver through one driver manager on the same table,
+// and measures the peak resident memory of a full fetch through our driver.
+//
+//   e2e_bench [--rows N] [--runs N] [--fixture DIR] [--fixture-only]
+//
+// The table (1,000,000 rows by default) is built once per row count under the fixture directory:
+// as .DBF/.QRN/.QRX files through the table layer, and as a SQLite database through the peer
+// driver with prepared inserts in one transaction. Both are built in child processes so that the
+// memory figure of this process covers the fetch alone.
+#include "table/table.h"
+
+#include <sql.h>
+#include <sqlext.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const int INSERTS = 20000;
+const char* const TABLE = "ROADS";
+
+struct Options {
+    long Rows = 1000000;
+    int Runs = 3;
+    bool FixtureOnly = false;
+    std::string Fixture = QRN_FIXTURE_DIR;
+};
+
+// The values of row i, the same for both databases.
+struct RowValues {
+    char Name[32];
+    char Code[16];
+    double Lanes;
+    double Length;
+    double Toll;
+};
+
+void MakeRow(long i, RowValues* row) {
+    // A multiplicative hash gives names in no particular order, so ORDER BY really sorts.
+    unsigned long key = (static_cast<unsigned long>(i) * 2654435761UL) % 100000000UL;
+    std::snprintf(row->Name, sizeof(row->Name), "Road %08lu", key);
+    std::snprintf(row->Code, sizeof(row->Code), "K%02ld", i % 100);
+    row->Lanes = static_cast<double>((i * 7) % 10);
+    row->Length = static_cast<double>((i * 37) % 100000) / 10.0;
+    row->Toll = (i % 3 == 0) ? 1.0 : 0.0;
+}
+
+double Seconds(std::chrono::steady_clock::time_point from) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
+}
+
+bool Ok(SQLRETURN rc) { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO; }
+
+void PrintDiag(SQLSMALLINT type, SQLHANDLE handle, const char* what) {
+    SQLCHAR state[6] = {};
+    SQLCHAR text[512] = {};
+    SQLINTEGER native = 0;
+    SQLSMALLINT length = 0;
+    if (Ok(SQLGetDiagRec(type, handle, 1, state, &native, text, sizeof(text), &length)))
+        std::fprintf(stderr, "%s: [%s] %s\n", what, state, text);
+    else
+        std::fprintf(stderr, "%s: failed without a diagnostic\n", what);
+}
+
+// ---------------------------------------------------------------------------
+// Private driver-manager configuration naming both drivers.
+
+bool WriteOdbcConfig(const std::string& dir) {
+    fs::create_directories(dir);
+    std::ofstream inst(dir + "/odbcinst.ini");
+    inst << "[QRNODBC]\nDriver = " << QRN_DRIVER_PATH << "\nSetup = " << QRN_DRIVER_PATH
+         << "\nThreading = 2\n\n[SQLITE3]\nDriver = " << QRN_PEER_DRIVER_PATH << "\nThreading = 2\n";
+    std::ofstream ini(dir + "/odbc.ini");
+    if (!inst || !ini) return false;
+    setenv("ODBCSYSINI", dir.c_str(), 1);
+    setenv("ODBCINSTINI", "odbcinst.ini", 1);
+    setenv("ODBCINI", (dir + "/odbc.ini").c_str(), 1);
+    return true;
+}
+
+// One connection through the driver manager (ODBC 3 application, as modern clients are).
+struct Link {
+    SQLHENV Env = SQL_NULL_HENV;
+    SQLHDBC Dbc = SQL_NULL_HDBC;
+
+    bool Open(const std::string& connect) {
+        if (!Ok(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &Env))) return false;
+        SQLSetEnvAttr(Env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+        if (!Ok(SQLAllocHandle(SQL_HANDLE_DBC, Env, &Dbc))) return false;
+        SQLCHAR out[1024];
+        SQLSMALLINT outLength = 0;
+        SQLRETURN rc = SQLDriverConnect(Dbc, nullptr, (SQLCHAR*)connect.c_str(), SQL_NTS, out, sizeof(out),
+                                        &outLength, SQL_DRIVER_NOPROMPT);
+        if (!Ok(rc)) {
+            PrintDiag(SQL_HANDLE_DBC, Dbc, connect.c_str());
+            return false;
+        }
+        return true;
+    }
+    void Close() {
+        if (Dbc != SQL_NULL_HDBC) {
+            SQLDisconnect(Dbc);
+            SQLFreeHandle(SQL_HANDLE_DBC, Dbc);
+        }
+        if (Env != SQL_NULL_HENV) SQLFreeHandle(SQL_HANDLE_ENV, Env);
+        Dbc = SQL_NULL_HDBC;
+        Env = SQL_NULL_HENV;
+    }
+    bool Exec(const char* sql) {
+        SQLHSTMT stmt;
+        if (!Ok(SQLAllocHandle(SQL_HANDLE_STMT, Dbc, &stmt))) return false;
+        SQLRETURN rc = SQLExecDirect(stmt, (SQLCHAR*)sql, SQL_NTS);
+        if (!Ok(rc)) PrintDiag(SQL_HANDLE_STMT, stmt, sql);
+        SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+        return Ok(rc);
+    }
+};
+
+// The fetch loop of every query: every column bound as text, rows counted and their lengths summed.
+struct FetchResult {
+    long Rows = -1;
+    long long Bytes = 0;
+};
+
+FetchResult RunSelect(Link& link, const char* sql) {
+    FetchResult result;
+    SQLHSTMT stmt;
+    if (!Ok(SQLAllocHandle(SQL_HANDLE_STMT, link.Dbc, &stmt))) return result;
+    if (!Ok(SQLExecDirect(stmt, (SQLCHAR*)sql, SQL_NTS))) {
+        PrintDiag(SQL_HANDLE_STMT, stmt, sql);
+        SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+        return result;
+    }
+    SQLSMALLINT columns = 0;
+    SQLNumResultCols(stmt, &columns);
+    std::vector<char> buffers(static_cast<size_t>(columns) * 256);
+    std::vector<SQLLEN> lengths(columns);
+    for (SQLSMALLINT c = 0; c < columns; ++c)
+        SQLBindCol(stmt, c + 1, SQL_C_CHAR, &buffers[c * 256], 256, &lengths[c]);
+    result.Rows = 0;
+    SQLRETURN rc;
+    while (Ok(rc = SQLFetch(stmt))) {
+        ++result.Rows;
+        for (SQLSMALLINT c = 0; c < columns; ++c)
+            if (lengths[c] > 0) result.Bytes += lengths[c];
+    }
+    if (rc != SQL_NO_DATA) {
+        PrintDiag(SQL_HANDLE_STMT, stmt, sql);
+        result.Rows = -1;
+    }
+    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+    return result;
+}
+
+// n prepared INSERTs, each its own statement execution (autocommit on both sides).
+bool RunInserts(Link& link, const char* table, long n) {
+    std::string sql = std::string("INSERT INTO ") + table + " (NAME, CODE, LANES, LENGTH, TOLL) VALUES (?, ?, ?, ?, ?)";
+    SQLHSTMT stmt;
+    if (!Ok(SQLAllocHandle(SQL_HANDLE_STMT, link.Dbc, &stmt))) return false;
+    if (!Ok(SQLPrepare(stmt, (SQLCHAR*)sql.c_str(), SQL_NTS))) {
+        PrintDiag(SQL_HANDLE_STMT, stmt, sql.c_str());
+        SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+        return false;
+    }
+    RowValues row;
+    SQLLEN nts = SQL_NTS;
+    SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_CHAR, 24, 0, row.Name, sizeof(row.Name), &nts);
+    SQLBindParameter(stmt, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_CHAR, 8, 0, row.Code, sizeof(row.Code), &nts);
+    SQLBindParameter(stmt, 3, SQL_PARAM_INPUT, SQL_C_DOUBLE, SQL_DOUBLE, 15, 0, &row.Lanes, 0, nullptr);
+    SQLBindParameter(stmt, 4, SQL_PARAM_INPUT, SQL_C_DOUBLE, SQL_DOUBLE, 15, 0, &row.Length, 0, nullptr);
+    SQLBindParameter(stmt, 5, SQL_PARAM_INPUT, SQL_C_DOUBLE, SQL_DOUBLE, 15, 0, &row.Toll, 0, nullptr);
+    bool ok = true;
+    for (long i = 0; i < n && ok; ++i) {
+        MakeRow(i, &row);
+        if (!Ok(SQLExecute(stmt))) {
+            PrintDiag(SQL_HANDLE_STMT, stmt, sql.c_str());
+            ok = false;
+        }
+    }
+    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+    return ok;
+}
+
+// ---------------------------------------------------------------------------
+// Fixtures.
+
+std::string OurDir(const Options& o) { return o.Fixture + "/rows-" + std::to_string(o.Rows) + "/qrn"; }
+std::string PeerFile(const Options& o) { return o.Fixture + "/rows-" + std::to_string(o.Rows) + "/peer.db"; }
+std::string OurConnect(const Options& o) { return "DRIVER=QRNODBC;DBQ=" + OurDir(o); }
+std::string PeerConnect(const Options& o) { return "DRIVER=SQLITE3;Database=" + PeerFile(o); }
+
+// Creates one of our tables with the benchmark's columns; false on failure.
+bool CreateOurTable(DatabaseInfo* db, const char* name) {
+    TableCursor* handle = TblCreateTable(db, name);
+    if (handle == nullptr) return false;
+    bool ok = TblAddColumn(handle, "NAME", SQL_CHAR, 24, 0) == TBL_OK &&
+              TblAddColumn(handle, "CODE", SQL_CHAR, 8, 0) == TBL_OK &&
+              TblAddColumn(handle, "LANES", SQL_DOUBLE, 0, 0) == TBL_OK &&
+              TblAddColumn(handle, "LENGTH", SQL_DOUBLE, 0, 0) == TBL_OK &&
+              TblAddColumn(handle, "TOLL", SQL_BIT, 0, 0) == TBL_OK;
+    return TblCloseTable(handle) == TBL_OK && ok;
+}
+
+// Writes the rows straight through the table layer, no SQL. The engine flushes every record to
+// disk as it goes, so the files are written in a RAM-backed directory when there is one and
+// copied into the cache afterwards.
+bool WriteOurs(const Options& o, const std::string& dir) {
+    DatabaseInfo* db = TblConnect(dir.c_str(), "", "", "");
+    if (db == nullptr || !CreateOurTable(db, TABLE)) return false;
+    TableCursor* table = TblOpenTable(db, TABLE, 0);
+    if (table == nullptr) return false;
+    RowValues row;
+    bool ok = true;
+    for (long i = 0; i < o.Rows && ok; ++i) {
+        MakeRow(i, &row);
+        // The numbers go in as field text: the values are tenths, so "%.4f" is exact, and it
+        // spares the engine's general correctly-rounded formatting of a double.
+        char lanes[32], length[32];
+        std::snprintf(lanes, sizeof(lanes), "%.4f", row.Lanes);
+        std::snprintf(length, sizeof(length), "%.4f", row.Length);
+        ok = TblInsertRow(table) == TBL_OK &&
+             TblSetValue(table, 1, TBL_VALUE_TEXT, row.Name, TBL_NTS) == TBL_OK &&
+             TblSetValue(table, 2, TBL_VALUE_TEXT, row.Code, TBL_NTS) == TBL_OK &&
+             TblSetValue(table, 3, TBL_VALUE_TEXT, lanes, TBL_NTS) == TBL_OK &&
+             TblSetValue(table, 4, TBL_VALUE_TEXT, length, TBL_NTS) == TBL_OK &&
+             TblSetValue(table, 5, TBL_VALUE_TEXT, row.Toll != 0.0 ? "T" : "F", TBL_NTS) == TBL_OK &&
+             TblUpdateRow(table) == TBL_OK;
+    }
+    ok = TblCloseTable(table) == TBL_OK && ok;
+    TblDisconnect(db);
+    return ok;
+}
+
+bool BuildOurs(const Options& o) {
+    std::string dir = OurDir(o);
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    char staging[] = "/dev/shm/qrn-e2e-XXXXXX";
+    if (!fs::is_directory("/dev/shm") || mkdtemp(staging) == nullptr) return WriteOurs(o, dir);
+    bool ok = WriteOurs(o, staging);
+    std::error_code ec;
+    for (const char* ext : {".DBF", ".QRN", ".QRX"}) {
+        std::string name = std::string("/") + TABLE + ext;
+        ok = ok && fs::copy_file(staging + name, dir + name, ec);
+    }
+    fs::remove_all(staging, ec);
+    return ok;
+}
+
+// The peer database through the peer driver: prepared inserts inside one transaction.
+bool BuildPeer(const Options& o) {
+    fs::remove(PeerFile(o));
+    Link link;
+    if (!link.Open(PeerConnect(o))) return false;
+    bool ok = link.Exec("CREATE TABLE ROADS (FeatureId INTEGER PRIMARY KEY, NAME VARCHAR(24), CODE VARCHAR(8), "
+                        "LANES DOUBLE, LENGTH DOUBLE, TOLL BIT)");
+    ok = ok && Ok(SQLSetConnectAttr(link.Dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0));
+    ok = ok && RunInserts(link, TABLE, o.Rows);
+    ok = ok && Ok(SQLEndTran(SQL_HANDLE_DBC, link.Dbc, SQL_COMMIT));
+    link.Close();
+    return ok;
+}
+
+// Builds whichever of the two fixtures is missing, both at once, each in its own child process.
+// A marker file written after success keeps a half-built fixture from being used.
+bool EnsureFixtures(const Options& o) {
+    std::string base = o.Fixture + "/rows-" + std::to_string(o.Rows);
+    fs::create_directories(base);
+    struct Job {
+        const char* Label;
+        std::string Marker;
+        bool (*Build)(const Options&);
+        pid_t Pid;
+    } jobs[] = {{"table-file", base + "/qrn.complete", BuildOurs, -1},
+                {"SQLite", base + "/peer.complete", BuildPeer, -1}};
+    auto start = std::chrono::steady_clock::now();
+    for (Job& job : jobs) {
+        if (fs::exists(job.Marker)) continue;
+        std::printf("building the %s fixture (%ld rows)\n", job.Label, o.Rows);
+        std::fflush(nullptr);
+        job.Pid = fork();
+        if (job.Pid == 0) _exit(job.Build(o) ? 0 : 1);
+        if (job.Pid < 0) return false;
+    }
+    bool ok = true;
+    for (Job& job : jobs) {
+        if (job.Pid <= 0) continue;
+        int status = 0;
+        bool built = waitpid(job.Pid, &status, 0) == job.Pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        if (built) std::ofstream(job.Marker) << o.Rows << "\n";
+        std::printf("%s fixture: %s after %.1f s\n", job.Label, built ? "built" : "FAILED", Seconds(start));
+        ok = ok && built;
+    }
+    return ok;
+}
+
+// ---------------------------------------------------------------------------
+// Measurements.
+
+long PeakRssKb() {
+    struct rusage usage;
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+long long TableFileBytes(const Options& o) {
+    long long total = 0;
+    for (const char* ext : {".DBF", ".QRN", ".QRX"}) {
+        std::error_code ec;
+        auto size = fs::file_size(OurDir(o) + "/" + TABLE + ext, ec);
+        if (!ec) total += static_cast<long long>(size);
+    }
+    return total;
+}
+
+// Peak RSS across a full fetch of every row and column; returns false when it grows past the
+// table files plus a small allowance.
+bool MeasureMemory(const Options& o) {
+    long before = PeakRssKb();
+    Link link;
+    if (!link.Open(OurConnect(o))) return false;
+    long connected = PeakRssKb();
+    FetchResult r = RunSelect(link, "SELECT * FROM ROADS");
+    long after = PeakRssKb();
+    link.Close();
+    if (r.Rows != o.Rows) {
+        std::printf("memory: fetched %ld rows, expected %ld\n", r.Rows, o.Rows);
+        return false;
+    }
+    double filesMb = static_cast<double>(TableFileBytes(o)) / (1024.0 * 1024.0);
+    double growthMb = static_cast<double>(after - connected) / 1024.0;
+    const double allowanceMb = 8.0;
+    bool bounded = growthMb <= filesMb + allowanceMb;
+    std::printf("memory: peak RSS %.1f MB (%.1f MB at start, %.1f MB connected), growth over the full "
+                "fetch %.1f MB; table files %.1f MB -> %s (limit files + %.0f MB)\n",
+                after / 1024.0, before / 1024.0, connected / 1024.0, growthMb, filesMb,
+                bounded ? "bounded" : "TOO HIGH", allowanceMb);
+    return bounded;
+}
+
+struct Query {
+    const char* Label;
+    const char* Sql;
+    double Target;  // ratio ours / peer at most this
+};
+
+// Best of o.Runs executions of sql on one link; rows and bytes of the last run in *result.
+double TimeSelect(Link& link, const char* sql, int runs, FetchResult* result) {
+    double best = 1e30;
+    for (int i = 0; i < runs; ++i) {
+        auto start = std::chrono::steady_clock::now();
+        *result = RunSelect(link, sql);
+        best = std::min(best, Seconds(start));
+        if (result->Rows < 0) return -1;
+    }
+    return best;
+}
+
+bool Compare(Link& ours, Link& peer, const Options& o) {
+    const Query queries[] = {
+        {"filtered scan", "SELECT NAME, LENGTH FROM ROADS WHERE LANES = 3", 0.6},
+        {"SELECT *", "SELECT * FROM ROADS", 0.6},
+        {"ORDER BY text", "SELECT NAME, LANES FROM ROADS ORDER BY NAME", 1.0},
+    };
+    bool allMet = true;
+    std::printf("%-16s %12s %12s %10s %8s %s\n", "query", "ours s", "peer s", "rows", "ratio", "target");
+    for (const Query& q : queries) {
+        FetchResult mine, theirs;
+        double tOurs = TimeSelect(ours, q.Sql, o.Runs, &mine);
+        double tPeer = TimeSelect(peer, q.Sql, o.Runs, &theirs);
+        if (tOurs < 0 || tPeer < 0 || mine.Rows != theirs.Rows) {
+            std::printf("%-16s failed: rows ours %ld, peer %ld\n", q.Label, mine.Rows, theirs.Rows);
+            allMet = false;
+            continue;
+        }
+        double ratio = tOurs / tPeer;
+        bool met = ratio <= q.Target;
+        allMet = allMet && met;
+        std::printf("%-16s %12.3f %12.3f %10ld %8.2f <= %.1f %s\n", q.Label, tOurs, tPeer, mine.Rows, ratio,
+                    q.Target, met ? "met" : "MISSED");
+    }
+
+    // Prepared INSERTs into an empty table of the same shape, each execution committed.
+    DatabaseInfo* db = TblConnect(OurDir(o).c_str(), "", "", "");
+    bool made = db != nullptr && CreateOurTable(db, "INSERTS");
+    if (db != nullptr) TblDisconnect(db);
+    made = made && peer.Exec("DROP TABLE IF EXISTS INSERTS") &&
+           peer.Exec("CREATE TABLE INSERTS (FeatureId INTEGER PRIMARY KEY, NAME VARCHAR(24), CODE VARCHAR(8), "
+                     "LANES DOUBLE, LENGTH DOUBLE, TOLL BIT)");
+    if (!made) {
+        std::printf("%-16s failed to create the tables\n", "INSERT");
+        return false;
+    }
+    auto start = std::chrono::steady_clock::now();
+    bool okOurs = RunInserts(ours, "INSERTS", INSERTS);
+    double tOurs = Seconds(start);
+    start = std::chrono::steady_clock::now();
+    bool okPeer = RunInserts(peer, "INSERTS", INSERTS);
+    double tPeer = Seconds(start);
+    FetchResult check = RunSelect(ours, "SELECT FeatureId FROM INSERTS");
+    ours.Exec("DROP TABLE INSERTS");
+    peer.Exec("DROP TABLE INSERTS");
+    if (!okOurs || !okPeer || check.Rows != INSERTS) {
+        std::printf("%-16s failed (ours %s, peer %s, rows %ld)\n", "INSERT", okOurs ? "ok" : "failed",
+                    okPeer ? "ok" : "failed", check.Rows);
+        return false;
+    }
+    double ratio = tOurs / tPeer;
+    bool met = ratio <= 1.0;
+    std::printf("%-16s %12.3f %12.3f %10d %8.2f <= 1.0 %s (ours %.0f rows/s, peer %.0f rows/s)\n",
+                "20000 INSERTs", tOurs, tPeer, INSERTS, ratio, met ? "met" : "MISSED", INSERTS / tOurs,
+                INSERTS / tPeer);
+    return allMet && met;
+}
+
+bool ParseOptions(int argc, char** argv, Options* o) {
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        if (arg == "--rows" && i + 1 < argc) {
+            o->Rows = std::atol(argv[++i]);
+        } else if (arg == "--runs" && i + 1 < argc) {
+            o->Runs = std::atoi(argv[++i]);
+        } else if (arg == "--fixture-only") {
+            o->FixtureOnly = true;
+        } else if (arg == "--fixture" && i + 1 < argc) {
+            o->Fixture = argv[++i];
+        } else {
+            std::fprintf(stderr, "usage: %s [--rows N] [--runs N] [--fixture DIR] [--fixture-only]\n", argv[0]);
+            return false;
+        }
+    }
+    return o->Rows > 0 && o->Runs > 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options o;
+    if (!ParseOptions(argc, argv, &o)) return 2;
+    if (!WriteOdbcConfig(o.Fixture + "/odbc")) {
+        std::fprintf(stderr, "cannot write the driver configuration under %s\n", o.Fixture.c_str());
+        return 1;
+    }
+    if (!EnsureFixtures(o)) return 1;
+    if (o.FixtureOnly) return 0;
+
+    // First, while this process has touched nothing else.
+    bool memoryOk = MeasureMemory(o);
+
+    Link ours, peer;
+    if (!ours.Open(OurConnect(o)) || !peer.Open(PeerConnect(o))) return 1;
+    std::printf("%ld rows; best of %d runs; ratio = ours / peer (SQLite ODBC driver)\n", o.Rows, o.Runs);
+    bool targetsMet = Compare(ours, peer, o);
+    ours.Close();
+    peer.Close();
+    std::printf("%s\n", targetsMet && memoryOk ? "all targets met" : "some targets missed");
+    return targetsMet && memoryOk ? 0 : 3;
+}

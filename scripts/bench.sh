@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Builds Release and runs the end-to-end benchmark: our driver against the SQLite ODBC driver through one manager.
+# Usage: scripts/bench.sh [benchmark options, e.g. --rows 100000]; BUILD_DIR overrides build/release.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="${BUILD_DIR:-$root/build/release}"
+
+if ! ls /usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc*.so >/dev/null 2>&1; then
+  echo "The SQLite ODBC driver is missing: apt-get install -y libsqliteodbc" >&2
+  exit 1
+fi
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQRN_SANITIZE=OFF -DQRN_BENCH=ON >/dev/null
+ninja -C "$build" qrnodbc e2e_bench
+# The fixture is cached beside the program, one set of files per row count.
+exec "$build/bench/e2e/e2e_bench" "$@"
