@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds every configuration and runs all tests: Release, then AddressSanitizer+UBSan, then the Windows cross-build.
+# Builds every configuration and runs all tests: Release, AddressSanitizer+UBSan, and the Windows cross-build under wine.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 jobs="$(nproc)"
@@ -18,8 +18,8 @@ echo "== AddressSanitizer + UndefinedBehaviorSanitizer build and tests"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   run_config build/asan -DCMAKE_BUILD_TYPE=Debug -DQRN_SANITIZE=ON -DQRN_BENCH=OFF
 
-echo "== Windows 32-bit cross-build"
+echo "== Windows 32-bit cross-build, tests under wine"
 cmake -S "$root" -B "$root/build/win32" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQRN_WERROR=ON \
-  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" -DQRN_TESTS=OFF -DQRN_BENCH=OFF >/dev/null
-ninja -C "$root/build/win32" -j "$jobs" qrn_platform qrn_dbase qrn_quorin
-echo "Windows cross-build: ok"
+  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" -DQRN_BENCH=OFF >/dev/null
+ninja -C "$root/build/win32" -j "$jobs"
+"$root/scripts/wine-test.sh" "$root/build/win32" --output-on-failure
