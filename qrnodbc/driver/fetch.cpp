@@ -245,7 +245,7 @@ int CatalogValue(const Statement* stmt, uint16_t icol, SourceValue* source) {
 }
 
 // A new column restarts the piecewise retrieval.
-void SelectGetDataColumn(Statement* stmt, uint16_t icol) {
+void TrackGetDataColumn(Statement* stmt, uint16_t icol) {
     if (icol != stmt->GetDataColumn) {
         stmt->GetDataColumn = icol;
         stmt->GetDataOffset = 0;
@@ -260,7 +260,7 @@ int SelectValue(Statement* stmt, uint16_t icol, SQLSMALLINT cType, SQLPOINTER rg
     if (tree == nullptr) return ERR_CURSOR_STATE;
     int32_t item = SelectListItem(tree, icol);
     if (item < 0) return ERR_INVALID_COLUMN;
-    SelectGetDataColumn(stmt, icol);
+    TrackGetDataColumn(stmt, icol);
     int code = EvaluateNode(tree, item);
     if (code != ERR_NONE) return code;
     const ParseNode* node = TreeNode(tree, item);
@@ -295,7 +295,7 @@ SQLRETURN GetData(Statement* stmt, uint16_t icol, SQLSMALLINT cType, SQLPOINTER 
     SourceValue source = {};
     int code = CatalogValue(stmt, icol, &source);
     if (code != ERR_NONE) return StmtResult(stmt, code);
-    SelectGetDataColumn(stmt, icol);
+    TrackGetDataColumn(stmt, icol);
     SQLLEN length = source.Value == nullptr ? SQL_NULL_DATA : SQL_NTS;
     code = ConvertValue(source.SqlType, source.Value, length, &stmt->GetDataOffset, cType, rgbValue, cbValueMax,
                         pcbValue);
