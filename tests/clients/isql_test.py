@@ -10,6 +10,11 @@ DRIVER = None
 PREFIX = "[Korvane, Inc.][Korvane Quorin Driver]"
 
 
+def c24(text):
+    """A CHAR(24) value as the driver returns it: blank-padded to the field width."""
+    return text.ljust(24)
+
+
 class IsqlTest(unittest.TestCase):
     def setUp(self):
         self.env = ClientEnv(DRIVER)
@@ -64,21 +69,21 @@ class IsqlTest(unittest.TestCase):
 
         self.assertEqual(self.rows("SELECT FeatureId, NAME, LANES FROM ROADS ORDER BY NAME"), [
             ["FeatureId", "NAME", "LANES"],
-            ["1.0", "Harbour Road", "2.0"],
-            ["3.0", "Mill Lane", "1.0"],
-            ["4.0", "North Avenue", ""],
-            ["2.0", "Ring Motorway", "6.0"],
+            ["1.0", c24("Harbour Road"), "2.0"],
+            ["3.0", c24("Mill Lane"), "1.0"],
+            ["4.0", c24("North Avenue"), ""],
+            ["2.0", c24("Ring Motorway"), "6.0"],
         ])
         self.assertEqual(self.rows("SELECT NAME FROM ROADS WHERE LANES > 1 AND TOLL = 0"),
-                         [["NAME"], ["Harbour Road"]])
+                         [["NAME"], [c24("Harbour Road")]])
 
         self.assertEqual(self.row_count("UPDATE ROADS SET LANES = 3 WHERE LANES < 3"), 2)
         self.assertEqual(self.rows("SELECT NAME, LANES FROM ROADS WHERE LANES = 3 ORDER BY NAME"),
-                         [["NAME", "LANES"], ["Harbour Road", "3.0"], ["Mill Lane", "3.0"]])
+                         [["NAME", "LANES"], [c24("Harbour Road"), "3.0"], [c24("Mill Lane"), "3.0"]])
 
-        self.assertEqual(self.row_count("DELETE FROM ROADS WHERE NAME LIKE '%Road'"), 1)
+        self.assertEqual(self.row_count("DELETE FROM ROADS WHERE NAME LIKE '%Road%'"), 1)
         self.assertEqual(self.rows("SELECT NAME FROM ROADS ORDER BY NAME"),
-                         [["NAME"], ["Mill Lane"], ["North Avenue"], ["Ring Motorway"]])
+                         [["NAME"], [c24("Mill Lane")], [c24("North Avenue")], [c24("Ring Motorway")]])
         self.assertEqual(self.row_count("DELETE FROM ROADS WHERE LANES > 100"), 0)
 
         out = self.isql(["DROP TABLE ROADS"])
@@ -89,9 +94,9 @@ class IsqlTest(unittest.TestCase):
         self.make_roads(target=self.env.dsn)
         # Rows written through the data source are read back through a connection string.
         self.assertEqual(self.rows("SELECT NAME, TOLL FROM ROADS WHERE TOLL = 1"),
-                         [["NAME", "TOLL"], ["Ring Motorway", "1.0"]])
+                         [["NAME", "TOLL"], [c24("Ring Motorway"), "1.0"]])
         self.assertEqual(self.rows("SELECT NAME FROM ROADS WHERE FeatureId = 4", self.env.dsn),
-                         [["NAME"], ["North Avenue"]])
+                         [["NAME"], [c24("North Avenue")]])
 
         # isql's "help" lists the tables (SQLTables) and "help ROADS" the columns (SQLColumns).
         self.isql(["CREATE TABLE TOWNS (NAME CHAR(20))"], self.env.dsn)
