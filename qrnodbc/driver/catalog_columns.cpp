@@ -7,21 +7,23 @@
 namespace {
 
 // Every column of these results: scale 0, not auto-incrementing, no money, unsearchable,
-// unsigned, read-only.
+// read-only. Text columns report unsigned; the SMALLINT and INTEGER columns report signed,
+// because they carry negative values (SQL type codes such as -7) that a client reading them
+// into an unsigned C type would refuse as out of range.
 constexpr ResultColumn Column(const char* name, int16_t sqlType, const char* typeName, int32_t precision,
-                              int32_t length, int16_t nullable, int16_t caseSensitive) {
-    return ResultColumn{name,     sqlType, typeName, precision, length, precision, nullable, caseSensitive,
-                        0,        0,       0,        SQL_UNSEARCHABLE, 1, SQL_ATTR_READONLY};
+                              int32_t length, int16_t nullable, int16_t caseSensitive, int16_t isUnsigned = 1) {
+    return ResultColumn{name,     sqlType, typeName, precision, length,           precision,  nullable,
+                        caseSensitive, 0,  0,        0,         SQL_UNSEARCHABLE, isUnsigned, SQL_ATTR_READONLY};
 }
 
 constexpr ResultColumn Varchar(const char* name, int32_t size, int16_t nullable, int16_t caseSensitive) {
     return Column(name, SQL_VARCHAR, "VARCHAR", size, size, nullable, caseSensitive);
 }
 constexpr ResultColumn Smallint(const char* name, int16_t nullable) {
-    return Column(name, SQL_SMALLINT, "SMALLINT", 5, 2, nullable, 0);
+    return Column(name, SQL_SMALLINT, "SMALLINT", 5, 2, nullable, 0, 0);
 }
 constexpr ResultColumn Integer(const char* name, int16_t nullable) {
-    return Column(name, SQL_INTEGER, "INTEGER", 10, 4, nullable, 0);
+    return Column(name, SQL_INTEGER, "INTEGER", 10, 4, nullable, 0, 0);
 }
 
 constexpr int16_t DB = RESULT_CASE_DATABASE;

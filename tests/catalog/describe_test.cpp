@@ -65,7 +65,9 @@ protected:
             EXPECT_EQ(Number(col, SQL_COLUMN_CASE_SENSITIVE), e.CaseSensitive);
             // The same in every column of every catalog result.
             EXPECT_EQ(Number(col, SQL_COLUMN_SCALE), 0);
-            EXPECT_EQ(Number(col, SQL_COLUMN_UNSIGNED), 1);
+            // Numeric catalog columns hold negative type codes, so only text columns are unsigned.
+            const bool numeric = e.Type == SQL_SMALLINT || e.Type == SQL_INTEGER;
+            EXPECT_EQ(Number(col, SQL_COLUMN_UNSIGNED), numeric ? 0 : 1);
             EXPECT_EQ(Number(col, SQL_COLUMN_UPDATABLE), SQL_ATTR_READONLY);
             EXPECT_EQ(Number(col, SQL_COLUMN_SEARCHABLE), SQL_UNSEARCHABLE);
             EXPECT_EQ(Number(col, SQL_COLUMN_MONEY), 0);

@@ -22,7 +22,7 @@ struct Driver {
     SQLRETURN (*FreeConnect)(SQLHDBC);
     SQLRETURN (*FreeEnv)(SQLHENV);
     SQLRETURN (*Error)(SQLHENV, SQLHDBC, SQLHSTMT, SQLCHAR*, SQLINTEGER*, SQLCHAR*, SQLSMALLINT, SQLSMALLINT*);
-    SQLRETURN (*Execute)(SQLHSTMT);
+    SQLRETURN (*SetPos)(SQLHSTMT, SQLSETPOSIROW, SQLUSMALLINT, SQLUSMALLINT);
     int (*DllMain)(void*, unsigned long, void*);
     void (*LoadByOrdinal)();
 
@@ -41,7 +41,7 @@ struct Driver {
         Bind(FreeConnect, "SQLFreeConnect");
         Bind(FreeEnv, "SQLFreeEnv");
         Bind(Error, "SQLError");
-        Bind(Execute, "SQLExecute");
+        Bind(SetPos, "SQLSetPos");
         Bind(DllMain, "DllMain");
         Bind(LoadByOrdinal, "LoadByOrdinal");
     }
@@ -208,7 +208,7 @@ TEST_F(Frame, ErrorIsReportedOnceOnTheHandleItWasSetOn) {
     EXPECT_EQ(none.message, "");
     EXPECT_EQ(none.length, 0);
 
-    EXPECT_EQ(d.Execute(s), SQL_ERROR);  // not built yet: IM001
+    EXPECT_EQ(d.SetPos(s, 1, SQL_POSITION, SQL_LOCK_NO_CHANGE), SQL_ERROR);  // unsupported: IM001
     static_cast<Connection*>(dbc)->ErrorCode = 19;
 
     Diag first = Error(env, dbc, s);  // statement first; the connection's error stays
