@@ -63,10 +63,9 @@ class PyodbcTest(unittest.TestCase):
         self.assertEqual([row[3] for row in self.cur.columns(table="ROADS", column="L%")], ["LANES"])
         self.assertEqual(self.cur.columns(table="NOSUCH").fetchall(), [])
 
-    @unittest.expectedFailure
     def test_catalog_of_a_logical_column(self):
-        """Known driver fault: every catalog result column is described as unsigned, so pyodbc
-        reads TYPE as SQL_C_ULONG and the -7 of a LOGICAL column fails with 22003."""
+        # pyodbc reads a catalog column described as unsigned as SQL_C_ULONG: the TYPE column
+        # must be signed for the -7 of a LOGICAL column to come through.
         rows = self.cur.columns(table="ROADS", column="TOLL").fetchall()
         self.assertEqual([(row[3], row[4], row[5]) for row in rows], [("TOLL", -7, "LOGICAL")])
 
