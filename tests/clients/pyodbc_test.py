@@ -158,6 +158,15 @@ class PyodbcTest(unittest.TestCase):
         # The cursor stays usable after a failure.
         self.assertEqual(self.cur.execute("SELECT NAME FROM ROADS").fetchall(), [])
 
+    def test_manual_commit_is_refused(self):
+        # pyodbc's default is manual commit. The driver has no transactions, so it refuses to turn
+        # autocommit off rather than accept a rollback it could not perform.
+        with self.assertRaises(pyodbc.Error) as caught:
+            pyodbc.connect(ENV.connection_string())
+        self.assertIn(caught.exception.args[0], ("S1C00", "HYC00"))
+        self.assertIn(PREFIX + "Driver not capable", caught.exception.args[1])
+        self.assertEqual(self.cnxn.getinfo(pyodbc.SQL_TXN_CAPABLE), 0)  # SQL_TC_NONE
+
     def test_connect_without_directory_fails_with_driver_text(self):
         with self.assertRaises(pyodbc.Error) as caught:
             pyodbc.connect("DRIVER=QRNODBC;DBQ=", autocommit=True)
