@@ -3,47 +3,10 @@
 #include "driver/handles.h"
 #include "platform/platform.h"
 
-#ifdef QRN_HAVE_SQL
 #include "sql/tree.h"
-#endif
-#ifdef QRN_HAVE_TABLE
 #include "table/table.h"
-#endif
 
 namespace {
-
-// The release operations of the parse tree and table layer; a build without them never holds one.
-void FreeTree(ParseTree* tree) {
-#ifdef QRN_HAVE_SQL
-    TreeFree(tree);
-#else
-    (void)tree;
-#endif
-}
-
-void EndEnum(TableEnumInfo* tableEnum) {
-#ifdef QRN_HAVE_TABLE
-    TblEndEnum(tableEnum);
-#else
-    (void)tableEnum;
-#endif
-}
-
-void CloseTable(TableCursor* cursor) {
-#ifdef QRN_HAVE_TABLE
-    TblCloseTable(cursor);
-#else
-    (void)cursor;
-#endif
-}
-
-void ReleaseDatabase(DatabaseInfo* database) {
-#ifdef QRN_HAVE_TABLE
-    TblDisconnect(database);
-#else
-    (void)database;
-#endif
-}
 
 void UnbindColumns(Statement* stmt) {
     while (stmt->BoundColumns != nullptr) {
@@ -97,17 +60,17 @@ void CloseStatement(Statement* stmt) {
     stmt->RowNumber = ROW_NONE;
     stmt->TypeFilter = 0;
     if (stmt->TableEnum != nullptr) {
-        EndEnum(stmt->TableEnum);
+        TblEndEnum(stmt->TableEnum);
         stmt->TableEnum = nullptr;
     }
     stmt->TableName[0] = '\0';
     if (stmt->CatalogTable != nullptr) {
-        CloseTable(stmt->CatalogTable);
+        TblCloseTable(stmt->CatalogTable);
         stmt->CatalogTable = nullptr;
     }
     stmt->ColumnPattern[0] = '\0';
     if (stmt->ParseTree != nullptr && stmt->Prepared == 0) {
-        FreeTree(stmt->ParseTree);
+        TreeFree(stmt->ParseTree);
         stmt->ParseTree = nullptr;
     }
     stmt->NeedData = 0;
@@ -120,7 +83,7 @@ void CloseStatement(Statement* stmt) {
 
 void ReleaseParseTree(Statement* stmt) {
     if (stmt->ParseTree != nullptr) {
-        FreeTree(stmt->ParseTree);
+        TreeFree(stmt->ParseTree);
         stmt->ParseTree = nullptr;
     }
     stmt->Prepared = 0;
@@ -176,7 +139,7 @@ SQLRETURN FreeConnection(Connection* dbc) {
         }
     }
     if (dbc->Database != nullptr) {
-        ReleaseDatabase(dbc->Database);
+        TblDisconnect(dbc->Database);
         dbc->Database = nullptr;
     }
     UnlinkConnection(dbc);

@@ -139,7 +139,6 @@ TEST_F(Describe, SpecialColumnsResultColumns) {
                    {"PSEUDO", SQL_SMALLINT, 5, 2, 1, 0}});
 }
 
-#ifdef QRN_HAVE_TYPE_INFO
 TEST_F(Describe, TypeInfoResultColumns) {
     ASSERT_EQ(SQLGetTypeInfo(Hstmt, SQL_ALL_TYPES), SQL_SUCCESS) << StateOf(Hstmt);
     ExpectColumns({{"TYPENAME", SQL_VARCHAR, 128, 128, 0, 0},      {"TYPE", SQL_SMALLINT, 5, 2, 0, 0},
@@ -151,7 +150,6 @@ TEST_F(Describe, TypeInfoResultColumns) {
                    {"LOCALTYPENAME", SQL_VARCHAR, 128, 128, 1, 0}, {"MINSCALE", SQL_SMALLINT, 5, 2, 1, 0},
                    {"MAXSCALE", SQL_SMALLINT, 5, 2, 1, 0}});
 }
-#endif
 
 // Column numbers and attribute codes outside the table, on a catalog result.
 TEST_F(Describe, CatalogColumnNumbersAndCodes) {
