@@ -50,25 +50,27 @@ run_sql() {
 }
 
 echo "== Making the sample database in $demo/maps"
-run_sql "CREATE TABLE ROADS (NAME CHAR(24), LANES DOUBLE, TOLL BIT)"
+run_sql "CREATE TABLE ROADS (NAME CHAR(24), LANES DOUBLE, TOLL LOGICAL)"
 run_sql "INSERT INTO ROADS (NAME, LANES, TOLL) VALUES ('Harbour Road', 2, 0)"
 run_sql "INSERT INTO ROADS (NAME, LANES, TOLL) VALUES ('Ring Motorway', 6, 1)"
 run_sql "INSERT INTO ROADS (NAME, LANES, TOLL) VALUES ('Mill Lane', 1, 0)"
 run_sql "INSERT INTO ROADS (NAME, LANES, TOLL) VALUES ('North Avenue', 4, 0)"
 run_sql "CREATE TABLE TOWNS (NAME CHAR(20), PEOPLE DOUBLE)"
-run_sql "INSERT INTO TOWNS VALUES ('Eastwick', 12500)"
-run_sql "INSERT INTO TOWNS VALUES ('Lowmoor', 830)"
+# Without a column list the first value stands for FeatureId, which the driver assigns itself.
+run_sql "INSERT INTO TOWNS VALUES (0, 'Eastwick', 12500)"
+run_sql "INSERT INTO TOWNS VALUES (0, 'Lowmoor', 830)"
 ls -l "$demo/maps"
 
 echo
 echo "== Running SQL"
 run_sql "SELECT NAME, LANES FROM ROADS WHERE LANES > 2 ORDER BY NAME"
-run_sql "UPDATE ROADS SET LANES = LANES + 1 WHERE NAME LIKE 'Mill%'"
+run_sql "UPDATE ROADS SET LANES = 2 WHERE NAME LIKE 'Mill%'"
 run_sql "DELETE FROM ROADS WHERE TOLL = 1"
 run_sql "SELECT FeatureId, NAME, LANES, TOLL FROM ROADS"
 run_sql "SELECT R.NAME, T.NAME FROM ROADS R, TOWNS T WHERE T.PEOPLE > 1000 ORDER BY R.NAME"
 echo
-echo "== Tables listed through the catalog (isql's 'help')"
-printf 'help\n' | isql maps -b -v -c
+echo "== The catalog through the data source 'maps' (isql's 'help': tables, then the columns of ROADS)"
+printf 'help\n' | isql maps -b -v -c -d,
+printf 'help ROADS\n' | isql maps -b -v -c -d,
 echo
 echo "Done. Point a data source at your own directory as the README shows."
