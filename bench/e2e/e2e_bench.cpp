@@ -1,7 +1,7 @@
 // Times our driver against the SQLite ODBC driver through one driver manager on the same table,
 // and measures the peak resident memory of a full fetch through our driver.
 //
-//   e2e_bench [--rows N] [--runs N] [--fixture DIR] [--fixture-only]
+//   e2e_bench [--rows N] [--runs N] [--fixture DIR] [--fixture-only] [--profile SQL]
 //
 // The table (1,000,000 rows by default) is built once per row count under the fixture directory:
 // as .DBF/.QRN/.QRX files through the table layer, and as a SQLite database through the peer
@@ -36,6 +36,7 @@ struct Options {
     long Rows = 1000000;
     int Runs = 3;
     bool FixtureOnly = false;
+    std::string Profile;  // one query through our driver only, for a profiler run
     std::string Fixture = QRN_FIXTURE_DIR;
 };
 
@@ -433,12 +434,14 @@ bool ParseOptions(int argc, char** argv, Options* o) {
             o->Rows = std::atol(argv[++i]);
         } else if (arg == "--runs" && i + 1 < argc) {
             o->Runs = std::atoi(argv[++i]);
+        } else if (arg == "--profile" && i + 1 < argc) {
+            o->Profile = argv[++i];
         } else if (arg == "--fixture-only") {
             o->FixtureOnly = true;
         } else if (arg == "--fixture" && i + 1 < argc) {
             o->Fixture = argv[++i];
         } else {
-            std::fprintf(stderr, "usage: %s [--rows N] [--runs N] [--fixture DIR] [--fixture-only]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [--rows N] [--runs N] [--fixture DIR] [--fixture-only] [--profile SQL]\n", argv[0]);
             return false;
         }
     }
@@ -456,6 +459,14 @@ int main(int argc, char** argv) {
     }
     if (!EnsureFixtures(o)) return 1;
     if (o.FixtureOnly) return 0;
+    if (!o.Profile.empty()) {
+        Link link;
+        if (!link.Open(OurConnect(o))) return 1;
+        FetchResult r = RunSelect(link, o.Profile.c_str());
+        link.Close();
+        std::printf("%ld rows\n", r.Rows);
+        return r.Rows < 0 ? 1 : 0;
+    }
 
     // First, while this process has touched nothing else.
     bool memoryOk = MeasureMemory(o);
