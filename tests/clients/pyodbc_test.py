@@ -87,6 +87,9 @@ class PyodbcTest(unittest.TestCase):
             ("LANES < ?", 6.25, ["Harbour Road", "Mill Lane"]),   # float
             ("TOLL = ?", True, ["Ring Motorway"]),                # bool
             ("FeatureId = ?", 3, ["Mill Lane"]),
+            ("FeatureId < ?", 2 ** 40, ["Harbour Road", "Mill Lane", "North Avenue", "Ring Motorway"]),  # bound as a 64-bit integer
+            ("LANES = ?", None, ["North Avenue"]),  # = ? set to NULL acts as IS NULL
+            ("LANES < ?", None, []),
         ]
         for where, value, expected in cases:
             with self.subTest(where=where, value=value):
