@@ -78,14 +78,17 @@ struct DbfFileInfo {
 };
 
 // ---------------------------------------------------------------------------
-// Files and fields. Paths without an extension get ".dbf".
+// Files and fields. Paths without an extension get ".dbf". Paths are handed to
+// the file system as given: the caller puts names into the OEM code page.
 uint16_t DbfOpen(const char* path, int readOnly, uint16_t spareFields, int shareWrite, DbfFileInfo** info);
 uint16_t DbfCreate(const char* path);
 uint16_t DbfAddField(const char* path, const char* name, char type, uint8_t width, uint8_t decimals);
 // Writes back pending changes, packs when records were deleted, and closes. The record is
 // released whatever the result; a failure only reports what could not be written.
 uint16_t DbfClose(DbfFileInfo* info);
-uint16_t DbfDeleteFile(const char* path);  // always DBF_OK
+// DBF_OK when no such file remains (deleted, or there was none); DBF_WRITE_ERROR
+// when the file exists and could not be deleted (e.g. it is open).
+uint16_t DbfDeleteFile(const char* path);
 // Writes the pending record and the header and forces both to disk, keeping the file open
 // and the current record current. DBF_WRITE_ERROR with read-only access when anything is pending.
 uint16_t DbfFlush(DbfFileInfo* info);

@@ -63,10 +63,7 @@ void ReleaseHandles(PLAT_FILE file, PLAT_MAPPING mapping, const unsigned char* v
 
 // Removes a file that a failed create left behind.
 void RemoveCreated(const char* fullPath) {
-    char oemPath[DBF_MAX_PATH + 1];
-    strcpy(oemPath, fullPath);
-    PlatAnsiToOem(oemPath);
-    PlatFileDelete(oemPath);
+    PlatFileDelete(fullPath);
 }
 
 bool FieldQueryOk(const DbfFileInfo* info, uint16_t field) {
@@ -299,10 +296,9 @@ uint16_t DbfClose(DbfFileInfo* info) {
 
 uint16_t DbfDeleteFile(const char* path) {
     char fullPath[DBF_MAX_PATH + 1];
-    if (!DbfCompletePath(path, fullPath, sizeof fullPath)) return DBF_OK;
-    PlatAnsiToOem(fullPath);
-    PlatFileDelete(fullPath);
-    return DBF_OK;
+    if (!DbfCompletePath(path, fullPath, sizeof fullPath)) return DBF_OK;  // no such file can exist
+    if (PlatFileDelete(fullPath) || PlatLastFileError() == PLAT_ERR_NOT_FOUND) return DBF_OK;
+    return DBF_WRITE_ERROR;
 }
 
 uint16_t DbfGetFieldCount(const DbfFileInfo* info, uint16_t* count) {

@@ -742,12 +742,12 @@ bool QrnCopyContents(PLAT_FILE source, PLAT_FILE destination)
     }
 }
 
-void QrnDeleteFiles(const char* path)
+bool QrnTableFileNames(const char* path, char names[QRN_TABLE_FILES][QRN_PATH_MAX])
 {
-    if (!path) return;
+    if (!path) return false;
     size_t length = std::strlen(path);
     while (length > 0 && path[length - 1] == ' ') length--;
-    if (length == 0) return;
+    if (length == 0) return false;
     // The extension starts at a '.' found before any path separator.
     size_t extension = length;
     for (size_t i = length; i > 0; i--) {
@@ -758,14 +758,24 @@ void QrnDeleteFiles(const char* path)
             break;
         }
     }
-    if (extension + 4 >= QRN_PATH_MAX) return;  // the name with its extension would not fit
-    char name[QRN_PATH_MAX];
-    std::memcpy(name, path, extension);
-    const char* extensions[] = {".QRN", ".QRX", ".VKD", ".VKX"};
-    for (const char* ext : extensions) {
-        std::memcpy(name + extension, ext, 5);
-        PlatFileDelete(name);
+    if (extension + 4 >= QRN_PATH_MAX) return false;  // the name with its extension would not fit
+    const char* extensions[QRN_TABLE_FILES] = {".QRN", ".QRX", ".VKD", ".VKX"};
+    for (int i = 0; i < QRN_TABLE_FILES; i++) {
+        std::memcpy(names[i], path, extension);
+        std::memcpy(names[i] + extension, extensions[i], 5);
     }
+    return true;
+}
+
+bool QrnDeleteFiles(const char* path)
+{
+    char names[QRN_TABLE_FILES][QRN_PATH_MAX];
+    if (!QrnTableFileNames(path, names)) return true;  // no such files can exist
+    bool allGone = true;
+    for (const char* name : names) {
+        if (!PlatFileDelete(name) && PlatLastFileError() != PLAT_ERR_NOT_FOUND) allGone = false;
+    }
+    return allGone;
 }
 
 bool QrnFlush(QrnFileInfo* quorin)

@@ -119,8 +119,15 @@ bool QrnDeleteRecord(QrnFileInfo* quorin, int32_t recNum);
 bool QrnPack(QrnFileInfo* quorin);
 // Replaces the destination's contents by the source's.
 bool QrnCopyContents(PLAT_FILE source, PLAT_FILE destination);
-// Deletes the .QRN, .QRX, .VKD and .VKX files of a table path.
-void QrnDeleteFiles(const char* path);
+// The files a table path names: its .QRN, .QRX, .VKD and .VKX files, built by
+// replacing the path's extension (trailing blanks dropped). False when the
+// path is empty or a name would not fit.
+enum { QRN_TABLE_FILES = 4 };
+bool QrnTableFileNames(const char* path, char names[QRN_TABLE_FILES][QRN_PATH_MAX]);
+// Deletes the table path's files. True when none of them remains (missing
+// ones are fine); false when one exists and could not be deleted, e.g.
+// because it is open.
+bool QrnDeleteFiles(const char* path);
 // Rewrites both headers and flushes both files to disk (nothing when read-only).
 bool QrnFlush(QrnFileInfo* quorin);
 

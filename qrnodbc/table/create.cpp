@@ -114,7 +114,26 @@ int TblDropTable(DatabaseInfo* database, const char* tableName)
     if (database == nullptr || !TblBuildPath(database->Directory, tableName, ".DBF", dbfPath) ||
         !TblBuildPath(database->Directory, tableName, ".QRN", qrnPath))
         return TBL_ERROR;
-    DbfDeleteFile(dbfPath);
-    QrnDeleteFiles(qrnPath);
-    return TBL_OK;
+    // A table that anyone holds open is refused whole, before anything is deleted:
+    // a reader's sharing keeps some of its files but not its index, which read-only
+    // opens load and close, so deleting blindly would leave an unreadable table.
+    char qrnNames[QRN_TABLE_FILES][QRN_PATH_MAX];
+    if (!QrnTableFileNames(qrnPath, qrnNames))
+        return TBL_ERROR;
+    const char* files[1 + QRN_TABLE_FILES] = {dbfPath, qrnNames[0], qrnNames[1], qrnNames[2], qrnNames[3]};
+    PLAT_FILE held[1 + QRN_TABLE_FILES] = {};
+    bool inUse = false;
+    for (size_t i = 0; i < 1 + QRN_TABLE_FILES && !inUse; ++i) {
+        held[i] = PlatFileOpen(files[i], PLAT_ACCESS_READ, PLAT_SHARE_NONE, PLAT_OPEN_EXISTING, PLAT_FLAG_NONE);
+        inUse = held[i] == nullptr && PlatLastFileError() != PLAT_ERR_NOT_FOUND;
+    }
+    for (PLAT_FILE file : held) {
+        if (file != nullptr)
+            PlatFileClose(file);
+    }
+    if (inUse)
+        return TBL_ERROR;
+    if (DbfDeleteFile(dbfPath) != DBF_OK)
+        return TBL_ERROR;
+    return QrnDeleteFiles(qrnPath) ? TBL_OK : TBL_ERROR;
 }

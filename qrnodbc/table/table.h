@@ -103,8 +103,10 @@ bool TblIsValidTableName(const char* name);
 // The handle is released with TblCloseTable.
 TableCursor* TblCreateTable(DatabaseInfo* database, const char* tableName);
 int TblAddColumn(TableCursor* handle, const char* columnName, int16_t sqlType, uint32_t length, int16_t scale);
-// Deletes a table's files; TBL_OK whether or not they existed, TBL_ERROR for
-// a name that cannot be a table (nothing is deleted then).
+// Deletes a table's files; TBL_OK when none remains (also when they never
+// existed). TBL_ERROR, with nothing deleted, for a name that cannot be a
+// table or a table whose files someone holds open; TBL_ERROR too when a
+// delete fails.
 int TblDropTable(DatabaseInfo* database, const char* tableName);
 
 // Fixed answers.

@@ -24,8 +24,16 @@ bool TblBuildPath(const char* directory, const char* tableName, const char* exte
     out[0] = '\0';
     if (directory == nullptr || !TblIsValidTableName(tableName))
         return false;
+    // Table names are ANSI text in memory; on disk, file names are in the OEM
+    // code page. Every file of a table is created, opened and deleted through
+    // this path, so the name is converted here and nowhere else.
+    char diskName[TBL_NAME_SIZE];
+    strcpy(diskName, tableName);
+    PlatAnsiToOem(diskName);
+    if (!TblIsValidTableName(diskName))
+        return false;
     size_t dirLength = strnlen(directory, TBL_MAX_PATH);
-    size_t nameLength = strlen(tableName);
+    size_t nameLength = strlen(diskName);
     size_t extLength = strlen(extension);
     // An empty directory means the current one, never the root.
     size_t sepLength = dirLength > 0 ? 1 : 0;
@@ -34,7 +42,7 @@ bool TblBuildPath(const char* directory, const char* tableName, const char* exte
     memcpy(out, directory, dirLength);
     if (sepLength != 0)
         out[dirLength] = PlatPathSeparator();
-    memcpy(out + dirLength + sepLength, tableName, nameLength);
+    memcpy(out + dirLength + sepLength, diskName, nameLength);
     memcpy(out + dirLength + sepLength + nameLength, extension, extLength + 1);
     return true;
 }

@@ -192,4 +192,20 @@ TEST(DbfPaths, TooLongPathsAreRefusedAndNothingIsTouched) {
     EXPECT_EQ(DBF_OK, DbfDeleteFile(fits.c_str()));  // nothing left to delete
 }
 
+TEST(DbfDeleteFile, AnOpenFileIsKeptAndTheFailureReported) {
+    TempDir dir;
+    std::string path = dir.File("HELD.DBF");
+    ASSERT_EQ(DBF_OK, DbfCreate(path.c_str()));
+    for (int readOnly : {1, 0}) {
+        SCOPED_TRACE(readOnly);
+        DbfFileInfo* holder = nullptr;
+        ASSERT_EQ(DBF_OK, DbfOpen(path.c_str(), readOnly, 0, 0, &holder));
+        EXPECT_EQ(DBF_WRITE_ERROR, DbfDeleteFile(path.c_str()));
+        EXPECT_TRUE(std::filesystem::exists(path));
+        EXPECT_EQ(DBF_OK, DbfClose(holder));
+    }
+    EXPECT_EQ(DBF_OK, DbfDeleteFile(path.c_str()));
+    EXPECT_FALSE(std::filesystem::exists(path));
+}
+
 }  // namespace

@@ -618,14 +618,27 @@ TEST_F(QuorinTest, DeleteFilesRemovesAllFourOfTheBaseName)
     const char* names[] = {"t1.QRN", "t1.QRX", "t1.VKD", "t1.VKX", "t1.dbf", "t2.QRN",
                            "t3.QRN", "t3.QRX", "t3.VKD", "t3.VKX", "t4.qrn", "t4.qrx"};
     for (const char* n : names) WriteBytes(Path(n), Bytes(1, 0));
-    QrnDeleteFiles((Path("t1.dbf") + "   ").c_str());
-    QrnDeleteFiles(Path("t3").c_str());
-    QrnDeleteFiles(Path("t4.QRN").c_str());
-    QrnDeleteFiles(std::string(400, 'z').c_str());  // too long: refused
+    EXPECT_TRUE(QrnDeleteFiles((Path("t1.dbf") + "   ").c_str()));
+    EXPECT_TRUE(QrnDeleteFiles(Path("t3").c_str()));
+    EXPECT_TRUE(QrnDeleteFiles(Path("t4.QRN").c_str()));
+    EXPECT_TRUE(QrnDeleteFiles(std::string(400, 'z').c_str()));  // too long: names no file
     for (const char* n : names) {
         bool kept = std::strcmp(n, "t1.dbf") == 0 || std::strcmp(n, "t2.QRN") == 0;
         EXPECT_EQ(Exists(Path(n)), kept) << n;
     }
+}
+
+TEST_F(QuorinTest, DeleteFilesReportsAFileItCouldNotDelete)
+{
+    for (const char* n : {"t.QRN", "t.QRX", "t.VKD"}) WriteBytes(Path(n), Bytes(1, 0));
+    PLAT_FILE held = PlatFileOpen(Path("t.QRX").c_str(), PLAT_ACCESS_READ, PLAT_SHARE_READ, PLAT_OPEN_EXISTING,
+                                  PLAT_FLAG_NONE);
+    ASSERT_NE(held, nullptr);
+    EXPECT_FALSE(QrnDeleteFiles(Path("t.QRN").c_str()));
+    EXPECT_TRUE(Exists(Path("t.QRX")));
+    PlatFileClose(held);
+    EXPECT_TRUE(QrnDeleteFiles(Path("t.QRN").c_str()));
+    EXPECT_FALSE(Exists(Path("t.QRX")));
 }
 
 }  // namespace

@@ -134,6 +134,58 @@ TEST_F(TableTest, DropDeletesEveryFileOfTheTableAndSucceedsWhenAbsent)
     EXPECT_EQ(TblDropTable(Database, "gone"), TBL_OK);
 }
 
+// Another connection holding the table, for reading or for update, makes a
+// drop fail with every file intact; once it has closed the table, the drop
+// goes through.
+TEST_F(TableTest, DropOfATableThatAnotherConnectionHoldsFailsAndDeletesNothing)
+{
+    const char* files[] = {"held.DBF", "held.QRN", "held.QRX", "held.VKD"};
+    ASSERT_TRUE(CreateTable(Database, "held", {{"A", T_CHAR, 3}}));
+    WriteFileBytes(PathOf("held.VKD"), {1});
+    TableCursor* writer = TblOpenTable(Database, "held", 0);
+    ASSERT_NE(writer, nullptr);
+    for (const char* value : {"one", "two"}) {
+        ASSERT_EQ(TblInsertRow(writer), TBL_OK);
+        ASSERT_EQ(TblSetValue(writer, 1, TBL_VALUE_TEXT, value, TBL_NTS), TBL_OK);
+        ASSERT_EQ(TblUpdateRow(writer), TBL_OK);
+    }
+    ASSERT_EQ(TblCloseTable(writer), TBL_OK);
+    std::vector<std::vector<unsigned char>> before;
+    for (const char* file : files)
+        before.push_back(ReadFileBytes(PathOf(file)));
+
+    DatabaseInfo* other = TblConnect(Dir.c_str(), nullptr, nullptr, nullptr);
+    ASSERT_NE(other, nullptr);
+    for (int readOnly : {1, 0}) {
+        SCOPED_TRACE(readOnly);
+        TableCursor* holder = TblOpenTable(Database, "held", readOnly);
+        ASSERT_NE(holder, nullptr);
+        ASSERT_EQ(TblFetchNext(holder), TBL_OK);
+
+        EXPECT_EQ(TblDropTable(other, "held"), TBL_ERROR);
+        for (size_t i = 0; i < 4; ++i)
+            EXPECT_EQ(ReadFileBytes(PathOf(files[i])), before[i]) << files[i];
+
+        // The holder reads on.
+        char text[8];
+        int32_t indicator = 0;
+        ASSERT_EQ(TblFetchNext(holder), TBL_OK);
+        EXPECT_EQ(TblGetValue(holder, 1, 0, TBL_VALUE_TEXT, text, sizeof(text), &indicator), TBL_OK);
+        EXPECT_STREQ(text, "two");
+        EXPECT_EQ(TblFetchNext(holder), TBL_END);
+        EXPECT_EQ(TblCloseTable(holder), TBL_OK);
+    }
+    // Whole still: it opens again.
+    TableCursor* again = TblOpenTable(other, "held", 1);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(TblCloseTable(again), TBL_OK);
+
+    EXPECT_EQ(TblDropTable(other, "held"), TBL_OK);
+    for (const char* file : files)
+        EXPECT_FALSE(FileExists(PathOf(file))) << file;
+    TblDisconnect(other);
+}
+
 TEST_F(TableTest, NamesThatLeaveTheDirectoryAreRefusedEverywhere)
 {
     // Victims: a table beside the database directory and one in a subdirectory.

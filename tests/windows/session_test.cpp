@@ -244,16 +244,17 @@ void DropWhileReading(const Driver& d, const wintest::TempDir& dir) {
         dropped.c_str());
   d.SQLFreeStmt(open, SQL_DROP);
   CHECK(Joined(Query(reader, "SELECT N FROM D")) == "a;", "the table is damaged after the refused drop");
-  writer.Exec("DROP TABLE D");
+  CHECK(writer.Exec("DROP TABLE D") == "ok", "drop after the reader closed");
+  CHECK(dir.Files().empty(), "files left after the drop");
   reader.Close();
   writer.Close();
 }
 
 }  // namespace
 
-// Without arguments: the session. With "known-faults": the cases that still fail on Windows
-// (names above 127 are created under their ANSI form but listed and deleted under their OEM form;
-// a drop ignores files it could not delete).
+// Without arguments: the session. With "known-faults": the cases of two faults once found here
+// (names above 127 created under their ANSI form but listed and deleted under their OEM form;
+// a drop that ignored files it could not delete).
 int main(int argc, char** argv) {
   bool knownFaults = argc > 1 && std::strcmp(argv[1], "known-faults") == 0;
   wintest::Start("session");
