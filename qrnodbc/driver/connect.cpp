@@ -53,16 +53,6 @@ bool ReadDirectory(const char* dsn, char* dbq) {
     return true;
 }
 
-bool KeyIs(const char* key, size_t keyLength, const char* name) {
-    if (strlen(name) != keyLength) return false;
-    for (size_t i = 0; i < keyLength; ++i) {
-        char c = key[i];
-        if (c >= 'a' && c <= 'z') c = char(c - 32);
-        if (c != name[i]) return false;
-    }
-    return true;
-}
-
 // Splits "KEY=value;KEY=value" into the five slots. No quoting, no trimming;
 // unknown keys are ignored. Returns 0 or error code 18 (a key without "=", an
 // empty key, or a value longer than its slot).
@@ -81,19 +71,19 @@ int ParseConnectString(const char* text, size_t length, ConnectValues* values) {
         const char* key = text + keyStart;
         char* slot = nullptr;
         size_t slotMax = 0;
-        if (KeyIs(key, keyLength, "DSN")) {
+        if (SetupKeyIs(key, keyLength, "DSN")) {
             slot = values->Dsn;
             slotMax = DRIVER_CONNECT_DSN_MAX;
-        } else if (KeyIs(key, keyLength, "DRIVER")) {
+        } else if (SetupKeyIs(key, keyLength, "DRIVER")) {
             slot = values->Driver;
             slotMax = DRIVER_VALUE_MAX;
-        } else if (KeyIs(key, keyLength, "DBQ")) {
+        } else if (SetupKeyIs(key, keyLength, "DBQ")) {
             slot = values->Dbq;
             slotMax = DBQ_MAX;
-        } else if (KeyIs(key, keyLength, "UID")) {
+        } else if (SetupKeyIs(key, keyLength, "UID")) {
             slot = values->Uid;
             slotMax = UID_MAX;
-        } else if (KeyIs(key, keyLength, "PWD")) {
+        } else if (SetupKeyIs(key, keyLength, "PWD")) {
             slot = values->Pwd;
             slotMax = PWD_MAX;
         }
@@ -123,6 +113,7 @@ void AppendPair(char* out, size_t outSize, const char* key, const char* value) {
 
 SQLRETURN SQL_API SQLConnect(SQLHDBC hdbc, SQLCHAR* szDSN, SQLSMALLINT cbDSN, SQLCHAR* szUID, SQLSMALLINT cbUID,
                              SQLCHAR* szAuthStr, SQLSMALLINT cbAuthStr) {
+    if (hdbc == nullptr) return SQL_INVALID_HANDLE;
     Connection* dbc = static_cast<Connection*>(hdbc);
     dbc->ErrorCode = ERR_NONE;
     // A connection that holds a database is in use, even when its name is empty.
@@ -161,6 +152,7 @@ SQLRETURN SQL_API SQLConnect(SQLHDBC hdbc, SQLCHAR* szDSN, SQLSMALLINT cbDSN, SQ
 SQLRETURN SQL_API SQLDriverConnect(SQLHDBC hdbc, SQLHWND hwnd, SQLCHAR* szConnStrIn, SQLSMALLINT cbConnStrIn,
                                    SQLCHAR* szConnStrOut, SQLSMALLINT cbConnStrOutMax, SQLSMALLINT* pcbConnStrOut,
                                    SQLUSMALLINT fDriverCompletion) {
+    if (hdbc == nullptr) return SQL_INVALID_HANDLE;
     Connection* dbc = static_cast<Connection*>(hdbc);
     dbc->ErrorCode = ERR_NONE;
     if (InUse(dbc)) return ConnResult(dbc, ERR_CONNECTION_IN_USE);
@@ -170,9 +162,11 @@ SQLRETURN SQL_API SQLDriverConnect(SQLHDBC hdbc, SQLHWND hwnd, SQLCHAR* szConnSt
     const char* text = reinterpret_cast<const char*>(szConnStrIn);
     // A counted string is read no further than its length; otherwise up to its NUL.
     size_t length = 0;
-    if (text) {
+    if (text && cbConnStrIn >= 0) {
+        const void* nul = memchr(text, '\0', size_t(cbConnStrIn));
+        length = nul ? size_t(static_cast<const char*>(nul) - text) : size_t(cbConnStrIn);
+    } else if (text) {
         length = strlen(text);
-        if (cbConnStrIn >= 0 && size_t(cbConnStrIn) < length) length = size_t(cbConnStrIn);
     }
     int code = ParseConnectString(text, length, &values);
 
@@ -220,11 +214,13 @@ SQLRETURN SQL_API SQLDriverConnect(SQLHDBC hdbc, SQLHWND hwnd, SQLCHAR* szConnSt
 
 SQLRETURN SQL_API SQLBrowseConnect(SQLHDBC hdbc, SQLCHAR* szConnStrIn, SQLSMALLINT cbConnStrIn, SQLCHAR* szConnStrOut,
                                    SQLSMALLINT cbConnStrOutMax, SQLSMALLINT* pcbConnStrOut) {
+    if (hdbc == nullptr) return SQL_INVALID_HANDLE;
     Connection* dbc = static_cast<Connection*>(hdbc);
     return ConnResult(dbc, ERR_NOT_SUPPORTED);
 }
 
 SQLRETURN SQL_API SQLDisconnect(SQLHDBC hdbc) {
+    if (hdbc == nullptr) return SQL_INVALID_HANDLE;
     Connection* dbc = static_cast<Connection*>(hdbc);
     dbc->ErrorCode = ERR_NONE;
     for (Statement* stmt = dbc->StatementList; stmt; stmt = stmt->Next) {

@@ -10,16 +10,6 @@ namespace {
 
 enum { CAPTION_ID = 1000, OVERWRITE_ID = 1001 };
 
-bool KeyIs(const char* key, size_t keyLength, const char* name) {
-    if (strlen(name) != keyLength) return false;
-    for (size_t i = 0; i < keyLength; ++i) {
-        char c = key[i];
-        if (c >= 'a' && c <= 'z') c = char(c - 32);
-        if (c != name[i]) return false;
-    }
-    return true;
-}
-
 // Copies value into a field of fieldSize bytes; false when it does not fit.
 bool CopyField(char* field, size_t fieldSize, const char* value) {
     size_t n = strlen(value);
@@ -77,6 +67,8 @@ bool ChangeDsn(PLAT_WINDOW owner, const char* driver, SetupInfo* info) {
     }
     if (owner && !RunSetupDialog(owner, info)) return false;
     if (PlatCompareNoCase(info->NewDsn, info->Dsn) != 0) {
+        // Without a name there is no old entry to remove: fail before writing anything.
+        if (info->Dsn[0] == '\0') return false;
         if (DsnExists(info->NewDsn)) {
             if (!ConfirmOverwrite(owner)) return false;
             if (!PlatInstRemoveDsn(info->NewDsn)) return false;
@@ -92,6 +84,16 @@ bool ChangeDsn(PLAT_WINDOW owner, const char* driver, SetupInfo* info) {
 
 }  // namespace
 
+bool SetupKeyIs(const char* key, size_t keyLength, const char* name) {
+    if (strlen(name) != keyLength) return false;
+    for (size_t i = 0; i < keyLength; ++i) {
+        char c = key[i];
+        if (c >= 'a' && c <= 'z') c = char(c - 32);
+        if (c != name[i]) return false;
+    }
+    return true;
+}
+
 bool SetupParseAttributes(const char* attributes, SetupInfo* info) {
     if (!attributes) return true;
     for (const char* item = attributes; *item != '\0'; item += strlen(item) + 1) {
@@ -100,12 +102,12 @@ bool SetupParseAttributes(const char* attributes, SetupInfo* info) {
         if (equals == item) return false;
         size_t keyLength = size_t(equals - item);
         const char* value = equals + 1;
-        if (KeyIs(item, keyLength, "DSN")) {
+        if (SetupKeyIs(item, keyLength, "DSN")) {
             if (!CopyField(info->Dsn, sizeof info->Dsn, value)) return false;
             strcpy(info->NewDsn, info->Dsn);
-        } else if (KeyIs(item, keyLength, "DBQ")) {
+        } else if (SetupKeyIs(item, keyLength, "DBQ")) {
             if (!CopyField(info->Dbq, sizeof info->Dbq, value)) return false;
-        } else if (KeyIs(item, keyLength, "UID")) {
+        } else if (SetupKeyIs(item, keyLength, "UID")) {
             if (!CopyField(info->Uid, sizeof info->Uid, value)) return false;
         }
     }

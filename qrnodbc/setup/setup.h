@@ -2,6 +2,7 @@
 #ifndef QRN_SETUP_H
 #define QRN_SETUP_H
 
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/dialog.h"
@@ -35,6 +36,10 @@ struct SetupInfo {
 // keys (PWD among them) are ignored, strings without "=" skipped. False for an
 // empty key or a value too long for its field; info may then be partly filled.
 bool SetupParseAttributes(const char* attributes, SetupInfo* info);
+
+// True when the counted key equals name (given in capitals) without regard to
+// ASCII case; attribute lists and connection strings share their keys.
+bool SetupKeyIs(const char* key, size_t keyLength, const char* name);
 
 // Cleans a directory typed into a dialog, in place: to the OEM code page,
 // blanks removed at both ends, empty becomes ".", otherwise one trailing

@@ -5,6 +5,8 @@
 #include <sqlext.h>
 #include <sys/stat.h>
 
+#include <cstring>
+#include <memory>
 #include <string>
 
 #include "driver/handles.h"
@@ -24,6 +26,7 @@ struct Driver {
     decltype(&::SQLConnect) Connect = nullptr;
     decltype(&::SQLDriverConnect) DriverConnect = nullptr;
     decltype(&::SQLDisconnect) Disconnect = nullptr;
+    decltype(&::SQLBrowseConnect) BrowseConnect = nullptr;
     decltype(&::SQLError) Error = nullptr;
     decltype(&::SQLPrepare) Prepare = nullptr;
     decltype(&::SQLExecute) Execute = nullptr;
@@ -34,7 +37,7 @@ struct Driver {
         return Get(&AllocEnv, "SQLAllocEnv") && Get(&AllocConnect, "SQLAllocConnect") &&
                Get(&AllocStmt, "SQLAllocStmt") && Get(&FreeConnect, "SQLFreeConnect") && Get(&FreeEnv, "SQLFreeEnv") &&
                Get(&Connect, "SQLConnect") && Get(&DriverConnect, "SQLDriverConnect") &&
-               Get(&Disconnect, "SQLDisconnect") && Get(&Error, "SQLError") && Get(&Prepare, "SQLPrepare") &&
+               Get(&Disconnect, "SQLDisconnect") && Get(&BrowseConnect, "SQLBrowseConnect") && Get(&Error, "SQLError") && Get(&Prepare, "SQLPrepare") &&
                Get(&Execute, "SQLExecute");
     }
     template <typename F>
@@ -44,19 +47,30 @@ struct Driver {
     }
 };
 
+// One private configuration for the whole suite: the installer library keeps what it read of
+// the profile for the life of the process, so the files must not change under it between tests.
 class DirectConnect : public ::testing::Test {
 protected:
+    static void SetUpTestSuite() {
+        env_ = new qrntest::OdbcEnv();
+        dir_ = qrntest::MakeTempDir("qrn-direct");
+        env_->AddDsn("roads", dir_);
+        env_->AddDsn(LONG_NAME.substr(0, 32), dir_);
+    }
+    static void TearDownTestSuite() {
+        qrntest::RemoveTree(dir_);
+        delete env_;
+        env_ = nullptr;
+    }
     void SetUp() override {
-        ASSERT_TRUE(env_.Ok());
+        ASSERT_TRUE(env_->Ok());
+        ASSERT_FALSE(dir_.empty());
         // Loaded once and kept, as a driver manager keeps it: unloading would drop the
         // installer library's profile cache with it.
         static Driver loaded;
         static bool ok = loaded.Load();
         ASSERT_TRUE(ok) << dlerror();
         driver_ = loaded;
-        dir_ = qrntest::MakeTempDir("qrn-direct");
-        ASSERT_FALSE(dir_.empty());
-        ASSERT_TRUE(env_.AddDsn("roads", dir_));
         ASSERT_EQ(SQL_SUCCESS, driver_.AllocEnv(&henv_));
         ASSERT_EQ(SQL_SUCCESS, driver_.AllocConnect(henv_, &hdbc_));
         dbc_ = static_cast<Connection*>(hdbc_);
@@ -65,7 +79,6 @@ protected:
         if (henv_) {
             EXPECT_EQ(SQL_SUCCESS, driver_.FreeEnv(henv_));  // releases a connected handle too
         }
-        qrntest::RemoveTree(dir_);
     }
     std::string State() {
         SQLCHAR state[6] = {0};
@@ -73,13 +86,18 @@ protected:
         return reinterpret_cast<char*>(state);
     }
 
-    qrntest::OdbcEnv env_;
+    static const std::string LONG_NAME;
+    static qrntest::OdbcEnv* env_;
+    static std::string dir_;
     Driver driver_;
-    std::string dir_;
     SQLHENV henv_ = nullptr;
     SQLHDBC hdbc_ = nullptr;
     Connection* dbc_ = nullptr;
 };
+
+const std::string DirectConnect::LONG_NAME(40, 'n');
+qrntest::OdbcEnv* DirectConnect::env_ = nullptr;
+std::string DirectConnect::dir_;
 
 TEST_F(DirectConnect, EmptyNameConnectsAndASecondConnectIsRefused) {
     ASSERT_EQ(SQL_SUCCESS, driver_.Connect(hdbc_, (SQLCHAR*)"", SQL_NTS, nullptr, 0, nullptr, 0));
@@ -104,8 +122,7 @@ TEST_F(DirectConnect, EmptyNameConnectsAndASecondConnectIsRefused) {
 }
 
 TEST_F(DirectConnect, LongNameIsCutAndLookedUpCut) {
-    const std::string name(40, 'n');
-    ASSERT_TRUE(env_.AddDsn(name.substr(0, 32), dir_));
+    const std::string& name = LONG_NAME;
     ASSERT_EQ(SQL_SUCCESS, driver_.Connect(hdbc_, (SQLCHAR*)name.c_str(), SQL_NTS, nullptr, 0, nullptr, 0));
     EXPECT_EQ(name.substr(0, 32), dbc_->DataSourceName);
     EXPECT_EQ(dir_, dbc_->Database->Directory);
@@ -133,6 +150,14 @@ TEST_F(DirectConnect, ConnectionStringWithoutNameMarksTheHandle) {
                                                  out, sizeof out, &length, SQL_DRIVER_NOPROMPT));
     EXPECT_EQ("DRIVER=;DBQ=" + dir_, (char*)out);
 
+    // A counted string need not end in a NUL: nothing past its length is read.
+    EXPECT_EQ(SQL_SUCCESS, driver_.Disconnect(hdbc_));
+    std::unique_ptr<SQLCHAR[]> unterminated(new SQLCHAR[in.size()]);
+    memcpy(unterminated.get(), in.data(), in.size());
+    ASSERT_EQ(SQL_SUCCESS, driver_.DriverConnect(hdbc_, nullptr, unterminated.get(), SQLSMALLINT(in.size()), out,
+                                                 sizeof out, &length, SQL_DRIVER_NOPROMPT));
+    EXPECT_EQ("DRIVER=;DBQ=" + dir_, (char*)out);
+
     // Prompting always asks, but with no window to own the dialog it is cancelled at once.
     EXPECT_EQ(SQL_SUCCESS, driver_.Disconnect(hdbc_));
     EXPECT_EQ(SQL_NO_DATA, driver_.DriverConnect(hdbc_, nullptr, (SQLCHAR*)in.c_str(), SQL_NTS, out, sizeof out,
@@ -145,6 +170,17 @@ TEST_F(DirectConnect, ConnectionStringWithoutNameMarksTheHandle) {
     EXPECT_EQ(SQL_ERROR,
               driver_.DriverConnect(hdbc_, nullptr, nullptr, 0, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT));
     EXPECT_EQ("08001", State());
+}
+
+TEST_F(DirectConnect, NullHandleIsRefused) {
+    SQLCHAR out[64];
+    SQLSMALLINT length = 0;
+    EXPECT_EQ(SQL_INVALID_HANDLE, driver_.Connect(nullptr, (SQLCHAR*)"roads", SQL_NTS, nullptr, 0, nullptr, 0));
+    EXPECT_EQ(SQL_INVALID_HANDLE, driver_.DriverConnect(nullptr, nullptr, (SQLCHAR*)"DSN=roads", SQL_NTS, out,
+                                                        sizeof out, &length, SQL_DRIVER_NOPROMPT));
+    EXPECT_EQ(SQL_INVALID_HANDLE,
+              driver_.BrowseConnect(nullptr, (SQLCHAR*)"DSN=roads", SQL_NTS, out, sizeof out, &length));
+    EXPECT_EQ(SQL_INVALID_HANDLE, driver_.Disconnect(nullptr));
 }
 
 TEST_F(DirectConnect, DisconnectReleasesPreparedStatements) {

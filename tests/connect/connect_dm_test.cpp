@@ -7,22 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "attribute_list.h"
 #include "odbc_env.h"
 
 namespace {
 
-const char VENDOR[] = "[Korvane, Inc.][Korvane Quorin Driver]";
+using qrntest::Attributes;
 
-// A key=value list in the installer's form: NUL after each string, an empty string at the end.
-std::string Attributes(const std::vector<std::string>& items) {
-    std::string list;
-    for (const std::string& item : items) {
-        list += item;
-        list.push_back('\0');
-    }
-    list.push_back('\0');
-    return list;
-}
+const char VENDOR[] = "[Korvane, Inc.][Korvane Quorin Driver]";
 
 struct Diag {
     std::string State;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "attribute_list.h"
 #include "odbc_env.h"
 #include "platform/dialog.h"
 #include "scripted_host.h"
@@ -14,21 +15,11 @@
 
 namespace {
 
+using qrntest::Attributes;
 using qrntest::Script;
 using qrntest::ScriptedHostScope;
 
 PLAT_WINDOW const WINDOW = reinterpret_cast<PLAT_WINDOW>(0x1);
-
-// A key=value list in the installer's form: NUL after each string, an empty string at the end.
-std::string Attributes(const std::vector<std::string>& items) {
-    std::string list;
-    for (const std::string& item : items) {
-        list += item;
-        list.push_back('\0');
-    }
-    list.push_back('\0');
-    return list;
-}
 
 std::string Profile(const std::string& dsn, const std::string& key) {
     char value[300] = "";
@@ -278,6 +269,13 @@ TEST_F(SetupProfile, RenameThatCannotBeWrittenKeepsTheSource) {
     EXPECT_EQ(0, Config(WINDOW, SETUP_CONFIG_DSN, {"DSN=roads"}));
     EXPECT_EQ("QRNODBC", Profile("roads", "Driver"));
     EXPECT_EQ("/roads", Profile("roads", "DBQ"));
+
+    // Without a name in the list there is no entry to move: the typed name is not written.
+    const std::string before = IniText();
+    Script().Edits[PLAT_CTL_DSN] = "fresh";
+    EXPECT_EQ(0, Config(WINDOW, SETUP_CONFIG_DSN, {"DBQ=/fresh"}));
+    EXPECT_EQ("<none>", Profile("fresh", "Driver"));
+    EXPECT_EQ(before, IniText());
 }
 
 }  // namespace
