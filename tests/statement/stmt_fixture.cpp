@@ -7,13 +7,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "driver/convert/convert.h"
-#include "driver/errors.h"
-#include "driver/handles.h"
-#include "sql/eval.h"
-#include "sql/scan.h"
-#include "sql/tree.h"
-
 namespace stmttest {
 
 namespace {
@@ -21,41 +14,6 @@ namespace {
 std::string TrimRight(std::string text) {
     while (!text.empty() && text.back() == ' ') text.pop_back();
     return text;
-}
-
-// The engine's view of the result: the driver's statement record behind the manager's handle.
-Rows EngineRows(SQLHDBC dbc, SQLHSTMT stmt) {
-    Rows rows;
-    Statement* s = static_cast<Statement*>(DriverStatement(dbc, stmt));
-    if (s == nullptr || s->ParseTree == nullptr || s->ResultKind != RESULT_SELECT) {
-        ADD_FAILURE() << "no SELECT result on the statement";
-        return rows;
-    }
-    ParseTree* tree = s->ParseTree;
-    int32_t select = tree->Root.Root.StatementNode;
-    int rc;
-    while ((rc = ScanNext(tree, TreeNode(tree, select)->Select.TableList, TreeNode(tree, select)->Select.Where)) ==
-           ERR_NONE) {
-        std::vector<std::string> row;
-        for (int32_t item = TreeNode(tree, select)->Select.SelectList; item >= 0;
-             item = TreeNode(tree, item)->List.Next) {
-            int32_t expr = TreeNode(tree, item)->List.Item;
-            EXPECT_EQ(EvaluateNode(tree, expr), ERR_NONE);
-            ParseNode* value = TreeNode(tree, expr);
-            if (value->IsNull) {
-                row.push_back("NULL");
-            } else if (value->ValueType == SQL_CHAR) {
-                row.push_back(TrimRight(value->Value.Text));
-            } else {
-                char text[NUMBER_TEXT_MAX];
-                NumberToText(value->Value.Number, text);
-                row.push_back(text);
-            }
-        }
-        rows.push_back(row);
-    }
-    EXPECT_EQ(rc, ERR_NO_DATA);
-    return rows;
 }
 
 uint32_t ReadAt(const std::string& path, long offset, bool bigEndian, bool* ok) {
@@ -106,10 +64,9 @@ std::string StateOf(SQLHENV env, SQLHDBC dbc, SQLHSTMT stmt) {
 }
 
 Rows ReadRows(SQLHENV env, SQLHDBC dbc, SQLHSTMT stmt, int columns) {
-    SQLRETURN rc = SQLFetch(stmt);
-    if (rc == SQL_ERROR && StateOf(env, dbc, stmt) == "IM001") return EngineRows(dbc, stmt);
     Rows rows;
-    for (; SQL_SUCCEEDED(rc); rc = SQLFetch(stmt)) {
+    SQLRETURN rc;
+    while (SQL_SUCCEEDED(rc = SQLFetch(stmt))) {
         std::vector<std::string> row;
         for (int c = 1; c <= columns; ++c) {
             char buffer[512] = "";

@@ -21,8 +21,7 @@ using Rows = std::vector<std::vector<std::string>>;
 std::string StateOf(SQLHENV env, SQLHDBC dbc, SQLHSTMT stmt);
 
 // Reads every row of the open result on stmt: `columns` values per row as text, "NULL" for NULL,
-// trailing blanks cut. While the driver has no SQLFetch yet, the rows come straight from the
-// engine's scan and evaluator on the driver's own statement record.
+// trailing blanks cut.
 Rows ReadRows(SQLHENV env, SQLHDBC dbc, SQLHSTMT stmt, int columns);
 
 // The driver's own handle behind a manager's statement handle.
