@@ -134,7 +134,9 @@ uint16_t DbfCompareRecords(DbfFileInfo* info, uint16_t field, int descending, in
 
 // ---------------------------------------------------------------------------
 // Changing the set of records.
-uint16_t DbfAppendBlank(DbfFileInfo* info);   // the new, all-NULL record becomes current
+// The new, all-NULL record becomes current. DBF_READ_ERROR, nothing appended, when the
+// file's data does not end where the header's record count says.
+uint16_t DbfAppendBlank(DbfFileInfo* info);
 uint16_t DbfDeleteRecord(DbfFileInfo* info);  // marks the current record; packed out at close
 
 #endif

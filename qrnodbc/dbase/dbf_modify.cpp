@@ -117,6 +117,22 @@ bool WritePacked(DbfFileInfo* info, PLAT_FILE temp, char* chunk, char* output, u
            PlatFileFlush(temp);
 }
 
+// True when a new record at the end of the counted data neither leaves a gap behind the
+// file's end (the gap would read back as a record) nor covers a record that the reads still
+// deliver (a header counting fewer records than the file holds). Read-only access has no
+// file to check; its write-back refuses the record.
+bool AppendFitsTheFile(DbfFileInfo* info) {
+    if (!info->File) return true;
+    int64_t end = DbfRecordOffset(info, info->Header.RecordCount);
+    int64_t size = 0;
+    if (!PlatFileSize(info->File, &size) || size < end) return false;
+    if (size == end) return true;
+    unsigned char next = 0;
+    uint32_t done = 0;
+    return PlatFileSeek(info->File, end, PLAT_SEEK_SET, nullptr) && PlatFileRead(info->File, &next, 1, &done) &&
+           done == 1 && next == DBF_EOF_BYTE;
+}
+
 }  // namespace
 
 uint16_t DbfAppendBlank(DbfFileInfo* info) {
@@ -124,6 +140,7 @@ uint16_t DbfAppendBlank(DbfFileInfo* info) {
     uint16_t result = DbfFlushRecord(info);
     if (result != DBF_OK) return result;
     if (info->Header.RecordCount >= (uint32_t)INT32_MAX - 2) return DBF_WRITE_ERROR;
+    if (!AppendFitsTheFile(info)) return DBF_READ_ERROR;
     PlatFree(info->Order);
     info->Order = nullptr;
     info->OrderLength = 0;

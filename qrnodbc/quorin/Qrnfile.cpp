@@ -490,9 +490,10 @@ bool QrnReadRecord(QrnFileInfo* quorin, int32_t recNum, void* buffer, int32_t bu
     int32_t entryOffset = 0;
     int32_t indexLength = 0;
     if (!QrnReadIndexEntry(quorin, recNum, &entryOffset, &indexLength)) return false;
-    int64_t offset = QrnGetRecordOffset(quorin, recNum);
+    // The entry just read gives the offset; record 0 always starts behind the header.
+    int64_t offset = recNum == 0 ? quorin->HeaderSize : entryOffset;
     int64_t mainSize = 0;
-    if (offset < 0 || !MainSize(quorin, &mainSize) || offset + QRN_RECORD_HEADER_SIZE > mainSize) return false;
+    if (!MainSize(quorin, &mainSize) || offset + QRN_RECORD_HEADER_SIZE > mainSize) return false;
 
     quorin->CurrentRecNum = recNum;
     unsigned char recordHeader[QRN_RECORD_HEADER_SIZE];

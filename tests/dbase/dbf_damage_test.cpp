@@ -57,6 +57,8 @@ TEST(DbfDamage, DamagedFilesAreRefused) {
         ASSERT_EQ(DBF_OK, result);
         EXPECT_EQ((std::vector<int32_t>{0, 1}), ReadOrder(info));
         EXPECT_NE(DBF_OK, DbfSort(info, 1, 0));
+        // An append would land behind a gap that reads back as a record.
+        EXPECT_NE(DBF_OK, DbfAppendBlank(info));
         EXPECT_EQ(DBF_OK, DbfClose(info));
         EXPECT_EQ(b, ReadBytes(path));
     }
@@ -65,6 +67,20 @@ TEST(DbfDamage, DamagedFilesAreRefused) {
     DbfFileInfo* info = nullptr;
     ASSERT_EQ(DBF_OK, DbfOpen(path.c_str(), 0, 0, 0, &info));
     EXPECT_EQ(DBF_OK, DbfClose(info));
+}
+
+TEST(DbfDamage, AppendNeverCoversARecordTheHeaderDoesNotCount) {
+    TempDir dir;
+    std::string path = dir.File("S.DBF");
+    Bytes b = BuildDbf(FIELDS, {" abcd19960704", " efgh19970101"});
+    b[4] = 1;  // the header counts one record of two
+    WriteBytes(path, b);
+    DbfFileInfo* info = nullptr;
+    ASSERT_EQ(DBF_OK, DbfOpen(path.c_str(), 0, 0, 0, &info));
+    EXPECT_EQ((std::vector<int32_t>{0, 1}), ReadOrder(info));
+    EXPECT_EQ(DBF_READ_ERROR, DbfAppendBlank(info));
+    EXPECT_EQ(DBF_OK, DbfClose(info));
+    EXPECT_EQ(b, ReadBytes(path));
 }
 
 TEST(DbfDamage, OddFieldWidthsNeverReadPastTheRecord) {
