@@ -2,6 +2,7 @@
 #include "dbase/dbf_internal.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -16,6 +17,14 @@ struct NumberKey {
     int32_t IsNull;
     int32_t RecNum;
 };
+
+// A zero-filled array of count entries (at least one), or null when it cannot be had or its
+// size does not fit size_t (a 32-bit build with a damaged record count).
+void* AllocArray(uint64_t count, size_t each) {
+    if (count == 0) count = 1;
+    if (count > SIZE_MAX / each) return nullptr;
+    return PlatAlloc((size_t)count * each);
+}
 
 bool IsTextField(char type) {
     return type != 'F' && type != 'N';
@@ -82,8 +91,8 @@ size_t FieldOffset(const DbfFileInfo* info, const DbfField* field) {
 uint16_t SortText(DbfFileInfo* info, const DbfField* field, int descending, uint32_t count, int32_t* order) {
     size_t slot = TextSlot(field);
     size_t fieldAt = FieldOffset(info, field);
-    char* arena = static_cast<char*>(PlatAlloc(slot * (count > 0 ? count : 1)));
-    TextKey* keys = static_cast<TextKey*>(PlatAlloc(sizeof(TextKey) * (count > 0 ? count : 1)));
+    char* arena = static_cast<char*>(AllocArray(count, slot));
+    TextKey* keys = static_cast<TextKey*>(AllocArray(count, sizeof(TextKey)));
     if (!arena || !keys) {
         PlatFree(arena);
         PlatFree(keys);
@@ -121,7 +130,7 @@ uint16_t SortText(DbfFileInfo* info, const DbfField* field, int descending, uint
 
 uint16_t SortNumber(DbfFileInfo* info, const DbfField* field, int descending, uint32_t count, int32_t* order) {
     size_t fieldAt = FieldOffset(info, field);
-    NumberKey* keys = static_cast<NumberKey*>(PlatAlloc(sizeof(NumberKey) * (count > 0 ? count : 1)));
+    NumberKey* keys = static_cast<NumberKey*>(AllocArray(count, sizeof(NumberKey)));
     if (!keys) return DBF_NO_MEMORY;
     uint16_t result = ForEachRecord(info, count, [&](uint32_t recNum, const char* record) -> uint16_t {
         NumberKey& key = keys[recNum];
@@ -173,7 +182,7 @@ uint16_t DbfSort(DbfFileInfo* info, uint16_t field, int descending) {
 
     uint32_t count = info->Header.RecordCount;
     if (count > (uint32_t)INT32_MAX - 2) return DBF_NO_MEMORY;
-    int32_t* order = static_cast<int32_t*>(PlatAlloc(sizeof(int32_t) * ((size_t)count + 1)));
+    int32_t* order = static_cast<int32_t*>(AllocArray((uint64_t)count + 1, sizeof(int32_t)));
     if (!order) return DBF_NO_MEMORY;
     const DbfField* entry = &info->Fields[field - 1];
     result = IsTextField(entry->FieldType) ? SortText(info, entry, descending, count, order)
