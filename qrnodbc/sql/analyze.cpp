@@ -438,14 +438,20 @@ int AnalyzeNode(ParseTree** tree, int32_t index, int caseSensitive) {
         return rc;
     case NODE_TABLE_LIST:
     case NODE_COLUMN_LIST:
-        rc = AnalyzeNode(tree, n->List.Item, caseSensitive);
-        if (!rc) rc = AnalyzeNode(tree, TreeNode(*tree, index)->List.Next, caseSensitive);
-        if (rc) return rc;
-        return CheckLaterNames(*tree, index, caseSensitive, n->Kind == NODE_TABLE_LIST);
-    case NODE_EXPR_LIST:
-        rc = AnalyzeNode(tree, n->List.Item, caseSensitive);
-        if (rc) return rc;
-        return AnalyzeNode(tree, TreeNode(*tree, index)->List.Next, caseSensitive);
+    case NODE_EXPR_LIST: {
+        // A list is walked in a loop: an expanded '*' of a wide join is far longer than the stack is deep.
+        int kind = n->Kind;
+        for (int32_t item = index; item >= 0; item = TreeNode(*tree, item)->List.Next) {
+            rc = AnalyzeNode(tree, TreeNode(*tree, item)->List.Item, caseSensitive);
+            if (rc) return rc;
+        }
+        if (kind == NODE_EXPR_LIST) return ERR_NONE;
+        for (int32_t item = index; item >= 0; item = TreeNode(*tree, item)->List.Next) {
+            rc = CheckLaterNames(*tree, item, caseSensitive, kind == NODE_TABLE_LIST);
+            if (rc) return rc;
+        }
+        return ERR_NONE;
+    }
     case NODE_SET_ITEM:
         rc = AnalyzeNode(tree, n->SetItem.Column, caseSensitive);
         if (!rc) rc = AnalyzeNode(tree, TreeNode(*tree, index)->SetItem.Expr, caseSensitive);

@@ -198,13 +198,3 @@ int ExpectNumber(const char** pos, int32_t* left, char* token, double* value) {
     *value = negative ? -result : result;
     return ERR_NONE;
 }
-
-int CountParameterMarkers(const char* text, int32_t length) {
-    if (!text) return 0;
-    char token[TOKEN_BUFFER_SIZE];
-    int count = 0;
-    int kind;
-    while (GetToken(&text, &length, token, &kind) && kind != TOKEN_END)
-        if (kind == TOKEN_PUNCT && token[0] == '?') ++count;
-    return count;
-}

@@ -37,7 +37,4 @@ int ExpectUnsigned(const char** pos, int32_t* left, char* token, uint32_t* value
 // An optional sign, then a number.
 int ExpectNumber(const char** pos, int32_t* left, char* token, double* value);
 
-// Number of '?' markers in a statement text (markers inside quotes do not count).
-int CountParameterMarkers(const char* text, int32_t length);
-
 #endif

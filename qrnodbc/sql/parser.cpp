@@ -9,13 +9,35 @@
 
 namespace {
 
+// Deepest nesting a statement may have: each operand of a chain, parenthesis and list item is one
+// level. Parsing, analysis, evaluation and release all recurse about this deep, so the limit keeps
+// them within the stack of any thread; a deeper statement fails whole as a memory error.
+const int32_t PARSE_DEPTH_MAX = 1000;
+
 struct Parser {
     ParseTree** Tree;
     const char* Pos;
     int32_t Left;
     int32_t LastParameter;  // last node of the parameter chain, -1 = none
+    int32_t Depth;          // nesting levels entered and not yet left
+    bool TooDeep;           // the limit was passed somewhere, even inside a branch tried and dropped
     char Token[TOKEN_BUFFER_SIZE];
 };
+
+// Gives back, when a rule returns, the nesting levels it entered.
+struct DepthScope {
+    Parser& P;
+    int32_t Saved;
+    explicit DepthScope(Parser& p) : P(p), Saved(p.Depth) {}
+    ~DepthScope() { P.Depth = Saved; }
+};
+
+// Enters one more level of nesting.
+int Deeper(Parser& p) {
+    if (++p.Depth <= PARSE_DEPTH_MAX) return ERR_NONE;
+    p.TooDeep = true;
+    return ERR_MEMORY;
+}
 
 // A saved text position; restoring it also drops parameters parsed since.
 struct Mark {
@@ -220,6 +242,7 @@ int ParseSignedPrimary(Parser& p, int32_t* out) {
 
 // Left-associative chains: term (+|- term)*, signed primary (*|/ signed primary)*.
 int ParseTerm(Parser& p, int32_t* out) {
+    DepthScope scope(p);
     int32_t left;
     int rc = ParseSignedPrimary(p, &left);
     if (rc) return rc;
@@ -231,6 +254,8 @@ int ParseTerm(Parser& p, int32_t* out) {
             break;
         }
         int op = p.Token[0] == '*' ? OP_MUL : OP_DIV;
+        rc = Deeper(p);
+        if (rc) return rc;
         if (ParseSignedPrimary(p, &right) != ERR_NONE) {
             Restore(p, m);
             break;
@@ -243,8 +268,11 @@ int ParseTerm(Parser& p, int32_t* out) {
 }
 
 int ParseExpression(Parser& p, int32_t* out) {
+    DepthScope scope(p);
+    int rc = Deeper(p);
+    if (rc) return rc;
     int32_t left;
-    int rc = ParseTerm(p, &left);
+    rc = ParseTerm(p, &left);
     if (rc) return rc;
     for (;;) {
         Mark m = Save(p);
@@ -254,6 +282,8 @@ int ParseExpression(Parser& p, int32_t* out) {
             break;
         }
         int op = p.Token[0] == '+' ? OP_ADD : OP_SUB;
+        rc = Deeper(p);
+        if (rc) return rc;
         if (ParseTerm(p, &right) != ERR_NONE) {
             Restore(p, m);
             break;
@@ -347,8 +377,11 @@ int ParseBooleanFactor(Parser& p, int32_t* out) {
 
 // Right-associative: factor [AND term], term [OR condition].
 int ParseBooleanTerm(Parser& p, int32_t* out) {
+    DepthScope scope(p);
+    int rc = Deeper(p);
+    if (rc) return rc;
     int32_t left;
-    int rc = ParseBooleanFactor(p, &left);
+    rc = ParseBooleanFactor(p, &left);
     if (rc) return rc;
     Mark m = Save(p);
     int32_t right;
@@ -360,8 +393,11 @@ int ParseBooleanTerm(Parser& p, int32_t* out) {
 }
 
 int ParseSearchCondition(Parser& p, int32_t* out) {
+    DepthScope scope(p);
+    int rc = Deeper(p);
+    if (rc) return rc;
     int32_t left;
-    int rc = ParseBooleanTerm(p, &left);
+    rc = ParseBooleanTerm(p, &left);
     if (rc) return rc;
     Mark m = Save(p);
     int32_t right;
@@ -382,8 +418,11 @@ int ParseWhereClause(Parser& p, int32_t* out) {
 typedef int (*ItemRule)(Parser& p, int32_t* out);
 
 int ParseList(Parser& p, int kind, ItemRule item, int32_t* out) {
+    DepthScope scope(p);
+    int rc = Deeper(p);
+    if (rc) return rc;
     int32_t value;
-    int rc = item(p, &value);
+    rc = item(p, &value);
     if (rc) return rc;
     rc = MakeList(p, kind, value, out);
     if (rc) return rc;
@@ -464,7 +503,9 @@ int ParseColumnDef(Parser& p, int32_t* out) {
 }
 
 int ParseColumnDefList(Parser& p, int32_t* out) {
-    int rc = ParseColumnDef(p, out);
+    DepthScope scope(p);
+    int rc = Deeper(p);
+    if (!rc) rc = ParseColumnDef(p, out);
     if (rc) return rc;
     Mark m = Save(p);
     int32_t next;
@@ -594,7 +635,9 @@ int ParseSetItem(Parser& p, int32_t* out) {
 }
 
 int ParseSetList(Parser& p, int32_t* out) {
-    int rc = ParseSetItem(p, out);
+    DepthScope scope(p);
+    int rc = Deeper(p);
+    if (!rc) rc = ParseSetItem(p, out);
     if (rc) return rc;
     Mark m = Save(p);
     int32_t next;
@@ -630,6 +673,8 @@ int ParseStatement(DatabaseInfo* database, const char* text, int32_t length, Par
     p.Pos = text;
     p.Left = length;
     p.LastParameter = -1;
+    p.Depth = 0;
+    p.TooDeep = false;
     int rc = Keyword(p, nullptr);
     if (rc) return rc;
 
@@ -654,6 +699,7 @@ int ParseStatement(DatabaseInfo* database, const char* text, int32_t length, Par
     }
     int32_t statement;
     rc = rule(p, &statement);
+    if (p.TooDeep) rc = ERR_MEMORY;
     if (rc) {
         TreeFree(tree);
         return rc;

@@ -233,4 +233,11 @@ TEST_F(SqlEngine, CreateAndDrop) {
     EXPECT_EQ(Run("DROP TABLE \"..\""), ERR_ISAM);
 }
 
+// A long generated condition within the parser's nesting limit is analysed and evaluated row by row.
+TEST_F(SqlEngine, LongConditionRuns) {
+    std::string sql = "SELECT FeatureId FROM roads WHERE LANES = 0";
+    for (int i = 0; i < 400; ++i) sql += " OR LANES = " + std::to_string(i % 5 + 2);
+    EXPECT_EQ(Query(sql), (RowList{"1", "2", "4"}));
+}
+
 }  // namespace

@@ -97,14 +97,6 @@ TEST(SqlLexer, ExpectNumber) {
     EXPECT_EQ(value, 3.0 / 10.0);
 }
 
-TEST(SqlLexer, CountParameterMarkers) {
-    const char* two = "SELECT a FROM t WHERE a = ? AND b LIKE ?";
-    EXPECT_EQ(CountParameterMarkers(two, static_cast<int32_t>(std::strlen(two))), 2);
-    const char* quoted = "INSERT INTO t VALUES ('?', \"?\", ?)";
-    EXPECT_EQ(CountParameterMarkers(quoted, static_cast<int32_t>(std::strlen(quoted))), 1);
-    EXPECT_EQ(CountParameterMarkers("", 0), 0);
-}
-
 // Parses a statement: the printed tree, or "ERR <code>".
 std::string Parse(const std::string& sql) {
     ParseTree* tree = nullptr;
@@ -237,6 +229,42 @@ TEST(SqlParser, LongStatementGrowsTheNodeBlock) {
     EXPECT_EQ(printed.rfind("SELECT [a] FROM [t] WHERE (OR (= a 0) (OR (= a 1) ", 0), 0u) << printed;
     EXPECT_NE(printed.find("(OR (= a 19) (= a 20))"), std::string::npos) << printed;
     TreeFree(tree);
+}
+
+// Statements nested or chained deeper than the parser allows fail whole, whichever rule went too
+// deep, and never exhaust the stack; up to the limit they parse.
+TEST(SqlParser, DepthIsBounded) {
+    auto repeat = [](const std::string& piece, int count) {
+        std::string out;
+        for (int i = 0; i < count; ++i) out += piece;
+        return out;
+    };
+    struct Case {
+        std::string Sql;
+        int Expected;
+    } cases[] = {
+        {"SELECT a FROM t WHERE a = 0" + repeat(" OR a = 1", 900), 0},
+        {"SELECT a FROM t WHERE a = 0" + repeat(" OR a = 1", 100000), ERR_MEMORY},
+        {"SELECT a FROM t WHERE a = 0" + repeat(" AND a = 1", 100000), ERR_MEMORY},
+        {"SELECT a FROM t WHERE a = 0" + repeat(" + 1", 900), 0},
+        {"SELECT a FROM t WHERE a = 0" + repeat(" + 1", 100000), ERR_MEMORY},
+        {"SELECT 1" + repeat(" * 2", 100000) + " FROM t", ERR_MEMORY},
+        {"SELECT " + repeat("(", 900) + "1" + repeat(")", 900) + " FROM t", 0},
+        {"SELECT " + repeat("(", 100000) + "1" + repeat(")", 100000) + " FROM t", ERR_MEMORY},
+        {"SELECT a FROM t WHERE " + repeat("(", 100000) + "a = 1" + repeat(")", 100000), ERR_MEMORY},
+        {"SELECT 1" + repeat(", 1", 900) + " FROM t", 0},
+        {"SELECT 1" + repeat(", 1", 100000) + " FROM t", ERR_MEMORY},
+        {"INSERT INTO t VALUES (1" + repeat(", 1", 100000) + ")", ERR_MEMORY},
+        {"UPDATE t SET a = 1" + repeat(", a = 1", 100000), ERR_MEMORY},
+        {"CREATE TABLE t (a DOUBLE" + repeat(", a DOUBLE", 100000) + ")", ERR_MEMORY},
+    };
+    for (const Case& c : cases) {
+        ParseTree* tree = nullptr;
+        EXPECT_EQ(ParseStatement(nullptr, c.Sql.data(), static_cast<int32_t>(c.Sql.size()), &tree), c.Expected)
+            << c.Sql.substr(0, 40);
+        EXPECT_EQ(tree != nullptr, c.Expected == 0);
+        TreeFree(tree);
+    }
 }
 
 TEST(SqlTree, StringAreaGrowsBy128WhenFull) {
