@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <string>
 
 int TextToNumber(const char* text, SQLLEN length, int integerTarget, double minimum, double maximum,
                  double* result) {
@@ -23,7 +22,7 @@ int TextToNumber(const char* text, SQLLEN length, int integerTarget, double mini
     if (i >= length) return 12;
 
     int code = 0;
-    std::string digits;  // the number without sign and blanks, for exact parsing
+    const SQLLEN numberStart = i;  // digits and the point only, read below exactly
     bool point = false;
     int fractionDigits = 0;
     int digitCount = 0;
@@ -42,8 +41,8 @@ int TextToNumber(const char* text, SQLLEN length, int integerTarget, double mini
         } else {
             return 12;
         }
-        digits.push_back(c);
     }
+    const SQLLEN numberEnd = i;
     while (i < length && text[i] == ' ') ++i;
     if (i < length) return 12;
     // A sign or a point alone is not a number.
@@ -52,8 +51,8 @@ int TextToNumber(const char* text, SQLLEN length, int integerTarget, double mini
     // Correctly rounded where the text is in range; otherwise the digit-by-digit value
     // (infinite for huge texts, which then fails the range test).
     double parsed = 0.0;
-    auto conv = std::from_chars(digits.data(), digits.data() + digits.size(), parsed, std::chars_format::fixed);
-    if (conv.ec == std::errc() && conv.ptr == digits.data() + digits.size()) {
+    auto conv = std::from_chars(text + numberStart, text + numberEnd, parsed, std::chars_format::fixed);
+    if (conv.ec == std::errc() && conv.ptr == text + numberEnd) {
         value = parsed;
     } else {
         for (int k = 0; k < fractionDigits; ++k) value /= 10.0;
