@@ -102,9 +102,9 @@ int ExecuteInsert(Statement* stmt, ParseTree* tree, ParseNode* insert) {
     return ERR_NONE;
 }
 
-int ExecuteDelete(Statement* stmt, ParseTree* tree, ParseNode* del) {
-    int32_t tableRef = del->Delete.TableRef;
-    int32_t where = del->Delete.Where;
+// DELETE and UPDATE: every row of the table that satisfies `where` is deleted or, with a SET list,
+// given its values. RowCount counts the rows done; those done before a failure stay done.
+int ChangeRows(Statement* stmt, ParseTree* tree, int32_t tableRef, int32_t where, int32_t setList, bool remove) {
     TableCursor* table = TreeNode(tree, tableRef)->Table.Table;
     int rc = ScanOpen(tree, tableRef);
     if (rc) return rc;
@@ -116,37 +116,14 @@ int ExecuteDelete(Statement* stmt, ParseTree* tree, ParseNode* del) {
             break;
         }
         if (rc) break;
-        if (TblDeleteRow(table) != TBL_OK) {
-            rc = ERR_ISAM;
-            break;
-        }
-        ++stmt->RowCount;
-    }
-    return Flush(table, rc);
-}
-
-int ExecuteUpdate(Statement* stmt, ParseTree* tree, ParseNode* update) {
-    int32_t tableRef = update->Update.TableRef;
-    int32_t where = update->Update.Where;
-    int32_t setList = update->Update.SetList;
-    TableCursor* table = TreeNode(tree, tableRef)->Table.Table;
-    int rc = ScanOpen(tree, tableRef);
-    if (rc) return rc;
-    stmt->RowCount = 0;
-    for (;;) {
-        rc = ScanNext(tree, tableRef, where);
-        if (rc == ERR_NO_DATA) {
-            rc = ERR_NONE;
-            break;
+        if (remove) {
+            if (TblDeleteRow(table) != TBL_OK) rc = ERR_ISAM;
+        } else {
+            for (int32_t item = setList; item >= 0 && !rc; item = TreeNode(tree, item)->SetItem.Next)
+                rc = StoreValue(tree, TreeNode(tree, item)->SetItem.Column, TreeNode(tree, item)->SetItem.Expr);
+            if (!rc && TblUpdateRow(table) != TBL_OK) rc = ERR_ISAM;
         }
         if (rc) break;
-        for (int32_t item = setList; item >= 0 && !rc; item = TreeNode(tree, item)->SetItem.Next)
-            rc = StoreValue(tree, TreeNode(tree, item)->SetItem.Column, TreeNode(tree, item)->SetItem.Expr);
-        if (rc) break;
-        if (TblUpdateRow(table) != TBL_OK) {
-            rc = ERR_ISAM;
-            break;
-        }
         ++stmt->RowCount;
     }
     return Flush(table, rc);
@@ -171,9 +148,10 @@ int ExecuteTree(Statement* stmt) {
     case NODE_INSERT:
         return ExecuteInsert(stmt, tree, statement);
     case NODE_DELETE:
-        return ExecuteDelete(stmt, tree, statement);
+        return ChangeRows(stmt, tree, statement->Delete.TableRef, statement->Delete.Where, -1, true);
     case NODE_UPDATE:
-        return ExecuteUpdate(stmt, tree, statement);
+        return ChangeRows(stmt, tree, statement->Update.TableRef, statement->Update.Where, statement->Update.SetList,
+                          false);
     default:
         return ERR_INTERNAL;
     }

@@ -76,45 +76,23 @@ int GetToken(const char** posRef, int32_t* leftRef, char* token, int* kind) {
         ++pos;
         --left;
         *kind = TOKEN_PUNCT;
-    } else if (first == '\'') {
+    } else if (first == '\'' || first == '"') {
+        // A quoted literal or name; only a literal doubles its quote to hold one.
         ++pos;
         --left;
         for (;;) {
             if (left <= 0 || *pos == '\0') return 0;
-            if (*pos == '\'') {
-                if (left > 1 && pos[1] == '\'') {
-                    pos += 2;
-                    left -= 2;
-                    if (length == TOKEN_BUFFER_SIZE - 1) return 0;
-                    token[length++] = '\'';
-                    continue;
-                }
+            if (*pos == first) {
                 ++pos;
                 --left;
-                break;
+                if (first == '"' || left <= 0 || *pos != '\'') break;
             }
             if (length == TOKEN_BUFFER_SIZE - 1) return 0;
             token[length++] = *pos;
             ++pos;
             --left;
         }
-        *kind = TOKEN_STRING;
-    } else if (first == '"') {
-        ++pos;
-        --left;
-        for (;;) {
-            if (left <= 0 || *pos == '\0') return 0;
-            if (*pos == '"') {
-                ++pos;
-                --left;
-                break;
-            }
-            if (length == TOKEN_BUFFER_SIZE - 1) return 0;
-            token[length++] = *pos;
-            ++pos;
-            --left;
-        }
-        *kind = TOKEN_IDENT;
+        *kind = first == '"' ? TOKEN_IDENT : TOKEN_STRING;
     } else {
         do {
             if (length == TOKEN_BUFFER_SIZE - 1) return 0;

@@ -240,23 +240,26 @@ int ParseSignedPrimary(Parser& p, int32_t* out) {
     return MakeOperator(p, NODE_ARITHMETIC, OP_NEGATE, primary, -1, out);
 }
 
-// Left-associative chains: term (+|- term)*, signed primary (*|/ signed primary)*.
-int ParseTerm(Parser& p, int32_t* out) {
+typedef int (*ItemRule)(Parser& p, int32_t* out);
+
+// A left-associative chain of arithmetic: operand, then any number of `ops[i]` operand, each
+// building a node with `codes[i]` over what came before.
+int ParseChain(Parser& p, ItemRule operand, const char* const ops[2], const int codes[2], int32_t* out) {
     DepthScope scope(p);
     int32_t left;
-    int rc = ParseSignedPrimary(p, &left);
+    int rc = operand(p, &left);
     if (rc) return rc;
     for (;;) {
         Mark m = Save(p);
-        int32_t right;
-        if (Punct(p, nullptr) != ERR_NONE || (std::strcmp(p.Token, "*") != 0 && std::strcmp(p.Token, "/") != 0)) {
+        if (Punct(p, nullptr) != ERR_NONE || (std::strcmp(p.Token, ops[0]) != 0 && std::strcmp(p.Token, ops[1]) != 0)) {
             Restore(p, m);
             break;
         }
-        int op = p.Token[0] == '*' ? OP_MUL : OP_DIV;
+        int op = std::strcmp(p.Token, ops[0]) == 0 ? codes[0] : codes[1];
         rc = Deeper(p);
         if (rc) return rc;
-        if (ParseSignedPrimary(p, &right) != ERR_NONE) {
+        int32_t right;
+        if (operand(p, &right) != ERR_NONE) {
             Restore(p, m);
             break;
         }
@@ -267,32 +270,21 @@ int ParseTerm(Parser& p, int32_t* out) {
     return ERR_NONE;
 }
 
+// term: signed primary (*|/ signed primary)*.
+int ParseTerm(Parser& p, int32_t* out) {
+    static const char* const ops[2] = {"*", "/"};
+    static const int codes[2] = {OP_MUL, OP_DIV};
+    return ParseChain(p, ParseSignedPrimary, ops, codes, out);
+}
+
+// expression: term (+|- term)*.
 int ParseExpression(Parser& p, int32_t* out) {
+    static const char* const ops[2] = {"+", "-"};
+    static const int codes[2] = {OP_ADD, OP_SUB};
     DepthScope scope(p);
     int rc = Deeper(p);
     if (rc) return rc;
-    int32_t left;
-    rc = ParseTerm(p, &left);
-    if (rc) return rc;
-    for (;;) {
-        Mark m = Save(p);
-        int32_t right;
-        if (Punct(p, nullptr) != ERR_NONE || (std::strcmp(p.Token, "+") != 0 && std::strcmp(p.Token, "-") != 0)) {
-            Restore(p, m);
-            break;
-        }
-        int op = p.Token[0] == '+' ? OP_ADD : OP_SUB;
-        rc = Deeper(p);
-        if (rc) return rc;
-        if (ParseTerm(p, &right) != ERR_NONE) {
-            Restore(p, m);
-            break;
-        }
-        rc = MakeOperator(p, NODE_ARITHMETIC, op, left, right, &left);
-        if (rc) return rc;
-    }
-    *out = left;
-    return ERR_NONE;
+    return ParseChain(p, ParseTerm, ops, codes, out);
 }
 
 // LIKE pattern: string literal, '?', or USER.
@@ -415,7 +407,6 @@ int ParseWhereClause(Parser& p, int32_t* out) {
 }
 
 // A list built by `item`, items separated by commas, chained in written order.
-typedef int (*ItemRule)(Parser& p, int32_t* out);
 
 int ParseList(Parser& p, int kind, ItemRule item, int32_t* out) {
     DepthScope scope(p);
