@@ -218,7 +218,7 @@ void BuildNewHeader(unsigned char* bytes, int32_t geometryType)
 
 bool CreateWithHeader(const char* name, const unsigned char* header)
 {
-    PLAT_FILE file = PlatFileOpen(name, PLAT_ACCESS_READWRITE, PLAT_SHARE_READ, PLAT_CREATE_ALWAYS, PLAT_FLAG_INHERIT);
+    PLAT_FILE file = PlatFileOpen(name, PLAT_ACCESS_READWRITE, PLAT_SHARE_READ, PLAT_CREATE_ALWAYS, PLAT_FLAG_NONE);
     if (!file) return false;
     bool writeOk = WriteAt(file, 0, header, QRN_HEADER_SIZE);
     return PlatFileClose(file) && writeOk;
@@ -290,7 +290,9 @@ bool QrnOpen(QrnFileInfo* quorin, int mode)
     int share = (mode == QRN_OPEN_READ_SHARED) ? PLAT_SHARE_READWRITE : PLAT_SHARE_READ;
     std::memset(&quorin->Header, 0, sizeof quorin->Header);
 
-    PLAT_FILE file = PlatFileOpen(quorin->FileName, access, share, PLAT_OPEN_EXISTING, PLAT_FLAG_INHERIT);
+    // Handles are not inheritable: a child process of the host would keep the file's sharing in
+    // force after the table is closed, and later opens of the table would fail.
+    PLAT_FILE file = PlatFileOpen(quorin->FileName, access, share, PLAT_OPEN_EXISTING, PLAT_FLAG_NONE);
     if (!file) return FailOpen(quorin);
 
     unsigned char header[QRN_HEADER_SIZE];
@@ -336,7 +338,7 @@ bool QrnOpen(QrnFileInfo* quorin, int mode)
     char indexName[QRN_PATH_MAX];
     if (QrnIndexFileName(quorin->FileName, indexName, sizeof indexName) < 0) return FailOpen(quorin);
     quorin->IndexFile = PlatFileOpen(indexName, access, PLAT_SHARE_READWRITE, PLAT_OPEN_EXISTING,
-                                     PLAT_FLAG_SEQUENTIAL | PLAT_FLAG_INHERIT);
+                                     PLAT_FLAG_SEQUENTIAL);
     if (!quorin->IndexFile) return FailOpen(quorin);
     QrnHeader indexHeader;
     int64_t indexSize = 0;

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -639,6 +641,30 @@ TEST_F(QuorinTest, DeleteFilesReportsAFileItCouldNotDelete)
     PlatFileClose(held);
     EXPECT_TRUE(QrnDeleteFiles(Path("t.QRN").c_str()));
     EXPECT_FALSE(Exists(Path("t.QRX")));
+}
+
+// A process the host starts while a pair is open for update must not inherit the handles: it
+// would keep the files' sharing in force after the close and lock the table out.
+TEST_F(QuorinTest, ChildProcessesDoNotInheritOpenFiles)
+{
+    std::string path = MakePair("t", 1);
+    QrnFileInfo* q = QrnAlloc(path.c_str());
+    ASSERT_TRUE(QrnOpen(q, QRN_OPEN_UPDATE));
+    pid_t child = 0;
+    char sleepPath[] = "/bin/sleep";
+    char seconds[] = "30";
+    char* argv[] = {sleepPath, seconds, nullptr};
+    ASSERT_EQ(posix_spawn(&child, sleepPath, nullptr, nullptr, argv, environ), 0);
+    EXPECT_TRUE(QrnClose(q));
+    QrnFree(q);
+    for (const char* name : {"t.QRN", "t.QRX"}) {
+        PLAT_FILE alone = PlatFileOpen(Path(name).c_str(), PLAT_ACCESS_READWRITE, PLAT_SHARE_NONE,
+                                       PLAT_OPEN_EXISTING, PLAT_FLAG_NONE);
+        EXPECT_NE(alone, nullptr) << name;
+        if (alone) PlatFileClose(alone);
+    }
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
 }
 
 }  // namespace
