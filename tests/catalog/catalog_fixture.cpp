@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "diag_util.h"
 #include "table/table.h"
 
 namespace cattest {
@@ -42,15 +43,7 @@ bool AddRoad(DatabaseInfo* db, const char* name, double lanes, double paved) {
 
 }  // namespace
 
-std::string StateOf(SQLHSTMT stmt) {
-    SQLCHAR state[6] = "";
-    SQLINTEGER native = 0;
-    SQLCHAR message[300];
-    SQLSMALLINT length = 0;
-    SQLRETURN rc = SQLError(SQL_NULL_HENV, SQL_NULL_HDBC, stmt, state, &native, message, sizeof message, &length);
-    if (rc != SQL_SUCCESS && rc != SQL_SUCCESS_WITH_INFO) return "";
-    return reinterpret_cast<char*>(state);
-}
+std::string StateOf(SQLHSTMT stmt) { return qrntest::PendingState(SQL_NULL_HENV, SQL_NULL_HDBC, stmt); }
 
 // The driver manager keeps what it read of the profile for the life of the process, so the
 // database and its data source are made once for every suite and removed at the end.

@@ -12,7 +12,7 @@
 
 namespace cattest {
 
-// The SQLSTATE SQLError reports for a statement ("" when SQLError itself fails).
+// The SQLSTATE SQLError reports for a statement ("00000" when none is pending).
 std::string StateOf(SQLHSTMT stmt);
 
 // The database of the suite: ROADS (NAME C(12), LANES N(19,4), PAVED L) with two rows, RIVERS

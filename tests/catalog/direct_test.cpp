@@ -4,61 +4,15 @@
 #include <sql.h>
 #include <sqlext.h>
 
-#include <dlfcn.h>
-
 #include <cstring>
 #include <string>
 
+#include "diag_util.h"
+#include "driver_lib.h"
 #include "odbc_env.h"
 #include "table/table.h"
 
 namespace {
-
-struct Driver {
-    void* Lib = nullptr;
-    SQLRETURN (*AllocEnv)(SQLHENV*);
-    SQLRETURN (*AllocConnect)(SQLHENV, SQLHDBC*);
-    SQLRETURN (*DriverConnect)(SQLHDBC, SQLHWND, SQLCHAR*, SQLSMALLINT, SQLCHAR*, SQLSMALLINT, SQLSMALLINT*,
-                               SQLUSMALLINT);
-    SQLRETURN (*AllocStmt)(SQLHDBC, SQLHSTMT*);
-    SQLRETURN (*FreeStmt)(SQLHSTMT, SQLUSMALLINT);
-    SQLRETURN (*FreeEnv)(SQLHENV);
-    SQLRETURN (*Error)(SQLHENV, SQLHDBC, SQLHSTMT, SQLCHAR*, SQLINTEGER*, SQLCHAR*, SQLSMALLINT, SQLSMALLINT*);
-    SQLRETURN (*Prepare)(SQLHSTMT, SQLCHAR*, SQLINTEGER);
-    SQLRETURN (*Tables)(SQLHSTMT, SQLCHAR*, SQLSMALLINT, SQLCHAR*, SQLSMALLINT, SQLCHAR*, SQLSMALLINT, SQLCHAR*,
-                        SQLSMALLINT);
-    SQLRETURN (*SpecialColumns)(SQLHSTMT, SQLUSMALLINT, SQLCHAR*, SQLSMALLINT, SQLCHAR*, SQLSMALLINT, SQLCHAR*,
-                                SQLSMALLINT, SQLUSMALLINT, SQLUSMALLINT);
-    SQLRETURN (*PrimaryKeys)(SQLHSTMT, SQLCHAR*, SQLSMALLINT, SQLCHAR*, SQLSMALLINT, SQLCHAR*, SQLSMALLINT);
-    SQLRETURN (*ColAttributes)(SQLHSTMT, SQLUSMALLINT, SQLUSMALLINT, SQLPOINTER, SQLSMALLINT, SQLSMALLINT*, SQLLEN*);
-    SQLRETURN (*NumResultCols)(SQLHSTMT, SQLSMALLINT*);
-    SQLRETURN (*DescribeCol)(SQLHSTMT, SQLUSMALLINT, SQLCHAR*, SQLSMALLINT, SQLSMALLINT*, SQLSMALLINT*, SQLULEN*,
-                             SQLSMALLINT*, SQLSMALLINT*);
-
-    template <typename F>
-    void Bind(F& f, const char* name) {
-        f = reinterpret_cast<F>(dlsym(Lib, name));
-        ASSERT_NE(f, nullptr) << name;
-    }
-    void Load() {
-        Lib = dlopen(qrntest::DriverLibraryPath().c_str(), RTLD_NOW | RTLD_LOCAL);
-        ASSERT_NE(Lib, nullptr) << dlerror();
-        Bind(AllocEnv, "SQLAllocEnv");
-        Bind(AllocConnect, "SQLAllocConnect");
-        Bind(DriverConnect, "SQLDriverConnect");
-        Bind(AllocStmt, "SQLAllocStmt");
-        Bind(FreeStmt, "SQLFreeStmt");
-        Bind(FreeEnv, "SQLFreeEnv");
-        Bind(Error, "SQLError");
-        Bind(Prepare, "SQLPrepare");
-        Bind(Tables, "SQLTables");
-        Bind(SpecialColumns, "SQLSpecialColumns");
-        Bind(PrimaryKeys, "SQLPrimaryKeys");
-        Bind(ColAttributes, "SQLColAttributes");
-        Bind(NumResultCols, "SQLNumResultCols");
-        Bind(DescribeCol, "SQLDescribeCol");
-    }
-};
 
 class DirectCatalog : public ::testing::Test {
 protected:
@@ -73,7 +27,8 @@ protected:
         TblCloseTable(handle);
         TblDisconnect(db);
 
-        ASSERT_NO_FATAL_FAILURE(D.Load());
+        std::string why;
+        ASSERT_TRUE(D.Load(&why)) << why;
         ASSERT_EQ(D.AllocEnv(&Env), SQL_SUCCESS);
         ASSERT_EQ(D.AllocConnect(Env, &Dbc), SQL_SUCCESS);
         std::string in = "DBQ=" + Dir;
@@ -88,17 +43,10 @@ protected:
         if (Env != nullptr) {
             EXPECT_EQ(D.FreeEnv(Env), SQL_SUCCESS);
         }
-        if (D.Lib != nullptr) dlclose(D.Lib);
+        D.Unload();
         if (!Dir.empty()) qrntest::RemoveTree(Dir);
     }
-    std::string State() {
-        SQLCHAR state[6] = "";
-        SQLCHAR message[300];
-        SQLINTEGER native = 0;
-        SQLSMALLINT length = 0;
-        D.Error(nullptr, nullptr, Stmt, state, &native, message, sizeof message, &length);
-        return reinterpret_cast<char*>(state);
-    }
+    std::string State() { return qrntest::PendingState(nullptr, nullptr, Stmt, D.Error); }
     void ExpectError(SQLRETURN rc, const char* state) {
         EXPECT_EQ(rc, SQL_ERROR);
         EXPECT_EQ(State(), state);
@@ -106,7 +54,7 @@ protected:
     SQLRETURN Tables() { return D.Tables(Stmt, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0); }
 
     qrntest::OdbcEnv Profile;  // keeps the installer away from the machine's profiles
-    Driver D;
+    qrntest::DriverLib D;
     std::string Dir;
     SQLHENV Env = nullptr;
     SQLHDBC Dbc = nullptr;

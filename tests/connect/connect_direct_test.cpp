@@ -1,5 +1,4 @@
 // Connection calls made on the driver itself (loaded with dlopen), where the driver manager would hide the case.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <sql.h>
 #include <sqlext.h>
@@ -9,43 +8,13 @@
 #include <memory>
 #include <string>
 
+#include "diag_util.h"
 #include "driver/handles.h"
+#include "driver_lib.h"
 #include "odbc_env.h"
 #include "table/table.h"
 
 namespace {
-
-// The driver's own exports, looked up in the loaded library.
-struct Driver {
-    void* Lib = nullptr;
-    decltype(&::SQLAllocEnv) AllocEnv = nullptr;
-    decltype(&::SQLAllocConnect) AllocConnect = nullptr;
-    decltype(&::SQLAllocStmt) AllocStmt = nullptr;
-    decltype(&::SQLFreeConnect) FreeConnect = nullptr;
-    decltype(&::SQLFreeEnv) FreeEnv = nullptr;
-    decltype(&::SQLConnect) Connect = nullptr;
-    decltype(&::SQLDriverConnect) DriverConnect = nullptr;
-    decltype(&::SQLDisconnect) Disconnect = nullptr;
-    decltype(&::SQLBrowseConnect) BrowseConnect = nullptr;
-    decltype(&::SQLError) Error = nullptr;
-    decltype(&::SQLPrepare) Prepare = nullptr;
-    decltype(&::SQLExecute) Execute = nullptr;
-
-    bool Load() {
-        Lib = dlopen(qrntest::DriverLibraryPath().c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (!Lib) return false;
-        return Get(&AllocEnv, "SQLAllocEnv") && Get(&AllocConnect, "SQLAllocConnect") &&
-               Get(&AllocStmt, "SQLAllocStmt") && Get(&FreeConnect, "SQLFreeConnect") && Get(&FreeEnv, "SQLFreeEnv") &&
-               Get(&Connect, "SQLConnect") && Get(&DriverConnect, "SQLDriverConnect") &&
-               Get(&Disconnect, "SQLDisconnect") && Get(&BrowseConnect, "SQLBrowseConnect") && Get(&Error, "SQLError") && Get(&Prepare, "SQLPrepare") &&
-               Get(&Execute, "SQLExecute");
-    }
-    template <typename F>
-    bool Get(F* f, const char* name) {
-        *f = reinterpret_cast<F>(dlsym(Lib, name));
-        return *f != nullptr;
-    }
-};
 
 // One private configuration for the whole suite: the installer library keeps what it read of
 // the profile for the life of the process, so the files must not change under it between tests.
@@ -67,10 +36,10 @@ protected:
         ASSERT_FALSE(dir_.empty());
         // Loaded once and kept, as a driver manager keeps it: unloading would drop the
         // installer library's profile cache with it.
-        static Driver loaded;
-        static bool ok = loaded.Load();
-        ASSERT_TRUE(ok) << dlerror();
-        driver_ = loaded;
+        std::string why;
+        const qrntest::DriverLib* loaded = qrntest::KeptDriverLib(&why);
+        ASSERT_NE(nullptr, loaded) << why;
+        driver_ = *loaded;
         ASSERT_EQ(SQL_SUCCESS, driver_.AllocEnv(&henv_));
         ASSERT_EQ(SQL_SUCCESS, driver_.AllocConnect(henv_, &hdbc_));
         dbc_ = static_cast<Connection*>(hdbc_);
@@ -80,16 +49,12 @@ protected:
             EXPECT_EQ(SQL_SUCCESS, driver_.FreeEnv(henv_));  // releases a connected handle too
         }
     }
-    std::string State() {
-        SQLCHAR state[6] = {0};
-        driver_.Error(nullptr, hdbc_, nullptr, state, nullptr, nullptr, 0, nullptr);
-        return reinterpret_cast<char*>(state);
-    }
+    std::string State() { return qrntest::PendingState(nullptr, hdbc_, nullptr, driver_.Error); }
 
     static const std::string LONG_NAME;
     static qrntest::OdbcEnv* env_;
     static std::string dir_;
-    Driver driver_;
+    qrntest::DriverLib driver_;
     SQLHENV henv_ = nullptr;
     SQLHDBC hdbc_ = nullptr;
     Connection* dbc_ = nullptr;

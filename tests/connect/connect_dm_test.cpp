@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "attribute_list.h"
+#include "diag_util.h"
 #include "odbc_env.h"
 
 namespace {
@@ -15,12 +16,6 @@ namespace {
 using qrntest::Attributes;
 
 const char VENDOR[] = "[Korvane, Inc.][Korvane Quorin Driver]";
-
-struct Diag {
-    std::string State;
-    std::string Message;
-    SQLINTEGER Native = -1;
-};
 
 // One private configuration for the whole suite: the manager keeps what it read of the
 // profile for the life of the process, so the files must not change under it between tests.
@@ -63,16 +58,7 @@ protected:
     }
 
     // The connection's pending error as an ODBC 2 application reads it.
-    Diag Error() {
-        Diag d;
-        SQLCHAR state[6] = {0};
-        SQLCHAR message[512] = {0};
-        SQLSMALLINT length = 0;
-        SQLError(nullptr, hdbc_, nullptr, state, &d.Native, message, sizeof message, &length);
-        d.State = reinterpret_cast<char*>(state);
-        d.Message = reinterpret_cast<char*>(message);
-        return d;
-    }
+    qrntest::DiagRecord Error() { return qrntest::ReadDiag(nullptr, hdbc_, nullptr); }
 
     static qrntest::OdbcEnv* env_;
     static std::string dir_;
@@ -143,7 +129,7 @@ TEST_F(DriverManager, BadConnectionStringsAreRefused) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(SQL_ERROR, DriverConnect(c.in, c.completion)) << c.in;
-        Diag d = Error();
+        qrntest::DiagRecord d = Error();
         EXPECT_EQ(c.state, d.State) << c.in;
         EXPECT_EQ(std::string(VENDOR) + c.message, d.Message) << c.in;
         EXPECT_EQ(c.native, d.Native) << c.in;
@@ -167,7 +153,7 @@ TEST_F(DriverManager, TruncatedOutputStringStillConnects) {
     EXPECT_EQ(SQL_SUCCESS_WITH_INFO, DriverConnect("DSN=roads", SQL_DRIVER_NOPROMPT, &out, 5));
     EXPECT_EQ("DSN=", out);
     EXPECT_EQ(SQLSMALLINT(std::string("DSN=roads;DBQ=" + dir_).size()), lastOutLength_);
-    Diag d = Error();
+    qrntest::DiagRecord d = Error();
     EXPECT_EQ("01004", d.State);
     EXPECT_EQ(std::string(VENDOR) + "Data truncated", d.Message);
     EXPECT_EQ(SQL_SUCCESS, SQLDisconnect(hdbc_));
@@ -177,7 +163,7 @@ TEST_F(DriverManager, BrowseConnectIsNotSupported) {
     SQLCHAR out[100];
     SQLSMALLINT length = 0;
     EXPECT_EQ(SQL_ERROR, SQLBrowseConnect(hdbc_, (SQLCHAR*)"DRIVER=QRNODBC", SQL_NTS, out, sizeof out, &length));
-    Diag d = Error();
+    qrntest::DiagRecord d = Error();
     EXPECT_EQ("IM001", d.State);
 }
 

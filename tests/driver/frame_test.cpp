@@ -1,10 +1,10 @@
 // Handle frame and SQLError through the library's exports, loaded with dlopen as a driver manager does.
+#include "diag_util.h"
 #include "driver/handles.h"
+#include "driver_lib.h"
 #include "odbc_env.h"
 
 #include <gtest/gtest.h>
-
-#include <dlfcn.h>
 
 #include <cstdio>
 #include <cstring>
@@ -13,53 +13,11 @@
 
 namespace {
 
-struct Driver {
-    void* lib = nullptr;
-    SQLRETURN (*AllocEnv)(SQLHENV*);
-    SQLRETURN (*AllocConnect)(SQLHENV, SQLHDBC*);
-    SQLRETURN (*AllocStmt)(SQLHDBC, SQLHSTMT*);
-    SQLRETURN (*FreeStmt)(SQLHSTMT, SQLUSMALLINT);
-    SQLRETURN (*FreeConnect)(SQLHDBC);
-    SQLRETURN (*FreeEnv)(SQLHENV);
-    SQLRETURN (*Error)(SQLHENV, SQLHDBC, SQLHSTMT, SQLCHAR*, SQLINTEGER*, SQLCHAR*, SQLSMALLINT, SQLSMALLINT*);
-    SQLRETURN (*SetPos)(SQLHSTMT, SQLSETPOSIROW, SQLUSMALLINT, SQLUSMALLINT);
-    int (*DllMain)(void*, unsigned long, void*);
-    void (*LoadByOrdinal)();
-
-    template <typename F>
-    void Bind(F& f, const char* name) {
-        f = reinterpret_cast<F>(dlsym(lib, name));
-        ASSERT_NE(f, nullptr) << name;
-    }
-    void Load() {
-        lib = dlopen(qrntest::DriverLibraryPath().c_str(), RTLD_NOW | RTLD_LOCAL);
-        ASSERT_NE(lib, nullptr) << dlerror();
-        Bind(AllocEnv, "SQLAllocEnv");
-        Bind(AllocConnect, "SQLAllocConnect");
-        Bind(AllocStmt, "SQLAllocStmt");
-        Bind(FreeStmt, "SQLFreeStmt");
-        Bind(FreeConnect, "SQLFreeConnect");
-        Bind(FreeEnv, "SQLFreeEnv");
-        Bind(Error, "SQLError");
-        Bind(SetPos, "SQLSetPos");
-        Bind(DllMain, "DllMain");
-        Bind(LoadByOrdinal, "LoadByOrdinal");
-    }
-};
-
-// One diagnostic as SQLError returns it.
-struct Diag {
-    SQLRETURN rc;
-    std::string state;
-    SQLINTEGER native;
-    std::string message;
-    SQLSMALLINT length;
-};
-
 class Frame : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_NO_FATAL_FAILURE(d.Load());
+        std::string why;
+        ASSERT_TRUE(d.Load(&why)) << why;
         ASSERT_EQ(d.AllocEnv(&env), SQL_SUCCESS);
         ASSERT_EQ(d.AllocConnect(env, &dbc), SQL_SUCCESS);
     }
@@ -67,19 +25,11 @@ protected:
         if (env != nullptr) {
             EXPECT_EQ(d.FreeEnv(env), SQL_SUCCESS);
         }
-        if (d.lib != nullptr) dlclose(d.lib);
+        d.Unload();
     }
-    Diag Error(SQLHENV e, SQLHDBC c, SQLHSTMT s, SQLSMALLINT bufferMax = 256) {
-        SQLCHAR state[6] = "?????";
-        SQLCHAR msg[256];
-        std::memset(msg, 0, sizeof msg);
-        Diag out;
-        out.native = -99;
-        out.length = -99;
-        out.rc = d.Error(e, c, s, state, &out.native, msg, bufferMax, &out.length);
-        out.state = reinterpret_cast<char*>(state);
-        out.message = reinterpret_cast<char*>(msg);
-        return out;
+    // One diagnostic as the driver's SQLError returns it.
+    qrntest::DiagRecord Error(SQLHENV e, SQLHDBC c, SQLHSTMT s, SQLSMALLINT bufferMax = 256) {
+        return qrntest::ReadDiag(e, c, s, bufferMax, d.Error);
     }
     Statement* NewStmt() {
         SQLHSTMT s = nullptr;
@@ -87,7 +37,7 @@ protected:
         return static_cast<Statement*>(s);
     }
 
-    Driver d;
+    qrntest::DriverLib d;
     SQLHENV env = nullptr;
     SQLHDBC dbc = nullptr;
 };
@@ -184,11 +134,11 @@ TEST_F(Frame, CloseEndsTheResultButKeepsNameBindingsAndPreparedTree) {
     s->NeedData = 1;
     EXPECT_EQ(d.FreeStmt(s, SQL_RESET_PARAMS), SQL_ERROR);
     EXPECT_EQ(s->BoundParams, fakeParams);
-    Diag e = Error(nullptr, nullptr, s);
-    EXPECT_EQ(e.rc, SQL_SUCCESS);
-    EXPECT_EQ(e.state, "24000");
-    EXPECT_EQ(e.native, 7);
-    EXPECT_EQ(e.message, std::string(PREFIX) + "Invaid cursor state");
+    qrntest::DiagRecord e = Error(nullptr, nullptr, s);
+    EXPECT_EQ(e.Rc, SQL_SUCCESS);
+    EXPECT_EQ(e.State, "24000");
+    EXPECT_EQ(e.Native, 7);
+    EXPECT_EQ(e.Message, std::string(PREFIX) + "Invaid cursor state");
 
     // The records above are not the driver's: take them back before the statement is dropped.
     s->NeedData = 0;
@@ -201,29 +151,29 @@ TEST_F(Frame, CloseEndsTheResultButKeepsNameBindingsAndPreparedTree) {
 TEST_F(Frame, ErrorIsReportedOnceOnTheHandleItWasSetOn) {
     Statement* s = NewStmt();
     // Success leaves nothing pending.
-    Diag none = Error(env, dbc, s);
-    EXPECT_EQ(none.rc, SQL_NO_DATA_FOUND);
-    EXPECT_EQ(none.state, "00000");
-    EXPECT_EQ(none.native, 0);
-    EXPECT_EQ(none.message, "");
-    EXPECT_EQ(none.length, 0);
+    qrntest::DiagRecord none = Error(env, dbc, s);
+    EXPECT_EQ(none.Rc, SQL_NO_DATA_FOUND);
+    EXPECT_EQ(none.State, "00000");
+    EXPECT_EQ(none.Native, 0);
+    EXPECT_EQ(none.Message, "");
+    EXPECT_EQ(none.Length, 0);
 
     EXPECT_EQ(d.SetPos(s, 1, SQL_POSITION, SQL_LOCK_NO_CHANGE), SQL_ERROR);  // unsupported: IM001
     static_cast<Connection*>(dbc)->ErrorCode = 19;
 
-    Diag first = Error(env, dbc, s);  // statement first; the connection's error stays
-    EXPECT_EQ(first.rc, SQL_SUCCESS);
-    EXPECT_EQ(first.state, "IM001");
-    EXPECT_EQ(first.native, 3);
-    EXPECT_EQ(first.message, std::string(PREFIX) + "Not supported");
-    EXPECT_EQ(first.length, static_cast<SQLSMALLINT>(first.message.size()));
-    EXPECT_EQ(Error(env, dbc, s).rc, SQL_NO_DATA_FOUND);
+    qrntest::DiagRecord first = Error(env, dbc, s);  // statement first; the connection's error stays
+    EXPECT_EQ(first.Rc, SQL_SUCCESS);
+    EXPECT_EQ(first.State, "IM001");
+    EXPECT_EQ(first.Native, 3);
+    EXPECT_EQ(first.Message, std::string(PREFIX) + "Not supported");
+    EXPECT_EQ(first.Length, static_cast<SQLSMALLINT>(first.Message.size()));
+    EXPECT_EQ(Error(env, dbc, s).Rc, SQL_NO_DATA_FOUND);
 
-    Diag conn = Error(env, dbc, nullptr);
-    EXPECT_EQ(conn.state, "08001");
-    EXPECT_EQ(conn.native, 19);
-    EXPECT_EQ(conn.message, std::string(PREFIX) + "Unable to connect");
-    EXPECT_EQ(Error(env, nullptr, nullptr).rc, SQL_NO_DATA_FOUND);  // never copied upward
+    qrntest::DiagRecord conn = Error(env, dbc, nullptr);
+    EXPECT_EQ(conn.State, "08001");
+    EXPECT_EQ(conn.Native, 19);
+    EXPECT_EQ(conn.Message, std::string(PREFIX) + "Unable to connect");
+    EXPECT_EQ(Error(env, nullptr, nullptr).Rc, SQL_NO_DATA_FOUND);  // never copied upward
 
     SQLCHAR state[6];
     EXPECT_EQ(d.Error(nullptr, nullptr, nullptr, state, nullptr, nullptr, 0, nullptr), SQL_INVALID_HANDLE);
@@ -234,11 +184,11 @@ TEST_F(Frame, ErrorMessageTruncation) {
     const std::string full = std::string(PREFIX) + "Data truncated";
 
     s->ErrorCode = 2;
-    Diag cut = Error(nullptr, nullptr, s, 10);
-    EXPECT_EQ(cut.rc, SQL_SUCCESS_WITH_INFO);
-    EXPECT_EQ(cut.state, "01004");
-    EXPECT_EQ(cut.message, "[Korvane,");
-    EXPECT_EQ(cut.length, static_cast<SQLSMALLINT>(full.size()));
+    qrntest::DiagRecord cut = Error(nullptr, nullptr, s, 10);
+    EXPECT_EQ(cut.Rc, SQL_SUCCESS_WITH_INFO);
+    EXPECT_EQ(cut.State, "01004");
+    EXPECT_EQ(cut.Message, "[Korvane,");
+    EXPECT_EQ(cut.Length, static_cast<SQLSMALLINT>(full.size()));
     EXPECT_EQ(s->ErrorCode, 0);
 
     s->ErrorCode = 2;
@@ -255,16 +205,16 @@ TEST_F(Frame, ErrorMessageTruncation) {
                 {18, "S0000", "Invalid connection string"}, {23, "S1096", "Info type out of range"}};
     for (const Row& r : rows) {
         static_cast<Environment*>(env)->ErrorCode = static_cast<int16_t>(r.code);
-        Diag e = Error(env, nullptr, nullptr);
-        EXPECT_EQ(e.state, r.state);
-        EXPECT_EQ(e.native, r.code);
-        EXPECT_EQ(e.message, std::string(PREFIX) + r.text);
+        qrntest::DiagRecord e = Error(env, nullptr, nullptr);
+        EXPECT_EQ(e.State, r.state);
+        EXPECT_EQ(e.Native, r.code);
+        EXPECT_EQ(e.Message, std::string(PREFIX) + r.text);
     }
 }
 
 TEST_F(Frame, ModuleEntryPoints) {
-    EXPECT_EQ(d.DllMain(d.lib, 1, nullptr), 1);
-    EXPECT_EQ(d.DllMain(d.lib, 0, nullptr), 1);
+    EXPECT_EQ(d.DllMain(d.Handle, 1, nullptr), 1);
+    EXPECT_EQ(d.DllMain(d.Handle, 0, nullptr), 1);
     d.LoadByOrdinal();
 }
 

@@ -1,5 +1,4 @@
 // Fetch, type information, SQLGetInfo and options on the driver itself (loaded with dlopen), where the driver manager would answer first.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <sql.h>
 #include <sqlext.h>
@@ -7,62 +6,21 @@
 #include <set>
 #include <string>
 
+#include "diag_util.h"
+#include "driver_lib.h"
 #include "odbc_env.h"
 
 namespace {
-
-// The driver's own exports, looked up in the loaded library.
-struct Driver {
-    void* Lib = nullptr;
-    decltype(&::SQLAllocEnv) AllocEnv = nullptr;
-    decltype(&::SQLAllocConnect) AllocConnect = nullptr;
-    decltype(&::SQLAllocStmt) AllocStmt = nullptr;
-    decltype(&::SQLFreeEnv) FreeEnv = nullptr;
-    decltype(&::SQLFreeStmt) FreeStmt = nullptr;
-    decltype(&::SQLDriverConnect) DriverConnect = nullptr;
-    decltype(&::SQLError) Error = nullptr;
-    decltype(&::SQLPrepare) Prepare = nullptr;
-    decltype(&::SQLExecute) Execute = nullptr;
-    decltype(&::SQLExecDirect) ExecDirect = nullptr;
-    decltype(&::SQLBindCol) BindCol = nullptr;
-    decltype(&::SQLFetch) Fetch = nullptr;
-    decltype(&::SQLGetData) GetData = nullptr;
-    decltype(&::SQLGetTypeInfo) GetTypeInfo = nullptr;
-    decltype(&::SQLGetInfo) GetInfo = nullptr;
-    decltype(&::SQLGetFunctions) GetFunctions = nullptr;
-    decltype(&::SQLSetConnectOption) SetConnectOption = nullptr;
-    decltype(&::SQLGetConnectOption) GetConnectOption = nullptr;
-    decltype(&::SQLSetStmtOption) SetStmtOption = nullptr;
-    decltype(&::SQLGetStmtOption) GetStmtOption = nullptr;
-
-    bool Load() {
-        Lib = dlopen(qrntest::DriverLibraryPath().c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (!Lib) return false;
-        return Get(&AllocEnv, "SQLAllocEnv") && Get(&AllocConnect, "SQLAllocConnect") &&
-               Get(&AllocStmt, "SQLAllocStmt") && Get(&FreeEnv, "SQLFreeEnv") && Get(&FreeStmt, "SQLFreeStmt") &&
-               Get(&DriverConnect, "SQLDriverConnect") && Get(&Error, "SQLError") && Get(&Prepare, "SQLPrepare") &&
-               Get(&Execute, "SQLExecute") && Get(&ExecDirect, "SQLExecDirect") && Get(&BindCol, "SQLBindCol") &&
-               Get(&Fetch, "SQLFetch") && Get(&GetData, "SQLGetData") && Get(&GetTypeInfo, "SQLGetTypeInfo") &&
-               Get(&GetInfo, "SQLGetInfo") && Get(&GetFunctions, "SQLGetFunctions") &&
-               Get(&SetConnectOption, "SQLSetConnectOption") && Get(&GetConnectOption, "SQLGetConnectOption") &&
-               Get(&SetStmtOption, "SQLSetStmtOption") && Get(&GetStmtOption, "SQLGetStmtOption");
-    }
-    template <typename F>
-    bool Get(F* f, const char* name) {
-        *f = reinterpret_cast<F>(dlsym(Lib, name));
-        return *f != nullptr;
-    }
-};
 
 class Direct : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(odbc_.Ok());
         // Loaded once and kept, as a driver manager keeps it.
-        static Driver loaded;
-        static bool ok = loaded.Load();
-        ASSERT_TRUE(ok) << dlerror();
-        d = loaded;
+        std::string why;
+        const qrntest::DriverLib* loaded = qrntest::KeptDriverLib(&why);
+        ASSERT_NE(loaded, nullptr) << why;
+        d = *loaded;
         dir_ = qrntest::MakeTempDir("qrn-fetch-direct");
         ASSERT_FALSE(dir_.empty());
         ASSERT_EQ(d.AllocEnv(&env), SQL_SUCCESS);
@@ -95,11 +53,7 @@ protected:
     }
     std::string StmtState() { return State(nullptr, stmt); }
     std::string ConnState() { return State(dbc, nullptr); }
-    std::string State(SQLHDBC hdbc, SQLHSTMT hstmt) {
-        SQLCHAR state[6] = "";
-        d.Error(nullptr, hdbc, hstmt, state, nullptr, nullptr, 0, nullptr);
-        return reinterpret_cast<char*>(state);
-    }
+    std::string State(SQLHDBC hdbc, SQLHSTMT hstmt) { return qrntest::PendingState(nullptr, hdbc, hstmt, d.Error); }
     std::string Text(SQLUSMALLINT column) {
         char buffer[64] = "";
         SQLLEN length = 0;
@@ -109,7 +63,7 @@ protected:
     }
 
     qrntest::OdbcEnv odbc_;
-    Driver d;
+    qrntest::DriverLib d;
     std::string dir_;
     SQLHENV env = nullptr;
     SQLHDBC dbc = nullptr;

@@ -10,19 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "diag_util.h"
 #include "odbc_env.h"
 
 namespace fetchtest {
-
-// SQLSTATE of the pending error of a statement (or of a connection when stmt is null).
-inline std::string State(SQLHENV env, SQLHDBC dbc, SQLHSTMT stmt) {
-    SQLCHAR state[6] = "";
-    SQLINTEGER native = 0;
-    SQLCHAR message[512];
-    SQLSMALLINT length = 0;
-    SQLError(env, dbc, stmt, state, &native, message, sizeof message, &length);
-    return reinterpret_cast<char*>(state);
-}
 
 // One value read with SQLGetData as text; "<NULL>" for NULL.
 inline std::string Cell(SQLHSTMT stmt, SQLUSMALLINT column) {
@@ -106,8 +97,8 @@ protected:
         SQLFreeEnv(env);
     }
 
-    std::string StmtState() { return State(env, dbc, stmt); }
-    std::string ConnState() { return State(env, dbc, SQL_NULL_HSTMT); }
+    std::string StmtState() { return qrntest::PendingState(env, dbc, stmt); }
+    std::string ConnState() { return qrntest::PendingState(env, dbc, SQL_NULL_HSTMT); }
     void Exec(const char* sql) { ASSERT_EQ(SQLExecDirect(stmt, (SQLCHAR*)sql, SQL_NTS), SQL_SUCCESS) << sql; }
 
     static qrntest::OdbcEnv* odbc;

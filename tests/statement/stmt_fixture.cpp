@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "diag_util.h"
+
 namespace stmttest {
 
 namespace {
@@ -43,24 +45,9 @@ void* DriverFunction(const char* name) {
 }
 
 std::string DriverState(SQLHSTMT driverStmt) {
-    using ErrorFn = SQLRETURN (*)(SQLHENV, SQLHDBC, SQLHSTMT, SQLCHAR*, SQLINTEGER*, SQLCHAR*, SQLSMALLINT, SQLSMALLINT*);
-    ErrorFn error = Driver<ErrorFn>("SQLError");
+    qrntest::ErrorFunction error = Driver<qrntest::ErrorFunction>("SQLError");
     if (error == nullptr) return "no SQLError";
-    SQLCHAR state[6] = "";
-    SQLINTEGER native = 0;
-    SQLCHAR message[512];
-    SQLSMALLINT length = 0;
-    error(SQL_NULL_HENV, SQL_NULL_HDBC, driverStmt, state, &native, message, sizeof message, &length);
-    return reinterpret_cast<char*>(state);
-}
-
-std::string StateOf(SQLHENV env, SQLHDBC dbc, SQLHSTMT stmt) {
-    SQLCHAR state[6] = "";
-    SQLINTEGER native = 0;
-    SQLCHAR message[512];
-    SQLSMALLINT length = 0;
-    SQLError(env, dbc, stmt, state, &native, message, sizeof message, &length);
-    return reinterpret_cast<char*>(state);
+    return qrntest::PendingState(SQL_NULL_HENV, SQL_NULL_HDBC, driverStmt, error);
 }
 
 Rows ReadRows(SQLHENV env, SQLHDBC dbc, SQLHSTMT stmt, int columns) {
@@ -72,7 +59,7 @@ Rows ReadRows(SQLHENV env, SQLHDBC dbc, SQLHSTMT stmt, int columns) {
             char buffer[512] = "";
             SQLLEN indicator = 0;
             SQLRETURN got = SQLGetData(stmt, static_cast<SQLUSMALLINT>(c), SQL_C_CHAR, buffer, sizeof buffer, &indicator);
-            EXPECT_TRUE(SQL_SUCCEEDED(got)) << "column " << c << ": " << StateOf(env, dbc, stmt);
+            EXPECT_TRUE(SQL_SUCCEEDED(got)) << "column " << c << ": " << qrntest::PendingState(env, dbc, stmt);
             row.push_back(indicator == SQL_NULL_DATA ? "NULL" : TrimRight(buffer));
         }
         rows.push_back(row);
@@ -124,7 +111,7 @@ void StatementTest::Connect() {
     SQLSMALLINT outLength = 0;
     ASSERT_TRUE(SQL_SUCCEEDED(SQLDriverConnect(Dbc, nullptr, (SQLCHAR*)in.c_str(), SQL_NTS, out, sizeof out,
                                                &outLength, SQL_DRIVER_NOPROMPT)))
-        << StateOf(Env, Dbc, SQL_NULL_HSTMT);
+        << qrntest::PendingState(Env, Dbc, SQL_NULL_HSTMT);
     Stmt = NewStatement();
 }
 
@@ -153,7 +140,7 @@ void StatementTest::Script(const std::vector<std::string>& sql) {
     for (const std::string& s : sql) ASSERT_EQ(Exec(s), SQL_SUCCESS) << s << ": " << State();
 }
 
-std::string StatementTest::State(SQLHSTMT stmt) { return StateOf(Env, Dbc, stmt ? stmt : Stmt); }
+std::string StatementTest::State(SQLHSTMT stmt) { return qrntest::PendingState(Env, Dbc, stmt ? stmt : Stmt); }
 
 Rows StatementTest::Select(const std::string& sql, int columns) {
     SQLHSTMT stmt = NewStatement();

@@ -17,9 +17,6 @@ namespace stmttest {
 
 using Rows = std::vector<std::vector<std::string>>;
 
-// SQLSTATE of the pending error on the statement (or, without one, the connection); "00000" when none.
-std::string StateOf(SQLHENV env, SQLHDBC dbc, SQLHSTMT stmt);
-
 // Reads every row of the open result on stmt: `columns` values per row as text, "NULL" for NULL,
 // trailing blanks cut.
 Rows ReadRows(SQLHENV env, SQLHDBC dbc, SQLHSTMT stmt, int columns);
