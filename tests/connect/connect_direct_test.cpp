@@ -154,7 +154,6 @@ TEST_F(DirectConnect, DisconnectReleasesPreparedStatements) {
     ASSERT_EQ(SQL_SUCCESS, driver_.AllocStmt(hdbc_, &hstmt));
     Statement* stmt = static_cast<Statement*>(hstmt);
     SQLRETURN rc = driver_.Prepare(hstmt, (SQLCHAR*)"CREATE TABLE LATER (NAME CHAR(10))", SQL_NTS);
-    if (rc == SQL_ERROR && stmt->ErrorCode == 3) GTEST_SKIP() << "the statement calls are not in the driver yet";
     ASSERT_EQ(SQL_SUCCESS, rc);
     ASSERT_NE(nullptr, stmt->ParseTree);
 

@@ -85,11 +85,6 @@ TEST_F(DriverManager, StatementAndConnectionErrorsStayApart) {
     SQLSMALLINT length = 0;
     ASSERT_EQ(SQLGetInfo(dbc, 9999, value, sizeof value, &length), SQL_ERROR);
     DiagRecord info = Error(env, dbc, SQL_NULL_HSTMT);
-    if (info.Native == 3) {
-        SQLFreeStmt(stmt, SQL_DROP);
-        SQLDisconnect(dbc);
-        GTEST_SKIP() << "SQLGetInfo is not built yet";
-    }
     EXPECT_EQ(info.State, "S1096");
     EXPECT_EQ(info.Native, 23);
     EXPECT_EQ(info.Message, PREFIX + "Info type out of range");
