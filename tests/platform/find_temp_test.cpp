@@ -35,7 +35,7 @@ TEST_F(PlatFind, WildcardsMatchWithoutRegardToCase) {
     EXPECT_EQ(FindAll("*.QRN", 6), (std::multiset<std::string>{"a.QRN", "b.qrn"}));  // names that cannot fit are left out
 
     char name[64];
-    EXPECT_EQ(PlatFindFirst((Dir + "/*.SHP").c_str(), name, sizeof name), nullptr);
+    EXPECT_EQ(PlatFindFirst((Dir + "/*.ZZZ").c_str(), name, sizeof name), nullptr);
     EXPECT_EQ(PlatLastFileError(), PLAT_ERR_NOT_FOUND);
     EXPECT_EQ(PlatFindFirst((Dir + "/nodir/*.QRN").c_str(), name, sizeof name), nullptr);
 }
