@@ -67,8 +67,11 @@ struct DbfFileInfo {
     uint16_t NumFields;
     int32_t* Order;                  // null, or the sorted record numbers followed by RecordCount
     int32_t OrderLength;             // entries of Order
-    int32_t Position;                // steps of the current order taken; 0 = no current record
+    int32_t Position;                // steps of the current order taken; 0 = no current record;
+                                     // -n = the reads ended after n steps, no current record
     char* RecordBuffer;              // Header.RecordLength bytes
+    char* ReadBuffer;                // read/write access: a record lands here first, so that a short
+                                     // read at the end of the file leaves RecordBuffer intact
     int32_t HeaderDirty;
     int32_t RecordDirty;
     int32_t RecordAppended;

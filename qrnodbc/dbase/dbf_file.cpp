@@ -119,8 +119,9 @@ uint16_t DbfOpen(const char* path, int readOnly, uint16_t spareFields, int share
 
     uint16_t numFields = (uint16_t)((header.HeaderLength - (DBF_HEADER_SIZE + 1)) / DBF_DESCRIPTOR_SIZE);
     size_t entries = (size_t)numFields + spareFields;
-    DbfFileInfo* record = static_cast<DbfFileInfo*>(
-        PlatAlloc(sizeof(DbfFileInfo) + entries * sizeof(DbfField) + header.RecordLength));
+    size_t buffers = (readOnly ? 1 : 2) * (size_t)header.RecordLength;
+    DbfFileInfo* record =
+        static_cast<DbfFileInfo*>(PlatAlloc(sizeof(DbfFileInfo) + entries * sizeof(DbfField) + buffers));
     if (!record) {
         ReleaseHandles(file, mapping, view);
         return DBF_NO_MEMORY;
@@ -128,6 +129,7 @@ uint16_t DbfOpen(const char* path, int readOnly, uint16_t spareFields, int share
     record->Header = header;
     record->Fields = reinterpret_cast<DbfField*>(record + 1);
     record->RecordBuffer = reinterpret_cast<char*>(record->Fields + entries);
+    record->ReadBuffer = readOnly ? nullptr : record->RecordBuffer + header.RecordLength;
 
     uint32_t widthSum = 0;
     for (uint16_t i = 0; i < numFields; ++i) {

@@ -154,7 +154,7 @@ uint16_t DbfAppendBlank(DbfFileInfo* info) {
 }
 
 uint16_t DbfDeleteRecord(DbfFileInfo* info) {
-    if (!info || info->Position == 0) return DBF_NO_RECORD;
+    if (!info || info->Position <= 0) return DBF_NO_RECORD;
     if (info->RecordBuffer[0] == DBF_DELETED_FLAG) return DBF_NO_RECORD;
     if (info->RecordAppended) {
         // Never written: the new record simply vanishes.

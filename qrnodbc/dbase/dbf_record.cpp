@@ -24,10 +24,13 @@ uint16_t ReadStepRecord(DbfFileInfo* info, int64_t recNum) {
     }
     if (!DbfSeek(info, offset)) return DBF_NO_RECORD;
     uint32_t done = 0;
-    if (!PlatFileRead(info->File, info->RecordBuffer, length, &done)) return DBF_READ_ERROR;
-    if (done == length) return DBF_OK;
+    if (!PlatFileRead(info->File, info->ReadBuffer, length, &done)) return DBF_READ_ERROR;
+    if (done == length) {
+        memcpy(info->RecordBuffer, info->ReadBuffer, length);
+        return DBF_OK;
+    }
     // The end of the file, or its end-of-file byte: no more records. A cut record is damage.
-    if (done == 0 || (unsigned char)info->RecordBuffer[0] == DBF_EOF_BYTE) return DBF_NO_RECORD;
+    if (done == 0 || (unsigned char)info->ReadBuffer[0] == DBF_EOF_BYTE) return DBF_NO_RECORD;
     return DBF_READ_ERROR;
 }
 
@@ -37,10 +40,14 @@ uint16_t ReadFromStep(DbfFileInfo* info, int32_t step) {
         int64_t recNum = step;
         if (info->Order) {
             // The last entry only marks the end of the data.
-            if (step < 0 || step >= info->OrderLength - 1) return DBF_NO_RECORD;
+            if (step < 0 || step >= info->OrderLength - 1) {
+                info->Position = -step;
+                return DBF_NO_RECORD;
+            }
             recNum = info->Order[step];
         }
         uint16_t result = ReadStepRecord(info, recNum);
+        if (result == DBF_NO_RECORD) info->Position = -step;  // past the end: nothing is current
         if (result != DBF_OK) return result;
         info->Position = step + 1;
         if (info->RecordBuffer[0] != DBF_DELETED_FLAG) break;
@@ -142,5 +149,6 @@ uint16_t DbfNextRecord(DbfFileInfo* info) {
     if (!info) return DBF_NO_RECORD;
     uint16_t result = DbfFlushRecord(info);
     if (result != DBF_OK) return result;
-    return ReadFromStep(info, info->Position);
+    // After the end, reading goes on from where it ended.
+    return ReadFromStep(info, info->Position < 0 ? -info->Position : info->Position);
 }

@@ -77,6 +77,34 @@ TEST_F(DbfModify, ReadWriteAccessEndsAtTheFileEndWithOrWithoutTheEndOfFileByte) 
     EXPECT_EQ(DBF_OK, DbfClose(info));
 }
 
+// Past the last record nothing is current: writes and deletes are refused and the last record,
+// read through either access and either order, reaches the file unchanged at close.
+TEST_F(DbfModify, AfterTheEndOfTheDataNoRecordIsCurrent) {
+    const std::vector<std::string> records = {Record("b", "1"), Record("a", "2")};
+    for (int readOnly = 0; readOnly <= 1; ++readOnly) {
+        for (int sorted = 0; sorted <= 1; ++sorted) {
+            SCOPED_TRACE(::testing::Message() << "readOnly " << readOnly << " sorted " << sorted);
+            Write(records);
+            Bytes before = ReadBytes(path_);
+            DbfFileInfo* info = Open(readOnly);
+            ASSERT_NE(nullptr, info);
+            if (sorted) {
+                ASSERT_EQ(DBF_OK, DbfSort(info, 1, 0));
+            }
+            EXPECT_EQ(sorted ? (std::vector<int32_t>{1, 0}) : (std::vector<int32_t>{0, 1}), ReadOrder(info));
+            EXPECT_EQ(-1, DbfCurrentRecordNumber(info));
+            EXPECT_EQ("<error 2>", GetText(info, 1));
+            EXPECT_EQ(DBF_NO_RECORD, DbfPutText(info, 1, "x", -1));
+            EXPECT_EQ(DBF_NO_RECORD, DbfPutBlank(info, 2));
+            EXPECT_EQ(DBF_NO_RECORD, DbfDeleteRecord(info));
+            EXPECT_EQ(DBF_NO_RECORD, DbfNextRecord(info));  // and it stays at the end
+            EXPECT_EQ(-1, DbfCurrentRecordNumber(info));
+            EXPECT_EQ(DBF_OK, DbfClose(info));
+            EXPECT_EQ(WithoutDate(before), WithoutDate(ReadBytes(path_)));
+        }
+    }
+}
+
 TEST_F(DbfModify, WriteBackStoresTheChangedRecordAtTheNextMove) {
     Write({Record("a", "1"), Record("b", "2")});
     DbfFileInfo* info = Open(0);

@@ -232,6 +232,35 @@ TEST_F(TableTest, DeletingARowJustInsertedKeepsBothFilesInStep)
     TblCloseTable(cursor);
 }
 
+TEST_F(TableTest, AfterTheLastRowWritesAndDeletesAreRefusedAndTheLastRowIsKept)
+{
+    ASSERT_TRUE(CreateTable(Database, "T", kColumns));
+    TableCursor* cursor = TblOpenTable(Database, "T", 0);
+    ASSERT_NE(cursor, nullptr);
+    for (const char* name : {"first", "last"}) {
+        ASSERT_EQ(TblInsertRow(cursor), TBL_OK);
+        PutText(cursor, NAME, name);
+    }
+    EXPECT_EQ(TblCloseTable(cursor), TBL_OK);
+
+    cursor = TblOpenTable(Database, "T", 0);
+    ASSERT_NE(cursor, nullptr);
+    ASSERT_EQ(TblFetchNext(cursor), TBL_OK);
+    ASSERT_EQ(TblFetchNext(cursor), TBL_OK);
+    ASSERT_EQ(TblFetchNext(cursor), TBL_END);
+    EXPECT_EQ(TblSetValue(cursor, NAME, TBL_VALUE_TEXT, "over", TBL_NTS), TBL_ERROR);
+    EXPECT_EQ(TblDeleteRow(cursor), TBL_ERROR);
+    EXPECT_EQ(TblCloseTable(cursor), TBL_OK);
+
+    cursor = TblOpenTable(Database, "T", 1);
+    ASSERT_NE(cursor, nullptr);
+    std::vector<std::string> names;
+    while (TblFetchNext(cursor) == TBL_OK)
+        names.push_back(GetText(cursor, NAME));
+    EXPECT_EQ(names, (std::vector<std::string>{"first     ", "last      "}));
+    TblCloseTable(cursor);
+}
+
 TEST_F(TableTest, SortingKeepsEachRowsFeatureIdAndPutsNullsFirst)
 {
     ASSERT_TRUE(CreateTable(Database, "S", {{"NAME", T_CHAR, 20}}));
