@@ -8,9 +8,17 @@
 namespace {
 
 struct TextKey {
-    const char* Text;  // null for NULL
+    uint64_t Prefix[2];  // PlatCompareKey of Text: most comparisons end here
+    const char* Text;    // null for NULL
     int32_t RecNum;
 };
+
+// PlatCompare through the prefix keys first.
+int CompareText(const TextKey& a, const TextKey& b) {
+    if (a.Prefix[0] != b.Prefix[0]) return a.Prefix[0] < b.Prefix[0] ? -1 : 1;
+    if (a.Prefix[1] != b.Prefix[1]) return a.Prefix[1] < b.Prefix[1] ? -1 : 1;
+    return PlatCompare(a.Text, b.Text);
+}
 
 struct NumberKey {
     double Value;
@@ -104,20 +112,22 @@ uint16_t SortText(DbfFileInfo* info, const DbfField* field, int descending, uint
         uint16_t r = DbfFieldText(field, record + fieldAt, (int32_t)slot, text, &isNull);
         if (r != DBF_OK && r != DBF_TRUNCATED) return r;
         PlatOemToAnsi(text);
-        keys[recNum].Text = isNull ? nullptr : text;
-        keys[recNum].RecNum = (int32_t)recNum;
+        TextKey& key = keys[recNum];
+        key.Text = isNull ? nullptr : text;
+        key.RecNum = (int32_t)recNum;
+        if (!isNull) PlatCompareKey(text, key.Prefix);
         return DBF_OK;
     });
     if (result == DBF_OK) {
         TextKey* live = std::partition(keys, keys + count, [](const TextKey& k) { return !k.Text; });
         if (descending) {
             OrderKeys(keys, live, keys + count, [](const TextKey& a, const TextKey& b) {
-                int c = PlatCompare(a.Text, b.Text);
+                int c = CompareText(a, b);
                 return c != 0 ? c > 0 : a.RecNum < b.RecNum;
             });
         } else {
             OrderKeys(keys, live, keys + count, [](const TextKey& a, const TextKey& b) {
-                int c = PlatCompare(a.Text, b.Text);
+                int c = CompareText(a, b);
                 return c != 0 ? c < 0 : a.RecNum < b.RecNum;
             });
         }

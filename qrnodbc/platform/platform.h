@@ -165,6 +165,10 @@ size_t PlatWideToAnsi(const uint16_t* text, size_t count, char* out, size_t outM
 // The case-insensitive one is that first step alone.
 int PlatCompare(const char* a, const char* b);
 int PlatCompareNoCase(const char* a, const char* b);
+// A sort key for the first bytes of text under PlatCompare: when the keys of two strings
+// differ (compared as Key[0], then Key[1]), the strings order as the keys do; when the keys
+// are equal, PlatCompare decides. A collation without such keys gives every string zeros.
+void PlatCompareKey(const char* text, uint64_t key[2]);
 
 // ---------------------------------------------------------------------------
 // String resources by id. Copies at most bufferMax - 1 characters and a NUL;

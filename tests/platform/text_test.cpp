@@ -48,6 +48,35 @@ TEST(PlatCompare, OrderIsTotalAndTransitive) {
     }
 }
 
+// Keys decide every pair whose first 16 characters differ other than in case (on Linux),
+// always as PlatCompare does; the remaining pairs tie and are left to PlatCompare.
+TEST(PlatCompare, PrefixKeysOrderAsTheCollation) {
+    std::vector<std::string> words = {"", "a", "A", "aa", "aA", "Aa", "ab", "B", "_", "[", "{", "0", "\x90", "\xE9z",
+                                      "Road 00000001", "road 00000001", "Road 0000000100", "Road 00000002",
+                                      "abcdefghijklmnop", "abcdefghijklmnoP", "abcdefghijklmnopq", "ABCDEFGHIJKLMNOPa",
+                                      "abcdefgh", "abcdefghi", "abcdefgH"};
+    auto keyOrder = [](const std::string& x, const std::string& y) {
+        uint64_t kx[2], ky[2];
+        PlatCompareKey(x.c_str(), kx);
+        PlatCompareKey(y.c_str(), ky);
+        if (kx[0] != ky[0]) return kx[0] < ky[0] ? -1 : 1;
+        if (kx[1] != ky[1]) return kx[1] < ky[1] ? -1 : 1;
+        return 0;
+    };
+    for (const auto& x : words) {
+        for (const auto& y : words) {
+            int byKey = keyOrder(x, y);
+#ifndef _WIN32  // the locale collation gives no keys: every pair ties
+            bool sameStart = PlatCompareNoCase(x.substr(0, 16).c_str(), y.substr(0, 16).c_str()) == 0;
+            EXPECT_EQ(byKey == 0, sameStart) << '"' << x << "\" vs \"" << y << '"';
+#endif
+            if (byKey != 0) {
+                EXPECT_EQ(byKey, Sign(PlatCompare(x.c_str(), y.c_str()))) << '"' << x << "\" vs \"" << y << '"';
+            }
+        }
+    }
+}
+
 TEST(PlatCompare, NoCaseFoldsAsciiThenComparesBytes) {
     const CompareCase cases[] = {
         {"ROADS", "roads", 0}, {"Abc", "abD", -1}, {"_", "a", -1}, {"_", "A", -1},

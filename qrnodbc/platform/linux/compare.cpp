@@ -38,3 +38,17 @@ int PlatCompare(const char* a, const char* b) {
 int PlatCompareNoCase(const char* a, const char* b) {
     return CompareFolded(reinterpret_cast<const unsigned char*>(a), reinterpret_cast<const unsigned char*>(b));
 }
+
+// The ASCII-folded bytes of the first 16 characters, big-endian, zeros after the end: the
+// first level of PlatCompare on those bytes, since the end of a string ranks below any byte.
+void PlatCompareKey(const char* text, uint64_t key[2]) {
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
+    for (int word = 0; word < 2; ++word) {
+        uint64_t value = 0;
+        for (int i = 0; i < 8; ++i) {
+            value <<= 8;
+            if (*p) value |= FoldCase(*p++);
+        }
+        key[word] = value;
+    }
+}
