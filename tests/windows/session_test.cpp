@@ -1,6 +1,13 @@
 // A full session through the driver DLL on a real directory: connect, create, insert, select and
-// fetch, catalog, sharing between two connections, drop; text above 127 converted at the files.
+// fetch, catalog, sharing between two connections, drop; text above 127 converted at the files;
+// the shared session's table files compared with the reference files the Linux build writes.
 #include "wintest.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "golden_compare.h"
+#include "session_script.h"
 
 namespace {
 
@@ -250,13 +257,82 @@ void DropWhileReading(const Driver& d, const wintest::TempDir& dir) {
   writer.Close();
 }
 
+// Field `index` (1-based) of a row in the "|"-joined form of Rows.
+std::string Field(const std::string& row, int index) {
+  size_t start = 0;
+  for (int i = 1; i < index; ++i) start = row.find('|', start) + 1;
+  return row.substr(start, row.find('|', start) - start);
+}
+
+// The shared session; after the connection is closed (every table closed and packed) each file of
+// the directory must equal the reference file of the same name, the attribute files' date aside.
+void SessionFilesEqualTheReference(const Driver& d, const wintest::TempDir& dir) {
+  Session s;
+  if (!s.Open(d, dir.Path)) return;
+  for (const qrnsession::Step& step : qrnsession::SESSION_STEPS) {
+    const char* what = step.Sql ? step.Sql : "SQLTables";
+    SQLHSTMT stmt = s.Statement();
+    SQLRETURN rc = SQL_SUCCESS;
+    std::vector<std::string> got;
+    switch (step.Kind) {
+      case qrnsession::STEP_EXEC:
+      case qrnsession::STEP_QUERY:
+        rc = d.SQLExecDirect(stmt, (SQLCHAR*)step.Sql, SQL_NTS);
+        break;
+      case qrnsession::STEP_TABLES:
+        rc = d.SQLTables(stmt, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0);
+        break;
+      case qrnsession::STEP_COLUMNS:
+        rc = d.SQLColumns(stmt, nullptr, 0, nullptr, 0, (SQLCHAR*)step.Sql, SQL_NTS, nullptr, 0);
+        break;
+    }
+    if (CHECK(rc == SQL_SUCCESS, "%s: %s", what, wintest::Diagnostic(d, nullptr, nullptr, stmt).c_str()) &&
+        step.Kind != qrnsession::STEP_EXEC) {
+      got = Rows(d, stmt);
+      if (step.Kind == qrnsession::STEP_TABLES) {
+        for (std::string& row : got) row = Field(row, 3);
+        std::sort(got.begin(), got.end());
+      } else if (step.Kind == qrnsession::STEP_COLUMNS) {
+        for (std::string& row : got) row = Field(row, 4);
+      }
+      CHECK(Joined(got) == step.Expected, "%s gave '%s'", what, Joined(got).c_str());
+    }
+    d.SQLFreeStmt(stmt, SQL_DROP);
+  }
+  s.Close();
+
+  // Names are compared as this file system compares them, without regard to case: the index file
+  // is created here as T.QRx, the main file's name with its last character replaced by a lower-case
+  // x, where the Linux build keeps the case of the replaced character (T.QRX).
+  auto upperSorted = [](std::vector<std::string> names) {
+    for (std::string& name : names) {
+      for (char& c : name) c = char(std::toupper((unsigned char)c));
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  const std::string reference = wintest::WinPath(QRN_GOLDEN_DIR);
+  std::vector<std::string> expectedNames = upperSorted(wintest::FileNames(reference));
+  std::vector<std::string> names = upperSorted(dir.Files());
+  CHECK(!expectedNames.empty(), "no reference files in %s", reference.c_str());
+  CHECK(Joined(names) == Joined(expectedNames), "files '%s', the reference has '%s'", Joined(names).c_str(),
+        Joined(expectedNames).c_str());
+  for (const std::string& name : names) {
+    std::string difference = qrnsession::GoldenDifference(
+        name, wintest::ReadFileBytes(reference + "\\" + name), wintest::ReadFileBytes(dir.Path + "\\" + name));
+    CHECK(difference.empty(), "%s", difference.c_str());
+  }
+}
+
 }  // namespace
 
 // Without arguments: the session. With "known-faults": the cases of two faults once found here
 // (names above 127 created under their ANSI form but listed and deleted under their OEM form;
-// a drop that ignored files it could not delete).
+// a drop that ignored files it could not delete). With "golden": the shared session's files
+// against the reference files.
 int main(int argc, char** argv) {
   bool knownFaults = argc > 1 && std::strcmp(argv[1], "known-faults") == 0;
+  bool golden = argc > 1 && std::strcmp(argv[1], "golden") == 0;
   wintest::Start("session");
   Driver driver;
   if (!CHECK(wintest::LoadDriver(QRN_DRIVER_FILE, &driver), "loading the driver")) {
@@ -265,7 +341,9 @@ int main(int argc, char** argv) {
   {
     wintest::TempDir dir;
     if (CHECK(!dir.Path.empty(), "temporary directory")) {
-      if (knownFaults) {
+      if (golden) {
+        SessionFilesEqualTheReference(driver, dir);
+      } else if (knownFaults) {
         NameAbove127RoundTrips(driver, dir);
         DropWhileReading(driver, dir);
       } else {

@@ -80,6 +80,21 @@ inline bool FileExists(const std::string& path) {
   return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
+// The names of the files in a directory, in the order the search returns them.
+inline std::vector<std::string> FileNames(const std::string& dir) {
+  std::vector<std::string> names;
+  WIN32_FIND_DATAA data;
+  HANDLE find = FindFirstFileA((dir + "\\*").c_str(), &data);
+  if (find == INVALID_HANDLE_VALUE) return names;
+  do {
+    if (std::strcmp(data.cFileName, ".") != 0 && std::strcmp(data.cFileName, "..") != 0) {
+      names.push_back(data.cFileName);
+    }
+  } while (FindNextFileA(find, &data));
+  FindClose(find);
+  return names;
+}
+
 // A new empty directory under the system's temporary directory; removed with its files.
 class TempDir {
  public:
@@ -99,19 +114,7 @@ class TempDir {
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
 
-  std::vector<std::string> Files() const {
-    std::vector<std::string> names;
-    WIN32_FIND_DATAA data;
-    HANDLE find = FindFirstFileA((Path + "\\*").c_str(), &data);
-    if (find == INVALID_HANDLE_VALUE) return names;
-    do {
-      if (std::strcmp(data.cFileName, ".") != 0 && std::strcmp(data.cFileName, "..") != 0) {
-        names.push_back(data.cFileName);
-      }
-    } while (FindNextFileA(find, &data));
-    FindClose(find);
-    return names;
-  }
+  std::vector<std::string> Files() const { return FileNames(Path); }
 
   std::string Path;
 };
