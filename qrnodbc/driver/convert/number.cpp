@@ -69,7 +69,17 @@ namespace {
 // Writes the decimal digits of a non-negative integral double exactly; returns the count.
 int WriteIntegerPart(double integral, char* out) {
     if (integral < 18446744073709551616.0) {
-        return std::snprintf(out, 24, "%llu", static_cast<unsigned long long>(integral));
+        // Digits from the right into a scratch area, then moved into place.
+        uint64_t whole = static_cast<uint64_t>(integral);
+        char digits[20];
+        int count = 0;
+        do {
+            digits[sizeof digits - 1 - count++] = static_cast<char>('0' + whole % 10);
+            whole /= 10;
+        } while (whole != 0);
+        std::memcpy(out, digits + sizeof digits - count, count);
+        out[count] = '\0';
+        return count;
     }
     // Large values are mantissa * 2^exponent: double the mantissa in base 1e9 limbs.
     int exponent = 0;
