@@ -43,6 +43,52 @@ int LogicalValue(char c) {
     }
 }
 
+// The first character at or after p that is not a blank, or end. Numbers sit right-aligned
+// behind many blanks: eight are looked at in one step (the bytes of a word in little-endian order).
+const char* SkipBlanks(const char* p, const char* end) {
+    const uint64_t BLANKS = 0x2020202020202020ULL;
+    while (end - p >= 8) {
+        uint64_t chunk;
+        memcpy(&chunk, p, 8);
+        uint64_t other = chunk ^ BLANKS;
+        if (other != 0) return p + (__builtin_ctzll(other) >> 3);
+        p += 8;
+    }
+    while (p < end && *p == ' ') ++p;
+    return p;
+}
+
+// The value of the common field text: digits with at most one point, at most 15 digits in all,
+// nothing behind. Gives exactly what the general reading in DbfFieldNumber gives: those digits
+// gather exactly in an integer, and dividing an exact multiple of ten by ten is exact, so the
+// trailing zeros of the fraction come off in the integer. False for anything else.
+bool PlainNumber(const char* p, const char* end, double* out) {
+    static const uint64_t POWERS[16] = {1ULL, 10ULL, 100ULL, 1000ULL, 10000ULL, 100000ULL, 1000000ULL,
+                                        10000000ULL, 100000000ULL, 1000000000ULL, 10000000000ULL,
+                                        100000000000ULL, 1000000000000ULL, 10000000000000ULL,
+                                        100000000000000ULL, 1000000000000000ULL};
+    uint64_t whole = 0;
+    int digits = 0;
+    int fractionDigits = 0;
+    int trailingZeros = 0;  // of the fraction
+    unsigned d;
+    for (; p < end && (d = (unsigned)(unsigned char)*p - '0') <= 9; ++p, ++digits) whole = whole * 10 + d;
+    if (p < end && *p == '.') {
+        for (++p; p < end && (d = (unsigned)(unsigned char)*p - '0') <= 9; ++p, ++fractionDigits) {
+            whole = whole * 10 + d;
+            trailingZeros = d == 0 ? trailingZeros + 1 : 0;
+        }
+    }
+    digits += fractionDigits;
+    if (p != end || digits == 0 || digits > 15) return false;
+    whole /= POWERS[trailingZeros];
+    fractionDigits -= trailingZeros;
+    double value = (double)whole;
+    for (; fractionDigits > 0 && value != 0.0; --fractionDigits) value /= 10;
+    *out = value;
+    return true;
+}
+
 // Writes an F or N value given as decimal text into the field, or refuses it.
 uint16_t FormatNumber(DbfField* field, const char* text, int length) {
     int width = field->FieldLength;
@@ -219,9 +265,14 @@ uint16_t DbfFieldNumber(const DbfField* field, const char* data, double* out, in
     case 'N': {
         const char* p = data;
         const char* end = data + field->FieldLength;
-        while (p < end && *p == ' ') ++p;
+        p = SkipBlanks(p, end);
         bool negative = p < end && *p == '-';
         if (negative) ++p;
+        double fast = 0.0;
+        if (PlainNumber(p, end, &fast)) {
+            *out = negative ? -fast : fast;
+            return DBF_OK;
+        }
         bool anyDigit = false;
         bool inFraction = false;
         int fractionDigits = 0;
@@ -235,16 +286,17 @@ uint16_t DbfFieldNumber(const DbfField* field, const char* data, double* out, in
         double value = 0.0;
         while (p < end) {
             char c = *p++;
-            if (IsDigit(c)) {
+            unsigned digit = (unsigned)(unsigned char)c - '0';
+            if (digit <= 9) {
                 if (!inDouble && whole < EXACT / 16) {
-                    whole = whole * 10 + (uint64_t)(c - '0');
+                    whole = whole * 10 + digit;
                 } else {
                     if (!inDouble) value = (double)whole;
                     inDouble = true;
-                    value = value * 10 + (c - '0');
+                    value = value * 10 + digit;
                 }
                 anyDigit = true;
-                if (inFraction) ++fractionDigits;
+                fractionDigits += inFraction;
             } else if (c == '.' && !inFraction) {
                 inFraction = true;
             } else if (c == 'E' || c == 'e') {

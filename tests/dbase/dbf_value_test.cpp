@@ -186,6 +186,21 @@ TEST_F(DbfValues, NumberParsing) {
     }
     SetStored(N10_4, "   -1.2500");
     EXPECT_EQ("-1.2500", GetText(info_, N10_4));
+    // Trailing zeros of the fraction change nothing: these read back as exactly the nearest
+    // double, and zero keeps its sign.
+    const struct {
+        const char* Stored;
+        double Value;
+    } exact[] = {{"    0.1000", 0.1}, {"  123.4500", 123.45}, {" 1234.5000", 1234.5}, {"    3.0000", 3.0},
+                 {"   -0.0000", -0.0}};
+    for (const auto& c : exact) {
+        SCOPED_TRACE(c.Stored);
+        SetStored(N10_4, c.Stored);
+        double value = 99;
+        ASSERT_EQ(DBF_OK, DbfGetNumber(info_, N10_4, &value, nullptr));
+        EXPECT_EQ(c.Value, value);
+        EXPECT_EQ(std::signbit(c.Value), std::signbit(value));
+    }
 }
 
 TEST_F(DbfValues, Dates) {
