@@ -160,40 +160,43 @@ uint16_t FormatNumber(DbfField* field, const char* text, int length) {
 }
 
 // The text of value with exactly decimals fraction digits, rounded half away from zero
-// from the double's exact decimal expansion. False when it does not fit outMax.
+// from the double's exact value. False when it does not fit outMax (at most DBF_TEXT_MAX).
 bool RoundedText(double value, int decimals, char* out, size_t outMax) {
-    // Every finite double has at most 1074 fraction digits, so this expansion is exact.
-    char exact[1500];
-    int length = snprintf(exact, sizeof exact, "%.1100f", value);
+    // printf rounds correctly from the exact binary value, but ties to even. A double m * 2^-k
+    // (m odd, k > 0) has exactly k fraction digits, the last a 5: it lies exactly halfway at
+    // decimals digits when k = decimals + 1, that is when value * 2^(decimals + 1) is odd.
+    double scaled = std::ldexp(value, decimals + 1);
+    bool tie = std::isfinite(scaled) && std::fabs(std::fmod(scaled, 2.0)) == 1.0;
+    if (!tie) {
+        int length = snprintf(out, outMax, "%.*f", decimals, value);
+        return length > 0 && (size_t)length < outMax;
+    }
+    // A tie: the exact expansion, its final 5 dropped and a one carried into the rest.
+    char exact[DBF_TEXT_MAX + 8];
+    int length = snprintf(exact, sizeof exact, "%.*f", decimals + 1, value);
     if (length <= 0 || (size_t)length >= sizeof exact) return false;
-    const char* point = strchr(exact, '.');
-    if (!point) return false;
-    int pointAt = (int)(point - exact);
-    int keep = decimals > 0 ? pointAt + 1 + decimals : pointAt;  // characters kept
-    bool roundUp = exact[pointAt + 1 + decimals] >= '5';
+    int keep = decimals > 0 ? length - 1 : length - 2;  // characters kept
     int start = exact[0] == '-' ? 1 : 0;
     // One spare character in front for a carry out of the leading digit.
-    char digits[1502];
+    char digits[DBF_TEXT_MAX + 10];
     digits[0] = '0';
     memcpy(digits + 1, exact, keep);
     char* text = digits + 1;
-    if (roundUp) {
-        int i = keep - 1;
-        for (; i >= start; --i) {
-            if (text[i] == '.') continue;
-            if (text[i] != '9') {
-                text[i]++;
-                break;
-            }
-            text[i] = '0';
+    int i = keep - 1;
+    for (; i >= start; --i) {
+        if (text[i] == '.') continue;
+        if (text[i] != '9') {
+            text[i]++;
+            break;
         }
-        if (i < start) {
-            // Carry out: insert a 1 behind the sign.
-            memmove(digits, digits + 1, start);
-            digits[start] = '1';
-            text = digits;
-            keep++;
-        }
+        text[i] = '0';
+    }
+    if (i < start) {
+        // Carry out: insert a 1 behind the sign.
+        memmove(digits, digits + 1, start);
+        digits[start] = '1';
+        text = digits;
+        keep++;
     }
     if ((size_t)keep >= outMax) return false;
     memcpy(out, text, keep);

@@ -111,6 +111,8 @@ TEST_F(DbfValues, StoredNumbersAreRoundedToTheDecimals) {
         {N10_2, 999.999, DBF_OK, "   1000.00"},
         {N5_0, 2.5, DBF_OK, "    3"},
         {N5_0, -2.5, DBF_OK, "   -3"},
+        {N5_0, 9.5, DBF_OK, "   10"},                          // exact ties go away from zero, with the carry
+        {N19_4, -123456789.03125, DBF_OK, "    -123456789.0313"},  // also where an ulp exceeds the last digit
         {N5_0, 9999.4, DBF_OK, " 9999"},
         {N5_0, 9999.5, DBF_BAD_VALUE, nullptr},
         {N19_4, 1e20, DBF_BAD_VALUE, nullptr},
