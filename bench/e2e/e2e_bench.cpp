@@ -1,7 +1,7 @@
 // Times our driver against the SQLite ODBC driver through one driver manager on the same table,
 // and measures the peak resident memory of a full fetch through our driver.
 //
-//   e2e_bench [--rows N] [--runs N] [--fixture DIR] [--fixture-only] [--profile SQL]
+//   e2e_bench [--rows N] [--runs N] [--fixture DIR] [--fixture-only] [--profile SQL] [--profile-inserts N]
 //
 // The table (1,000,000 rows by default) is built once per row count under the fixture directory:
 // as .DBF/.QRN/.QRX files through the table layer, and as a SQLite database through the peer
@@ -37,6 +37,7 @@ struct Options {
     int Runs = 3;
     bool FixtureOnly = false;
     std::string Profile;  // one query through our driver only, for a profiler run
+    long ProfileInserts = 0;  // or this many prepared INSERTs through our driver only
     std::string Fixture = QRN_FIXTURE_DIR;
 };
 
@@ -436,12 +437,17 @@ bool ParseOptions(int argc, char** argv, Options* o) {
             o->Runs = std::atoi(argv[++i]);
         } else if (arg == "--profile" && i + 1 < argc) {
             o->Profile = argv[++i];
+        } else if (arg == "--profile-inserts" && i + 1 < argc) {
+            o->ProfileInserts = std::atol(argv[++i]);
         } else if (arg == "--fixture-only") {
             o->FixtureOnly = true;
         } else if (arg == "--fixture" && i + 1 < argc) {
             o->Fixture = argv[++i];
         } else {
-            std::fprintf(stderr, "usage: %s [--rows N] [--runs N] [--fixture DIR] [--fixture-only] [--profile SQL]\n", argv[0]);
+            std::fprintf(stderr,
+                         "usage: %s [--rows N] [--runs N] [--fixture DIR] [--fixture-only] [--profile SQL] "
+                         "[--profile-inserts N]\n",
+                         argv[0]);
             return false;
         }
     }
@@ -459,6 +465,18 @@ int main(int argc, char** argv) {
     }
     if (!EnsureFixtures(o)) return 1;
     if (o.FixtureOnly) return 0;
+    if (o.ProfileInserts > 0) {
+        DatabaseInfo* db = TblConnect(OurDir(o).c_str(), "", "", "");
+        bool made = db != nullptr && CreateOurTable(db, "INSERTS");
+        if (db != nullptr) TblDisconnect(db);
+        Link link;
+        if (!made || !link.Open(OurConnect(o))) return 1;
+        bool ok = RunInserts(link, "INSERTS", o.ProfileInserts);
+        link.Exec("DROP TABLE INSERTS");
+        link.Close();
+        std::printf("%ld inserts %s\n", o.ProfileInserts, ok ? "done" : "FAILED");
+        return ok ? 0 : 1;
+    }
     if (!o.Profile.empty()) {
         Link link;
         if (!link.Open(OurConnect(o))) return 1;
