@@ -61,28 +61,31 @@ const char* SkipBlanks(const char* p, const char* end) {
 // The value of the common field text: digits with at most one point, at most 15 digits in all,
 // nothing behind. Gives exactly what the general reading in DbfFieldNumber gives: those digits
 // gather exactly in an integer, and dividing an exact multiple of ten by ten is exact, so the
-// trailing zeros of the fraction come off in the integer. False for anything else.
+// trailing zeros of the fraction can stay out of the integer. False for anything else.
 bool PlainNumber(const char* p, const char* end, double* out) {
-    static const uint64_t POWERS[16] = {1ULL, 10ULL, 100ULL, 1000ULL, 10000ULL, 100000ULL, 1000000ULL,
+    static const uint64_t POWERS[17] = {1ULL, 10ULL, 100ULL, 1000ULL, 10000ULL, 100000ULL, 1000000ULL,
                                         10000000ULL, 100000000ULL, 1000000000ULL, 10000000000ULL,
                                         100000000000ULL, 1000000000000ULL, 10000000000000ULL,
-                                        100000000000000ULL, 1000000000000000ULL};
+                                        100000000000000ULL, 1000000000000000ULL, 10000000000000000ULL};
     uint64_t whole = 0;
     int digits = 0;
-    int fractionDigits = 0;
-    int trailingZeros = 0;  // of the fraction
+    int fractionDigits = 0;  // up to the last one that is not 0
+    int zeros = 0;           // of the fraction, not yet taken into whole
     unsigned d;
     for (; p < end && (d = (unsigned)(unsigned char)*p - '0') <= 9; ++p, ++digits) whole = whole * 10 + d;
     if (p < end && *p == '.') {
-        for (++p; p < end && (d = (unsigned)(unsigned char)*p - '0') <= 9; ++p, ++fractionDigits) {
-            whole = whole * 10 + d;
-            trailingZeros = d == 0 ? trailingZeros + 1 : 0;
+        for (++p; p < end && (d = (unsigned)(unsigned char)*p - '0') <= 9 && digits + fractionDigits + zeros < 16; ++p) {
+            if (d == 0) {
+                ++zeros;
+                continue;
+            }
+            whole = whole * POWERS[zeros + 1] + d;
+            fractionDigits += zeros + 1;
+            zeros = 0;
         }
     }
-    digits += fractionDigits;
+    digits += fractionDigits + zeros;
     if (p != end || digits == 0 || digits > 15) return false;
-    whole /= POWERS[trailingZeros];
-    fractionDigits -= trailingZeros;
     double value = (double)whole;
     for (; fractionDigits > 0 && value != 0.0; --fractionDigits) value /= 10;
     *out = value;
