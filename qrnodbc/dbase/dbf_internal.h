@@ -32,7 +32,12 @@ uint16_t DbfWriteHeader(DbfFileInfo* info);
 bool DbfReadRawRecord(DbfFileInfo* info, int64_t recNum, char* buffer);
 
 // Field checks shared by the value operations: field number, current record, deletion flag.
-uint16_t DbfCheckValueAccess(const DbfFileInfo* info, uint16_t field);
+inline uint16_t DbfCheckValueAccess(const DbfFileInfo* info, uint16_t field) {
+    if (!info || field == 0 || field > info->NumFields) return DBF_BAD_FIELD;
+    if (info->Position <= 0) return DBF_NO_RECORD;
+    if (info->RecordBuffer[0] == DBF_DELETED_FLAG) return DBF_NO_RECORD;
+    return DBF_OK;
+}
 
 // Text and number of one field's bytes (ANSI code page), without the record checks.
 // Unknown types and L bytes outside the known set are DBF_BAD_VALUE.

@@ -209,13 +209,6 @@ bool RoundedText(double value, int decimals, char* out, size_t outMax) {
 
 }  // namespace
 
-uint16_t DbfCheckValueAccess(const DbfFileInfo* info, uint16_t field) {
-    if (!info || field == 0 || field > info->NumFields) return DBF_BAD_FIELD;
-    if (info->Position <= 0) return DBF_NO_RECORD;
-    if (info->RecordBuffer[0] == DBF_DELETED_FLAG) return DBF_NO_RECORD;
-    return DBF_OK;
-}
-
 uint16_t DbfFieldText(const DbfField* field, const char* data, int32_t maxLen, char* out, int32_t* isNull) {
     int32_t localNull = 0;
     if (!isNull) isNull = &localNull;

@@ -50,6 +50,20 @@ int EvaluateColumn(ParseTree* tree, ParseNode* n) {
     return ERR_NONE;
 }
 
+// EvaluateNode, with the common operands (a column, a number) taken without the general dispatch.
+int EvaluateOperand(ParseTree* tree, int32_t index) {
+    if (index >= 0) {
+        ParseNode* n = TreeNode(tree, index);
+        if (n->Kind == NODE_COLUMN) return EvaluateColumn(tree, n);
+        if (n->Kind == NODE_NUMBER) {
+            n->IsNull = 0;
+            n->Value.Number = n->Number.Literal;
+            return ERR_NONE;
+        }
+    }
+    return EvaluateNode(tree, index);
+}
+
 int EvaluateArithmetic(ParseTree* tree, int32_t index) {
     ParseNode* n = TreeNode(tree, index);
     int rc = EvaluateNode(tree, n->Operator.Left);
@@ -96,8 +110,8 @@ int EvaluateArithmetic(ParseTree* tree, int32_t index) {
 
 int EvaluateComparison(ParseTree* tree, int32_t index) {
     ParseNode* n = TreeNode(tree, index);
-    int rc = EvaluateNode(tree, n->Operator.Left);
-    if (!rc) rc = EvaluateNode(tree, n->Operator.Right);
+    int rc = EvaluateOperand(tree, n->Operator.Left);
+    if (!rc) rc = EvaluateOperand(tree, n->Operator.Right);
     if (rc) return rc;
     ParseNode* left = TreeNode(tree, n->Operator.Left);
     ParseNode* right = TreeNode(tree, n->Operator.Right);
