@@ -6,6 +6,7 @@
 #include <dirent.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -655,6 +656,15 @@ TEST_F(QuorinTest, ChildProcessesDoNotInheritOpenFiles)
     char seconds[] = "30";
     char* argv[] = {sleepPath, seconds, nullptr};
     ASSERT_EQ(posix_spawn(&child, sleepPath, nullptr, nullptr, argv, environ), 0);
+    // posix_spawn may return before the kernel has closed the child's close-on-exec descriptors;
+    // the child's name changes to "sleep" only after that, so wait for it.
+    std::string comm;
+    for (int tries = 0; tries < 500 && comm != "sleep"; tries++) {
+        std::ifstream in("/proc/" + std::to_string(child) + "/comm");
+        std::getline(in, comm);
+        if (comm != "sleep") usleep(10000);
+    }
+    ASSERT_EQ(comm, "sleep");
     EXPECT_TRUE(QrnClose(q));
     QrnFree(q);
     for (const char* name : {"t.QRN", "t.QRX"}) {
