@@ -40,6 +40,10 @@ extern "C" intptr_t PLAT_CALLBACK dlgSetup(PLAT_WINDOW hwnd, unsigned message, u
     SetupInfo* info = static_cast<SetupInfo*>(PlatDialogGetData(hwnd));
     switch (CommandId(wParam)) {
     case PLAT_ID_OK:
+        if (info == nullptr) {  // started without its record: nothing to fill in
+            PlatDialogEnd(hwnd, 0);
+            return 1;
+        }
         PlatDialogGetText(hwnd, PLAT_CTL_DSN, info->NewDsn, SETUP_DSN_SIZE);
         PlatDialogGetText(hwnd, PLAT_CTL_DIRECTORY, info->Dbq, SETUP_DBQ_SIZE);
         SetupCleanDirectory(info->Dbq);
@@ -66,6 +70,10 @@ extern "C" intptr_t PLAT_CALLBACK dlgDirectory(PLAT_WINDOW hwnd, unsigned messag
     char* directory = static_cast<char*>(PlatDialogGetData(hwnd));
     switch (CommandId(wParam)) {
     case PLAT_ID_OK:
+        if (directory == nullptr) {  // started without the caller's buffer
+            PlatDialogEnd(hwnd, 0);
+            return 1;
+        }
         PlatDialogGetText(hwnd, PLAT_CTL_DIRECTORY, directory, SETUP_DBQ_SIZE);
         SetupCleanDirectory(directory);
         PlatDialogEnd(hwnd, 1);
