@@ -208,17 +208,7 @@ int OrderByPosition(ParseTree* tree, int32_t select) {
     if (item < 0) return ERR_SEMANTIC;
     ParseNode* expr = TreeNode(tree, TreeNode(tree, item)->List.Item);
     if (expr->Kind != NODE_COLUMN) return ERR_SEMANTIC;
-    int32_t qualifier = expr->Column.Qualifier;
-    int32_t name = expr->Column.ColumnName;
-    order->Kind = NODE_COLUMN;
-    order->ValueType = 0;
-    order->IsNull = 1;
-    order->Value.Number = 0.0;
-    order->Column.Qualifier = qualifier;
-    order->Column.ColumnName = name;
-    order->Column.Table = nullptr;
-    order->Column.ColumnIndex = -1;
-    order->Column.Buffer = -1;
+    TreeInitColumn(order, expr->Column.Qualifier, expr->Column.ColumnName);
     return ERR_NONE;
 }
 

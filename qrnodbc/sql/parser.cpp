@@ -184,12 +184,7 @@ int ParseLiteral(Parser& p, int32_t* out) {
 int MakeColumn(Parser& p, int32_t qualifier, int32_t name, int32_t* out) {
     int rc = NewNode(p, NODE_COLUMN, out);
     if (rc) return rc;
-    ParseNode* n = Node(p, *out);
-    n->Column.Qualifier = qualifier;
-    n->Column.ColumnName = name;
-    n->Column.Table = nullptr;
-    n->Column.ColumnIndex = -1;
-    n->Column.Buffer = -1;
+    TreeInitColumn(Node(p, *out), qualifier, name);
     return ERR_NONE;
 }
 

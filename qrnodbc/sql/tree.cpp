@@ -10,10 +10,7 @@ ParseTree* TreeCreate(DatabaseInfo* database) {
     ParseTree* tree = static_cast<ParseTree*>(PlatAlloc(sizeof(ParseNode) * TREE_NODE_STEP));
     if (!tree) return nullptr;
     ParseNode* root = &tree->Root;
-    root->Kind = NODE_ROOT;
-    root->ValueType = 0;
-    root->IsNull = 1;
-    root->Value.Number = 0.0;
+    TreeInitNode(root, NODE_ROOT);
     root->Root.Database = database;
     root->Root.NodeBlock = tree;
     root->Root.NodeCapacity = TREE_NODE_STEP;
@@ -39,12 +36,24 @@ int32_t TreeAllocNode(ParseTree** treeRef, int kind) {
         tree->Root.Root.NodeCapacity = capacity;
     }
     int32_t index = ++tree->Root.Root.LastNode;
-    ParseNode* node = TreeNode(tree, index);
+    TreeInitNode(TreeNode(tree, index), kind);
+    return index;
+}
+
+void TreeInitNode(ParseNode* node, int kind) {
     node->Kind = static_cast<uint16_t>(kind);
     node->ValueType = 0;
     node->IsNull = 1;
     node->Value.Number = 0.0;
-    return index;
+}
+
+void TreeInitColumn(ParseNode* node, int32_t qualifier, int32_t name) {
+    TreeInitNode(node, NODE_COLUMN);
+    node->Column.Qualifier = qualifier;
+    node->Column.ColumnName = name;
+    node->Column.Table = nullptr;
+    node->Column.ColumnIndex = -1;
+    node->Column.Buffer = -1;
 }
 
 int32_t TreeAllocString(ParseTree** treeRef, int16_t size) {

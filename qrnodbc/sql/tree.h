@@ -180,6 +180,10 @@ inline char* TreeText(ParseTree* tree, int32_t offset) {
 ParseTree* TreeCreate(DatabaseInfo* database);
 // A new node of `kind`; *tree follows the block when it moves. -1 when memory is short.
 int32_t TreeAllocNode(ParseTree** tree, int kind);
+// Turns `node` into a fresh node of `kind` (no value yet), as TreeAllocNode hands it out.
+void TreeInitNode(ParseNode* node, int kind);
+// Turns `node` into an unresolved column reference (`qualifier` -1 when none).
+void TreeInitColumn(ParseNode* node, int32_t qualifier, int32_t name);
 // Offset of `size` fresh bytes in the string area, or -1.
 int32_t TreeAllocString(ParseTree** tree, int16_t size);
 // Offset of a stored copy of `text` with its NUL, or -1.
