@@ -422,6 +422,25 @@ int ParseList(Parser& p, int kind, ItemRule item, int32_t* out) {
     return ERR_NONE;
 }
 
+// Items separated by commas that chain themselves through their own Next field (column
+// definitions, SET items), in written order.
+typedef int32_t& (*NextField)(ParseNode* node);
+
+int ParseLinkedItems(Parser& p, ItemRule item, NextField next, int32_t* out) {
+    DepthScope scope(p);
+    int rc = Deeper(p);
+    if (!rc) rc = item(p, out);
+    if (rc) return rc;
+    Mark m = Save(p);
+    int32_t rest;
+    if (Punct(p, ",") == ERR_NONE && ParseLinkedItems(p, item, next, &rest) == ERR_NONE) {
+        next(Node(p, *out)) = rest;
+        return ERR_NONE;
+    }
+    Restore(p, m);
+    return ERR_NONE;
+}
+
 int ParseTableRef(Parser& p, int32_t* out) {
     int32_t name;
     int rc = Identifier(p, &name);
@@ -488,19 +507,10 @@ int ParseColumnDef(Parser& p, int32_t* out) {
     return ERR_NONE;
 }
 
+int32_t& ColumnDefNext(ParseNode* node) { return node->ColumnDef.Next; }
+
 int ParseColumnDefList(Parser& p, int32_t* out) {
-    DepthScope scope(p);
-    int rc = Deeper(p);
-    if (!rc) rc = ParseColumnDef(p, out);
-    if (rc) return rc;
-    Mark m = Save(p);
-    int32_t next;
-    if (Punct(p, ",") == ERR_NONE && ParseColumnDefList(p, &next) == ERR_NONE) {
-        Node(p, *out)->ColumnDef.Next = next;
-        return ERR_NONE;
-    }
-    Restore(p, m);
-    return ERR_NONE;
+    return ParseLinkedItems(p, ParseColumnDef, ColumnDefNext, out);
 }
 
 int ParseCreate(Parser& p, int32_t* out) {
@@ -620,19 +630,10 @@ int ParseSetItem(Parser& p, int32_t* out) {
     return ERR_NONE;
 }
 
+int32_t& SetItemNext(ParseNode* node) { return node->SetItem.Next; }
+
 int ParseSetList(Parser& p, int32_t* out) {
-    DepthScope scope(p);
-    int rc = Deeper(p);
-    if (!rc) rc = ParseSetItem(p, out);
-    if (rc) return rc;
-    Mark m = Save(p);
-    int32_t next;
-    if (Punct(p, ",") == ERR_NONE && ParseSetList(p, &next) == ERR_NONE) {
-        Node(p, *out)->SetItem.Next = next;
-        return ERR_NONE;
-    }
-    Restore(p, m);
-    return ERR_NONE;
+    return ParseLinkedItems(p, ParseSetItem, SetItemNext, out);
 }
 
 int ParseUpdate(Parser& p, int32_t* out) {
