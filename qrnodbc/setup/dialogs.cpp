@@ -21,11 +21,19 @@ void SetupCleanDirectory(char* directory) {
 
 namespace {
 int CommandId(uintptr_t wParam) { return int(wParam & 0xffff); }
+
+// A dialog started without the record it shows and fills in (its initialisation value) has
+// nothing to do: it ends as cancelled instead of reading or writing through a null pointer.
+intptr_t EndWithoutRecord(PLAT_WINDOW hwnd) {
+    PlatDialogEnd(hwnd, 0);
+    return 1;
+}
 }  // namespace
 
 extern "C" intptr_t PLAT_CALLBACK dlgSetup(PLAT_WINDOW hwnd, unsigned message, uintptr_t wParam, intptr_t lParam) {
     if (message == PLAT_MSG_INITDIALOG) {
         SetupInfo* info = reinterpret_cast<SetupInfo*>(lParam);
+        if (info == nullptr) return EndWithoutRecord(hwnd);
         PlatDialogLimitText(hwnd, PLAT_CTL_DSN, SETUP_DSN_SIZE - 1);
         PlatDialogLimitText(hwnd, PLAT_CTL_DIRECTORY, SETUP_DBQ_SIZE - 1);
         PlatDialogSetData(hwnd, info);
@@ -40,10 +48,7 @@ extern "C" intptr_t PLAT_CALLBACK dlgSetup(PLAT_WINDOW hwnd, unsigned message, u
     SetupInfo* info = static_cast<SetupInfo*>(PlatDialogGetData(hwnd));
     switch (CommandId(wParam)) {
     case PLAT_ID_OK:
-        if (info == nullptr) {  // started without its record: nothing to fill in
-            PlatDialogEnd(hwnd, 0);
-            return 1;
-        }
+        if (info == nullptr) return EndWithoutRecord(hwnd);
         PlatDialogGetText(hwnd, PLAT_CTL_DSN, info->NewDsn, SETUP_DSN_SIZE);
         PlatDialogGetText(hwnd, PLAT_CTL_DIRECTORY, info->Dbq, SETUP_DBQ_SIZE);
         SetupCleanDirectory(info->Dbq);
@@ -61,6 +66,7 @@ extern "C" intptr_t PLAT_CALLBACK dlgDirectory(PLAT_WINDOW hwnd, unsigned messag
                                                intptr_t lParam) {
     if (message == PLAT_MSG_INITDIALOG) {
         char* directory = reinterpret_cast<char*>(lParam);
+        if (directory == nullptr) return EndWithoutRecord(hwnd);
         PlatDialogLimitText(hwnd, PLAT_CTL_DIRECTORY, SETUP_DBQ_SIZE - 1);
         PlatDialogSetData(hwnd, directory);
         PlatDialogSetText(hwnd, PLAT_CTL_DIRECTORY, directory);
@@ -70,10 +76,7 @@ extern "C" intptr_t PLAT_CALLBACK dlgDirectory(PLAT_WINDOW hwnd, unsigned messag
     char* directory = static_cast<char*>(PlatDialogGetData(hwnd));
     switch (CommandId(wParam)) {
     case PLAT_ID_OK:
-        if (directory == nullptr) {  // started without the caller's buffer
-            PlatDialogEnd(hwnd, 0);
-            return 1;
-        }
+        if (directory == nullptr) return EndWithoutRecord(hwnd);
         PlatDialogGetText(hwnd, PLAT_CTL_DIRECTORY, directory, SETUP_DBQ_SIZE);
         SetupCleanDirectory(directory);
         PlatDialogEnd(hwnd, 1);

@@ -154,6 +154,16 @@ TEST(SetupDialog, NameFixedWhenAddingANamedSource) {
     EXPECT_EQ(std::string(32, 'r'), info.NewDsn);
 }
 
+// The dialog procedures are exported: one started without its record ends as cancelled and
+// shows nothing, even when the user would press OK.
+TEST(SetupDialog, StartedWithoutItsRecordEndsCancelled) {
+    ScriptedHostScope scope;
+    int runs = Script().Runs;
+    EXPECT_EQ(0, PlatDialogBox(PLAT_DLG_SETUP, WINDOW, dlgSetup, 0));
+    EXPECT_EQ(0, PlatDialogBox(PLAT_DLG_DIRECTORY, WINDOW, dlgDirectory, 0));
+    EXPECT_EQ(runs, Script().Runs);
+}
+
 TEST(TerminalHost, WithoutOwnerAnswersCancelAtOnce) {
     PlatDialogView view{};
     view.FieldCount = 1;
