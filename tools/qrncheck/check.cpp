@@ -202,14 +202,16 @@ void CheckTable(const char* directory, const char* tableName, CheckReport* repor
         return;
     }
 
-    for (HeldFile& file : files)
-        if (!file.Present && PlatFileExists(file.Path) == false) AddProblem(report, "%s is missing", file.Label);
-
-    bool dbfSound = dbfFile->Present && CheckDbfHeader(dbfFile, report);
     QrnHeader mainHeader;
     QrnHeader indexHeader;
+    for (HeldFile* file : {dbfFile, qrnFile})
+        if (!file->Present && !PlatFileExists(file->Path)) AddProblem(report, "%s is missing", file->Label);
+    bool dbfSound = dbfFile->Present && CheckDbfHeader(dbfFile, report);
     bool qrnSound = qrnFile->Present && CheckQrnHeader(qrnFile, true, &mainHeader, report);
+    // A geometry file of fixed-size records has no index.
     bool fixedRecords = qrnSound && mainHeader.FixedRecordLength > 0;
+    if (!fixedRecords && !qrxFile->Present && !PlatFileExists(qrxFile->Path))
+        AddProblem(report, "%s is missing", qrxFile->Label);
     if (qrnSound && !fixedRecords) qrnSound = qrxFile->Present && CheckQrnHeader(qrxFile, false, &indexHeader, report);
 
     DbfFileInfo* dbf = nullptr;
