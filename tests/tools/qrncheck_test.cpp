@@ -100,11 +100,18 @@ TEST_F(QrncheckTest, HealthyTablesAreOkAndUnknownFilesIgnored) {
     ASSERT_EQ(TblFlush(cursor), TBL_OK);
     CopyFiles("T", "PENDING", TABLE_FILES);
     ASSERT_EQ(TblCloseTable(cursor), TBL_OK);
+    // File names in any case name one table, as the driver finds them.
+    MakeTable("LOWER", 2);
+    for (const char* extension : {"DBF", "QRN", "QRX"}) {
+        std::string lower(extension);
+        for (char& c : lower) c = (char)tolower((unsigned char)c);
+        std::filesystem::rename(PathOf(std::string("LOWER.") + extension), PathOf("lower." + lower));
+    }
     WriteFileBytes(PathOf("notes.txt"), {'h', 'i'});
 
     RunResult run = RunCheck(Dir);
     EXPECT_EQ(run.ExitStatus, 0);
-    EXPECT_EQ(run.Output, "PENDING: ok\nROADS: ok\nT: ok\ntowns: ok\n");
+    EXPECT_EQ(run.Output, "lower: ok\nPENDING: ok\nROADS: ok\nT: ok\ntowns: ok\n");
 }
 
 TEST_F(QrncheckTest, EachDamageIsReportedAndNothingChanges) {
