@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "dbase/dbf.h"
+#include "quorin/Qrnfile.h"
 #include "table/table.h"
 #include "table_fixture.h"
 
@@ -54,14 +56,14 @@ void PutBig(std::vector<unsigned char>& bytes, size_t at, uint32_t value) {
 
 class QrncheckTest : public TableTest {
 protected:
-    // Table name with a NAME CHAR(10) column and rows named "row1", "row2", ...
-    void MakeTable(const char* name, int rows) {
+    // Table name with a NAME CHAR(10) column and rows named prefix + "1", prefix + "2", ...
+    void MakeTable(const char* name, int rows, const std::string& prefix = "row") {
         ASSERT_TRUE(CreateTable(Database, name, {{"NAME", 1, 10}}));
         TableCursor* cursor = TblOpenTable(Database, name, 0);
         ASSERT_NE(cursor, nullptr);
         for (int i = 1; i <= rows; ++i) {
             ASSERT_EQ(TblInsertRow(cursor), TBL_OK);
-            std::string text = "row" + std::to_string(i);
+            std::string text = prefix + std::to_string(i);
             ASSERT_EQ(TblSetValue(cursor, 1, TBL_VALUE_TEXT, text.c_str(), TBL_NTS), TBL_OK);
             ASSERT_EQ(TblUpdateRow(cursor), TBL_OK);
         }
@@ -82,6 +84,26 @@ protected:
     }
 
     size_t SizeOf(const std::string& file) { return ReadFileBytes(PathOf(file)).size(); }
+
+    // The NAME values of a table's rows, read through the table layer; empty when the two files
+    // do not count the same records.
+    std::vector<std::string> ReadRows(const char* name) {
+        std::vector<std::string> rows;
+        TableCursor* cursor = TblOpenTable(Database, name, 1);
+        if (!cursor) return rows;
+        while (TblFetchNext(cursor) == TBL_OK) {
+            char text[16];
+            int32_t indicator = 0;
+            TblGetValue(cursor, 1, 0, TBL_VALUE_TEXT, text, sizeof text, &indicator);
+            std::string value(text);
+            value.erase(value.find_last_not_of(' ') + 1);
+            rows.push_back(value);
+        }
+        bool inStep = QrnGetNumRecs(cursor->Geometry) == (int32_t)cursor->Dbf->Header.RecordCount;
+        TblCloseTable(cursor);
+        if (!inStep) rows.clear();
+        return rows;
+    }
 };
 
 const char* const TABLE_FILES[3] = {".DBF", ".QRN", ".QRX"};
@@ -179,30 +201,29 @@ TEST_F(QrncheckTest, EachDamageIsReportedAndNothingChanges) {
 
 TEST_F(QrncheckTest, RepairLeavesWhatTheWritersRecoveryMustGive) {
     GTEST_SKIP() << "waits for the recovery that opening a table for writing applies (crash-safe pack)";
-    // What opening a table for writing must leave of each state a crash can leave behind.
+    // What opening a table for writing must leave of each state a crash can leave behind: the
+    // acknowledged rows, in step in both files, and nothing else.
     struct Case {
         const char* Name;
         std::function<void()> Damage;
-        size_t DbfSize;
-        size_t QrnSize;
+        std::vector<std::string> Rows;
+        size_t QrnSize;  // 0: whatever the rows take
     };
-    const size_t packedDbf = 65 + 2 * 11 + 1;
-    const size_t packedQrn = 100 + 2 * 28;
     const std::vector<Case> cases = {
-        {"append cut short",
-         [&] { Edit("T.DBF", [](std::vector<unsigned char>& b) { PutLittle(b, 4, 4, 2); }); }, packedDbf, packedQrn},
+        {"append cut short", [&] { Edit("T.DBF", [](std::vector<unsigned char>& b) { PutLittle(b, 4, 4, 2); }); },
+         {"row1", "row2"}, 0},
         {"geometry data past its header",
-         [&] { Edit("T.QRN", [](std::vector<unsigned char>& b) { b.resize(b.size() + 28); }); }, 65 + 3 * 11 + 1,
-         100 + 3 * 28},
-        {"unmarked pack copies", [&] { CopyFiles("T", "T", PACK_COPIES); }, 65 + 3 * 11 + 1, 100 + 3 * 28},
+         [&] { Edit("T.QRN", [](std::vector<unsigned char>& b) { b.resize(b.size() + 28); }); },
+         {"row1", "row2", "row3"}, 100 + 3 * 28},
+        {"unmarked pack copies", [&] { CopyFiles("T", "T", PACK_COPIES); }, {"row1", "row2", "row3"}, 0},
         {"marked pack",
          [&] {
-             MakeTable("P", 2);
+             MakeTable("P", 2, "packed");
              CopyFiles("P", "T", PACK_COPIES);
              WriteFileBytes(PathOf("T.PKM"), {});
              for (const char* extension : TABLE_FILES) std::filesystem::remove(PathOf(std::string("P") + extension));
          },
-         packedDbf, packedQrn},
+         {"packed1", "packed2"}, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -217,11 +238,11 @@ TEST_F(QrncheckTest, RepairLeavesWhatTheWritersRecoveryMustGive) {
         EXPECT_EQ(run.ExitStatus, 0) << run.Output;
         EXPECT_EQ(run.Output.substr(0, 6), "H: ok\n");
         EXPECT_NE(run.Output.find("\nT: after repair: ok\n"), std::string::npos) << run.Output;
-        EXPECT_EQ(SizeOf("T.DBF"), c.DbfSize);
-        EXPECT_EQ(SizeOf("T.QRN"), c.QrnSize);
-        EXPECT_EQ(SizeOf("T.QRX"), 100 + (c.QrnSize - 100) / 28 * 8);
         EXPECT_TRUE(ReadFileBytes(PathOf("H.DBF")) == healthy) << "a healthy table was written";
-        EXPECT_EQ(RunCheck(Dir).ExitStatus, 0);
+        EXPECT_EQ(ReadRows("T"), c.Rows);
+        if (c.QrnSize != 0) {
+            EXPECT_EQ(SizeOf("T.QRN"), c.QrnSize);
+        }
     }
 }
 
