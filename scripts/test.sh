@@ -12,7 +12,8 @@ run_config() {
 }
 
 echo "== Release build and tests"
-run_config build/release -DCMAKE_BUILD_TYPE=Release
+# QRN_PACKAGE_TEST=ON (CI, as root) adds the test that installs the Debian package on this machine.
+run_config build/release -DCMAKE_BUILD_TYPE=Release -DQRN_PACKAGE_TEST="${QRN_PACKAGE_TEST:-OFF}"
 
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer build and tests"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \

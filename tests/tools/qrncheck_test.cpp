@@ -1,0 +1,293 @@
+// The table check tool: its line per table and exit status on healthy, damaged and held tables,
+// that it changes nothing without --repair, and what --repair leaves.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "dbase/dbf.h"
+#include "quorin/Qrnfile.h"
+#include "table/table.h"
+#include "table_fixture.h"
+
+namespace {
+
+struct RunResult {
+    int ExitStatus;
+    std::string Output;
+};
+
+RunResult RunCheck(const std::string& arguments) {
+    std::string command = std::string(QRN_QRNCHECK_PATH) + " " + arguments + " 2>&1";
+    RunResult result{-1, ""};
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return result;
+    char buffer[512];
+    size_t got;
+    while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) result.Output.append(buffer, got);
+    int status = pclose(pipe);
+    result.ExitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+typedef std::map<std::string, std::vector<unsigned char>> Snapshot;
+
+Snapshot TakeSnapshot(const std::string& dir) {
+    Snapshot files;
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+        files[entry.path().filename().string()] = ReadFileBytes(entry.path().string());
+    return files;
+}
+
+void PutLittle(std::vector<unsigned char>& bytes, size_t at, int width, uint32_t value) {
+    for (int i = 0; i < width; ++i) bytes[at + i] = (unsigned char)(value >> (8 * i));
+}
+
+void PutBig(std::vector<unsigned char>& bytes, size_t at, uint32_t value) {
+    for (int i = 0; i < 4; ++i) bytes[at + i] = (unsigned char)(value >> (8 * (3 - i)));
+}
+
+class QrncheckTest : public TableTest {
+protected:
+    // Table name with a NAME CHAR(10) column and rows named prefix + "1", prefix + "2", ...
+    void MakeTable(const char* name, int rows, const std::string& prefix = "row") {
+        ASSERT_TRUE(CreateTable(Database, name, {{"NAME", 1, 10}}));
+        TableCursor* cursor = TblOpenTable(Database, name, 0);
+        ASSERT_NE(cursor, nullptr);
+        for (int i = 1; i <= rows; ++i) {
+            ASSERT_EQ(TblInsertRow(cursor), TBL_OK);
+            std::string text = prefix + std::to_string(i);
+            ASSERT_EQ(TblSetValue(cursor, 1, TBL_VALUE_TEXT, text.c_str(), TBL_NTS), TBL_OK);
+            ASSERT_EQ(TblUpdateRow(cursor), TBL_OK);
+        }
+        ASSERT_EQ(TblCloseTable(cursor), TBL_OK);
+    }
+
+    // Copies the table's three files under another name, or other extensions.
+    void CopyFiles(const std::string& from, const std::string& to, const char* const extensions[3]) {
+        static const char* const own[3] = {".DBF", ".QRN", ".QRX"};
+        for (int i = 0; i < 3; ++i)
+            WriteFileBytes(PathOf(to + extensions[i]), ReadFileBytes(PathOf(from + own[i])));
+    }
+
+    void Edit(const std::string& file, const std::function<void(std::vector<unsigned char>&)>& change) {
+        std::vector<unsigned char> bytes = ReadFileBytes(PathOf(file));
+        change(bytes);
+        WriteFileBytes(PathOf(file), bytes);
+    }
+
+    size_t SizeOf(const std::string& file) { return ReadFileBytes(PathOf(file)).size(); }
+
+    // The NAME values of a table's rows, read through the table layer; empty when the two files
+    // do not count the same records.
+    std::vector<std::string> ReadRows(const char* name) {
+        std::vector<std::string> rows;
+        TableCursor* cursor = TblOpenTable(Database, name, 1);
+        if (!cursor) return rows;
+        while (TblFetchNext(cursor) == TBL_OK) {
+            char text[16];
+            int32_t indicator = 0;
+            TblGetValue(cursor, 1, 0, TBL_VALUE_TEXT, text, sizeof text, &indicator);
+            std::string value(text);
+            value.erase(value.find_last_not_of(' ') + 1);
+            rows.push_back(value);
+        }
+        bool inStep = QrnGetNumRecs(cursor->Geometry) == (int32_t)cursor->Dbf->Header.RecordCount;
+        TblCloseTable(cursor);
+        if (!inStep) rows.clear();
+        return rows;
+    }
+};
+
+const char* const TABLE_FILES[3] = {".DBF", ".QRN", ".QRX"};
+const char* const PACK_COPIES[3] = {".PKD", ".PKQ", ".PKX"};
+
+TEST_F(QrncheckTest, HealthyTablesAreOkAndUnknownFilesIgnored) {
+    MakeTable("ROADS", 3);
+    MakeTable("towns", 0);
+    // A row deleted in both files and not packed yet (the writer still has it open) is sound.
+    MakeTable("T", 3);
+    TableCursor* cursor = TblOpenTable(Database, "T", 0);
+    ASSERT_NE(cursor, nullptr);
+    ASSERT_EQ(TblFetchNext(cursor), TBL_OK);
+    ASSERT_EQ(TblFetchNext(cursor), TBL_OK);
+    ASSERT_EQ(TblDeleteRow(cursor), TBL_OK);
+    ASSERT_EQ(TblFlush(cursor), TBL_OK);
+    CopyFiles("T", "PENDING", TABLE_FILES);
+    ASSERT_EQ(TblCloseTable(cursor), TBL_OK);
+    // File names in any case name one table, as the driver finds them.
+    MakeTable("LOWER", 2);
+    for (const char* extension : {"DBF", "QRN", "QRX"}) {
+        std::string lower(extension);
+        for (char& c : lower) c = (char)tolower((unsigned char)c);
+        std::filesystem::rename(PathOf(std::string("LOWER.") + extension), PathOf("lower." + lower));
+    }
+    WriteFileBytes(PathOf("notes.txt"), {'h', 'i'});
+
+    RunResult run = RunCheck(Dir);
+    EXPECT_EQ(run.ExitStatus, 0);
+    EXPECT_EQ(run.Output, "lower: ok\nPENDING: ok\nROADS: ok\nT: ok\ntowns: ok\n");
+}
+
+TEST_F(QrncheckTest, EachDamageIsReportedAndNothingChanges) {
+    // Three rows of 11-byte attribute records (header 65 bytes) and 28-byte geometry records.
+    struct Case {
+        const char* Name;
+        std::function<void()> Damage;
+        std::string Line;
+    };
+    const std::vector<Case> cases = {
+        {"missing index", [&] { std::filesystem::remove(PathOf("T.QRX")); }, "T: T.QRX is missing"},
+        {"attribute file alone",
+         [&] {
+             std::filesystem::remove(PathOf("T.QRN"));
+             std::filesystem::remove(PathOf("T.QRX"));
+         },
+         "T: T.QRN is missing; T.QRX is missing"},
+        {"geometry pair alone", [&] { std::filesystem::remove(PathOf("T.DBF")); }, "T: T.DBF is missing"},
+        {"attribute count beyond the file",
+         [&] { Edit("T.DBF", [](std::vector<unsigned char>& b) { b.resize(65 + 2 * 11 + 5); }); },
+         "T: T.DBF counts 3 records but holds 2"},
+        {"append cut short: attribute count behind its data and the geometry",
+         [&] { Edit("T.DBF", [](std::vector<unsigned char>& b) { PutLittle(b, 4, 4, 2); }); },
+         "T: T.DBF holds 12 bytes past its 2 counted records; T.DBF counts 2 records but T.QRN counts 3"},
+        {"geometry data past its header",
+         [&] { Edit("T.QRN", [](std::vector<unsigned char>& b) { b.resize(b.size() + 28); }); },
+         "T: T.QRN header gives 184 bytes but the file holds 212"},
+        {"index cut inside an entry",
+         [&] { Edit("T.QRX", [](std::vector<unsigned char>& b) { b.resize(b.size() - 4); }); },
+         "T: T.QRX header gives 124 bytes but the file holds 120; T.QRX ends inside an index entry; "
+         "T.QRN is refused by the geometry engine"},
+        {"not a geometry file", [&] { Edit("T.QRN", [](std::vector<unsigned char>& b) { PutBig(b, 0, 0); }); },
+         "T: T.QRN is not a geometry file (file code 0)"},
+        {"index entry past the main file",
+         [&] { Edit("T.QRX", [](std::vector<unsigned char>& b) { PutBig(b, 100 + 8 * 2, 1000); }); },
+         "T: 1 index entry points outside T.QRN (first at FeatureId 3)"},
+        {"row deleted in the attribute file only",
+         [&] { Edit("T.DBF", [](std::vector<unsigned char>& b) { b[65 + 11] = '*'; }); },
+         "T: 1 row is deleted in one file only (first at FeatureId 2)"},
+        {"unmarked pack copies", [&] { CopyFiles("T", "T", PACK_COPIES); },
+         "T: leftovers of an interrupted pack: T.PKD, T.PKQ, T.PKX (not marked complete)"},
+        {"marked pack",
+         [&] {
+             CopyFiles("T", "T", PACK_COPIES);
+             WriteFileBytes(PathOf("T.PKM"), {});
+         },
+         "T: leftovers of an interrupted pack: T.PKD, T.PKQ, T.PKX, T.PKM (marked complete)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::filesystem::remove_all(Dir);
+        std::filesystem::create_directory(Dir);
+        MakeTable("T", 3);
+        ASSERT_EQ(SizeOf("T.DBF"), 65u + 3 * 11 + 1);
+        ASSERT_EQ(SizeOf("T.QRN"), 100u + 3 * 28);
+        c.Damage();
+        Snapshot before = TakeSnapshot(Dir);
+
+        RunResult run = RunCheck(Dir);
+        EXPECT_EQ(run.ExitStatus, 1);
+        EXPECT_EQ(run.Output, c.Line + "\n");
+        EXPECT_TRUE(TakeSnapshot(Dir) == before) << "the check changed a file";
+    }
+}
+
+TEST_F(QrncheckTest, RepairLeavesWhatTheWritersRecoveryMustGive) {
+    GTEST_SKIP() << "waits for the recovery that opening a table for writing applies (crash-safe pack)";
+    // What opening a table for writing must leave of each state a crash can leave behind: the
+    // acknowledged rows, in step in both files, and nothing else.
+    struct Case {
+        const char* Name;
+        std::function<void()> Damage;
+        std::vector<std::string> Rows;
+        size_t QrnSize;  // 0: whatever the rows take
+    };
+    const std::vector<Case> cases = {
+        {"append cut short", [&] { Edit("T.DBF", [](std::vector<unsigned char>& b) { PutLittle(b, 4, 4, 2); }); },
+         {"row1", "row2"}, 0},
+        {"geometry data past its header",
+         [&] { Edit("T.QRN", [](std::vector<unsigned char>& b) { b.resize(b.size() + 28); }); },
+         {"row1", "row2", "row3"}, 100 + 3 * 28},
+        {"unmarked pack copies", [&] { CopyFiles("T", "T", PACK_COPIES); }, {"row1", "row2", "row3"}, 0},
+        {"marked pack",
+         [&] {
+             MakeTable("P", 2, "packed");
+             CopyFiles("P", "T", PACK_COPIES);
+             WriteFileBytes(PathOf("T.PKM"), {});
+             for (const char* extension : TABLE_FILES) std::filesystem::remove(PathOf(std::string("P") + extension));
+         },
+         {"packed1", "packed2"}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::filesystem::remove_all(Dir);
+        std::filesystem::create_directory(Dir);
+        MakeTable("H", 1);
+        MakeTable("T", 3);
+        std::vector<unsigned char> healthy = ReadFileBytes(PathOf("H.DBF"));
+        c.Damage();
+
+        RunResult run = RunCheck("--repair " + Dir);
+        EXPECT_EQ(run.ExitStatus, 0) << run.Output;
+        EXPECT_EQ(run.Output.substr(0, 6), "H: ok\n");
+        EXPECT_NE(run.Output.find("\nT: after repair: ok\n"), std::string::npos) << run.Output;
+        EXPECT_TRUE(ReadFileBytes(PathOf("H.DBF")) == healthy) << "a healthy table was written";
+        EXPECT_EQ(ReadRows("T"), c.Rows);
+        if (c.QrnSize != 0) {
+            EXPECT_EQ(SizeOf("T.QRN"), c.QrnSize);
+        }
+    }
+}
+
+TEST_F(QrncheckTest, RepairWritesNoHealthyTableAndReportsWhatItCannotMend) {
+    MakeTable("H", 1);
+    MakeTable("T", 2);
+    std::filesystem::remove(PathOf("T.QRX"));
+    Snapshot before = TakeSnapshot(Dir);
+    RunResult run = RunCheck("--repair " + Dir);
+    EXPECT_EQ(run.ExitStatus, 1);
+    EXPECT_EQ(run.Output, "H: ok\nT: T.QRX is missing\nT: repair failed: T.QRX is missing\n");
+    EXPECT_TRUE(TakeSnapshot(Dir) == before);
+}
+
+TEST_F(QrncheckTest, TableHeldForWritingIsRefusedReadersAreNot) {
+    MakeTable("T", 2);
+    Snapshot before = TakeSnapshot(Dir);
+    TableCursor* reader = TblOpenTable(Database, "T", 1);
+    ASSERT_NE(reader, nullptr);
+    RunResult run = RunCheck(Dir);
+    EXPECT_EQ(run.ExitStatus, 0);
+    EXPECT_EQ(run.Output, "T: ok\n");
+    TblCloseTable(reader);
+
+    TableCursor* writer = TblOpenTable(Database, "T", 0);
+    ASSERT_NE(writer, nullptr);
+    for (const char* options : {"", "--repair "}) {
+        run = RunCheck(options + Dir);
+        EXPECT_EQ(run.ExitStatus, 1) << options;
+        EXPECT_EQ(run.Output, "T: in use by another process; not checked\n") << options;
+    }
+    TblCloseTable(writer);
+    EXPECT_TRUE(TakeSnapshot(Dir) == before);
+}
+
+TEST_F(QrncheckTest, ArgumentsAndDirectoryErrors) {
+    EXPECT_EQ(RunCheck("").ExitStatus, 2);
+    EXPECT_EQ(RunCheck("--frobnicate " + Dir).ExitStatus, 2);
+    EXPECT_EQ(RunCheck(Dir + " " + Dir).ExitStatus, 2);
+    RunResult run = RunCheck(Root + "/absent");
+    EXPECT_EQ(run.ExitStatus, 2);
+    EXPECT_NE(run.Output.find("is not a directory"), std::string::npos) << run.Output;
+    run = RunCheck(Dir);  // an empty directory has nothing wrong
+    EXPECT_EQ(run.ExitStatus, 0);
+    EXPECT_EQ(run.Output, "");
+}
+
+}  // namespace

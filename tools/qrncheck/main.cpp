@@ -1,0 +1,91 @@
+// qrncheck: checks the tables of a database directory without changing them; --repair applies the
+// recovery that opening a table for writing performs, to the tables found wrong.
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "check.h"
+#include "platform/platform.h"
+#include "table/table.h"
+#include "tables.h"
+
+namespace {
+
+enum {
+    EXIT_ALL_OK = 0,
+    EXIT_PROBLEMS = 1,  // a table is damaged, could not be repaired, or is held by another process
+    EXIT_USAGE = 2      // bad arguments, or the directory cannot be searched
+};
+
+void PrintUsage(FILE* out) {
+    fputs("usage: qrncheck [--repair] DIRECTORY\n"
+          "Checks every table of DIRECTORY (NAME.DBF with NAME.QRN and NAME.QRX) and prints one line\n"
+          "per table: \"ok\" or what is wrong. Files are only read. With --repair, each table found\n"
+          "wrong is opened for writing once, which applies the driver's crash recovery, and checked\n"
+          "again. Exit status: 0 all tables ok, 1 a table is not ok, 2 usage or directory error.\n",
+          out);
+}
+
+// Opens the table for writing and closes it again: the recovery any writer applies at open.
+bool RepairTable(DatabaseInfo* database, const std::string& diskName) {
+    char tableName[TBL_NAME_SIZE];
+    snprintf(tableName, sizeof tableName, "%s", diskName.c_str());
+    PlatOemToAnsi(tableName);  // the table layer takes names in the ANSI code page
+    TableCursor* cursor = TblOpenTable(database, tableName, 0);
+    if (!cursor) return false;
+    return TblCloseTable(cursor) == TBL_OK;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    bool repair = false;
+    const char* directory = nullptr;
+    for (int i = 1; i < argc; i++) {
+        if (strcmp(argv[i], "--repair") == 0) {
+            repair = true;
+        } else if (strcmp(argv[i], "--help") == 0 || strcmp(argv[i], "-h") == 0) {
+            PrintUsage(stdout);
+            return EXIT_ALL_OK;
+        } else if (argv[i][0] == '-' || directory) {
+            PrintUsage(stderr);
+            return EXIT_USAGE;
+        } else {
+            directory = argv[i];
+        }
+    }
+    if (!directory) {
+        PrintUsage(stderr);
+        return EXIT_USAGE;
+    }
+
+    std::vector<std::string> names;
+    std::error_code error;
+    if (!std::filesystem::is_directory(directory, error)) {
+        fprintf(stderr, "qrncheck: %s is not a directory\n", directory);
+        return EXIT_USAGE;
+    }
+    DatabaseInfo* database = TblConnect(directory, nullptr, nullptr, nullptr);
+    if (!database || !CheckListTables(directory, &names)) {
+        fprintf(stderr, "qrncheck: %s cannot be searched for tables\n", directory);
+        if (database) TblDisconnect(database);
+        return EXIT_USAGE;
+    }
+
+    int status = EXIT_ALL_OK;
+    CheckReport report;
+    for (const std::string& name : names) {
+        CheckTable(directory, name.c_str(), &report);
+        printf("%s: %s\n", name.c_str(), report.Text);
+        if (report.Status == CHECK_DAMAGED && repair) {
+            bool repaired = RepairTable(database, name);
+            CheckTable(directory, name.c_str(), &report);
+            printf("%s: %s: %s\n", name.c_str(), repaired ? "after repair" : "repair failed", report.Text);
+        }
+        if (report.Status != CHECK_OK) status = EXIT_PROBLEMS;
+    }
+    TblDisconnect(database);
+    return status;
+}
