@@ -273,7 +273,14 @@ int SelectValue(Statement* stmt, uint16_t icol, SQLSMALLINT cType, SQLPOINTER rg
             return ConvertValue(SQL_CHAR, node->Value.Text, SQL_NTS, &stmt->GetDataOffset, cType, rgbValue,
                                 cbValueMax, pcbValue);
         case SQL_NUMERIC: {
-            // FeatureId, numeric and logical values all leave as doubles.
+            // A bare LOGICAL column leaves as the SQL_BIT value it is described as; FeatureId,
+            // numeric columns and every expression leave as doubles.
+            if (node->Kind == NODE_COLUMN && node->Column.Table != nullptr &&
+                node->Column.Table->Columns[node->Column.ColumnIndex].SqlType == SQL_BIT) {
+                unsigned char truth = node->Value.Number != 0.0 ? 1 : 0;
+                return ConvertValue(SQL_BIT, &truth, 1, &stmt->GetDataOffset, cType, rgbValue, cbValueMax,
+                                    pcbValue);
+            }
             double number = node->Value.Number;
             return ConvertValue(SQL_DOUBLE, &number, sizeof number, &stmt->GetDataOffset, cType, rgbValue,
                                 cbValueMax, pcbValue);
