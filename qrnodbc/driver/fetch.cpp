@@ -266,6 +266,9 @@ int SelectValue(Statement* stmt, uint16_t icol, SQLSMALLINT cType, SQLPOINTER rg
     const ParseNode* node = TreeNode(tree, item);
     if (node->IsNull) {
         if (pcbValue != nullptr) *pcbValue = SQL_NULL_DATA;
+        // A text buffer also holds the empty string: the driver manager's cursor library copies
+        // NULL columns as strings and would read past whatever the buffer held before.
+        if (cType == SQL_C_CHAR && rgbValue != nullptr && cbValueMax > 0) static_cast<char*>(rgbValue)[0] = '\0';
         return ERR_NONE;
     }
     switch (node->ValueType) {

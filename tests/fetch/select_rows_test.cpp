@@ -123,14 +123,17 @@ TEST_F(SelectRows, AnotherColumnRestartsThePiecewiseRead) {
     EXPECT_EQ(length, 10);
 }
 
-TEST_F(SelectRows, NullLeavesTheBufferAlone) {
+// A NULL leaves a text buffer holding the empty string (the manager's cursor library copies it as
+// a string) and every other buffer as it was.
+TEST_F(SelectRows, NullEmptiesATextBufferAndLeavesOthersAlone) {
     Exec("SELECT NAME, PAVED FROM ROADS WHERE NAME IS NULL");
     ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS);
     char text[8] = "keep";
     SQLLEN length = 0;
     EXPECT_EQ(SQLGetData(stmt, 1, SQL_C_CHAR, text, sizeof text, &length), SQL_SUCCESS);
     EXPECT_EQ(length, SQL_NULL_DATA);
-    EXPECT_STREQ(text, "keep");
+    EXPECT_STREQ(text, "");
+    EXPECT_EQ(text[1], 'e');  // only the first byte is written
     SQLSMALLINT flag = 77;
     EXPECT_EQ(SQLGetData(stmt, 2, SQL_C_SSHORT, &flag, 0, &length), SQL_SUCCESS);
     EXPECT_EQ(length, SQL_NULL_DATA);
