@@ -189,7 +189,7 @@ TEST_F(SelectRows, BoundColumnsTruncateWithAWarning) {
     ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS);
     EXPECT_EQ(SQLError(env, dbc, stmt, nullptr, nullptr, nullptr, 0, nullptr), SQL_NO_DATA_FOUND);
     EXPECT_EQ(nameLength, SQL_NULL_DATA);
-    EXPECT_STREQ(name, "Main");  // a NULL leaves the bound buffer as it was
+    EXPECT_STREQ(name, "");  // a NULL leaves an empty string in a bound text buffer
     EXPECT_EQ(lanes, 1.0);
     EXPECT_EQ(SQLFetch(stmt), SQL_NO_DATA_FOUND);
 }
