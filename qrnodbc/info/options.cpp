@@ -31,7 +31,7 @@ bool IsZeroStatementOption(uint16_t option) {
 }
 
 // Statement options whose one accepted value is the driver's fixed cursor: column-wise binding,
-// forward-only, read-only, no keyset, one row per fetch, data retrieved. 0 for the others.
+// forward-only, read-only, no keyset, one row per fetch, data retrieved.
 bool FixedStatementValue(uint16_t option, uint32_t* value) {
     switch (option) {
         case SQL_BIND_TYPE: *value = SQL_BIND_BY_COLUMN; return true;
