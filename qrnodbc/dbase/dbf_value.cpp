@@ -370,7 +370,7 @@ uint16_t DbfPutText(DbfFileInfo* info, uint16_t field, const char* text, int32_t
     char* data = entry->Data;
     switch (entry->FieldType) {
     case 'C': {
-        size_t copy = n < width ? n : width;  // longer text is cut
+        size_t copy = PlatAnsiWholeLength(text, n, width);  // longer text is cut at a whole character
         memcpy(data, text, copy);
         memset(data + copy, ' ', width - copy);
         break;

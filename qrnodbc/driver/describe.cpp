@@ -216,6 +216,9 @@ int DescribeSelect(ParseTree* tree, uint16_t icol, unsigned descType, const Attr
 
 // The attribute of one column, as an error code (0, 2 for a cut text, or a failure).
 int DescribeAttribute(Statement* stmt, uint16_t icol, unsigned descType, const AttributeOut& out) {
+    // ODBC 3 applications ask for the octet length, which the manager passes on unchanged: it is
+    // the column's length in bytes.
+    if (descType == SQL_DESC_OCTET_LENGTH) descType = SQL_COLUMN_LENGTH;
     if (descType >= DESC_TYPE_LIMIT) return ERR_DESCRIPTOR_TYPE;
     int kind = stmt->ResultKind;
     if (kind == RESULT_NONE) {

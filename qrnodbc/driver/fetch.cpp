@@ -266,6 +266,9 @@ int SelectValue(Statement* stmt, uint16_t icol, SQLSMALLINT cType, SQLPOINTER rg
     const ParseNode* node = TreeNode(tree, item);
     if (node->IsNull) {
         if (pcbValue != nullptr) *pcbValue = SQL_NULL_DATA;
+        // A text buffer also holds the empty string: the driver manager's cursor library copies
+        // NULL columns as strings and would read past whatever the buffer held before.
+        if (cType == SQL_C_CHAR && rgbValue != nullptr && cbValueMax > 0) static_cast<char*>(rgbValue)[0] = '\0';
         return ERR_NONE;
     }
     switch (node->ValueType) {
@@ -273,7 +276,14 @@ int SelectValue(Statement* stmt, uint16_t icol, SQLSMALLINT cType, SQLPOINTER rg
             return ConvertValue(SQL_CHAR, node->Value.Text, SQL_NTS, &stmt->GetDataOffset, cType, rgbValue,
                                 cbValueMax, pcbValue);
         case SQL_NUMERIC: {
-            // FeatureId, numeric and logical values all leave as doubles.
+            // A bare LOGICAL column leaves as the SQL_BIT value it is described as; FeatureId,
+            // numeric columns and every expression leave as doubles.
+            if (node->Kind == NODE_COLUMN && node->Column.Table != nullptr &&
+                node->Column.Table->Columns[node->Column.ColumnIndex].SqlType == SQL_BIT) {
+                unsigned char truth = node->Value.Number != 0.0 ? 1 : 0;
+                return ConvertValue(SQL_BIT, &truth, 1, &stmt->GetDataOffset, cType, rgbValue, cbValueMax,
+                                    pcbValue);
+            }
             double number = node->Value.Number;
             return ConvertValue(SQL_DOUBLE, &number, sizeof number, &stmt->GetDataOffset, cType, rgbValue,
                                 cbValueMax, pcbValue);

@@ -1,4 +1,5 @@
-// Parameter calls: SQLBindParameter with C-type defaulting, data at execution (SQLParamData, SQLPutData), SQLNumParams.
+// Parameter calls: SQLBindParameter with C-type defaulting, data at execution (SQLParamData, SQLPutData),
+// SQLNumParams and SQLDescribeParam.
 #include "driver/diag.h"
 #include "driver/handles.h"
 #include "driver/statement_internal.h"
@@ -56,6 +57,18 @@ bool AdvanceToAtExecParam(Statement* stmt) {
     if (index < 0) return false;
     stmt->CurrentParam = index;
     return true;
+}
+
+// A text parameter holds at most this many bytes.
+const SQLULEN PARAM_TEXT_SIZE = 255;
+
+// The marker with 1-based number `number`, or -1.
+int32_t FindParameterNode(ParseTree* tree, SQLUSMALLINT number) {
+    for (int32_t index = tree->Root.Root.FirstParameter; index >= 0;
+         index = TreeNode(tree, index)->Parameter.NextParameter) {
+        if (TreeNode(tree, index)->Parameter.ParamNumber == number) return index;
+    }
+    return -1;
 }
 
 // Ends a data-at-execution sequence that cannot go on.
@@ -148,6 +161,24 @@ SQLRETURN SQL_API SQLNumParams(SQLHSTMT hstmt, SQLSMALLINT* pcpar) {
     stmt->ErrorCode = ERR_NONE;
     if (stmt->ParseTree == nullptr) return StmtResult(stmt, ERR_CURSOR_STATE);
     if (pcpar != nullptr) *pcpar = static_cast<SQLSMALLINT>(TreeParamCount(stmt->ParseTree));
+    return SQL_SUCCESS;
+}
+
+// A marker is described by the value class analysis gave it: text like a computed text column,
+// a number like a DOUBLE column. Every marker accepts NULL.
+SQLRETURN SQL_API SQLDescribeParam(SQLHSTMT hstmt, SQLUSMALLINT ipar, SQLSMALLINT* pfSqlType, SQLULEN* pcbColDef,
+                                   SQLSMALLINT* pibScale, SQLSMALLINT* pfNullable) {
+    Statement* stmt = static_cast<Statement*>(hstmt);
+    if (stmt == nullptr) return SQL_INVALID_HANDLE;
+    stmt->ErrorCode = ERR_NONE;
+    if (stmt->ParseTree == nullptr) return StmtResult(stmt, ERR_CURSOR_STATE);
+    int32_t index = FindParameterNode(stmt->ParseTree, ipar);
+    if (index < 0) return StmtResult(stmt, ERR_INVALID_COLUMN);
+    bool isText = TreeNode(stmt->ParseTree, index)->ValueType == SQL_CHAR;
+    if (pfSqlType != nullptr) *pfSqlType = isText ? SQL_VARCHAR : SQL_DOUBLE;
+    if (pcbColDef != nullptr) *pcbColDef = isText ? PARAM_TEXT_SIZE : 15;
+    if (pibScale != nullptr) *pibScale = 0;
+    if (pfNullable != nullptr) *pfNullable = SQL_NULLABLE;
     return SQL_SUCCESS;
 }
 

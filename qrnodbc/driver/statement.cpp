@@ -65,7 +65,8 @@ SQLRETURN ExecutePrepared(Statement* stmt) {
             return StmtResult(stmt, ERR_PARAM_MISSING);
         }
         SQLLEN length = binding->Length != nullptr ? *binding->Length : SQL_NTS;
-        if (length == SQL_DATA_AT_EXEC) {
+        // SQL_LEN_DATA_AT_EXEC(n) marks data at execution too; n is only a length hint.
+        if (length == SQL_DATA_AT_EXEC || length <= SQL_LEN_DATA_AT_EXEC_OFFSET) {
             node->Parameter.AtExec = 1;
             stmt->NeedData = 1;
             // Until SQLPutData supplies it, the parameter is NULL rather than a stale value.

@@ -53,10 +53,6 @@ SQLRETURN SQL_API SQLNativeSql(SQLHDBC hdbc, SQLCHAR*, SQLINTEGER, SQLCHAR*, SQL
     return ConnResult(static_cast<Connection*>(hdbc), ERR_NOT_SUPPORTED);
 }
 
-SQLRETURN SQL_API SQLDescribeParam(SQLHSTMT hstmt, SQLUSMALLINT, SQLSMALLINT*, SQLULEN*, SQLSMALLINT*, SQLSMALLINT*) {
-    return StmtNotSupported(hstmt);
-}
-
 SQLRETURN SQL_API SQLParamOptions(SQLHSTMT hstmt, SQLULEN, SQLULEN*) { return StmtNotSupported(hstmt); }
 
 SQLRETURN SQL_API SQLSetScrollOptions(SQLHSTMT hstmt, SQLUSMALLINT, SQLLEN, SQLUSMALLINT) {

@@ -30,8 +30,25 @@ bool IsZeroStatementOption(uint16_t option) {
     }
 }
 
+// Statement options whose one accepted value is the driver's fixed cursor: column-wise binding,
+// forward-only, read-only, no keyset, one row per fetch, data retrieved.
+bool FixedStatementValue(uint16_t option, uint32_t* value) {
+    switch (option) {
+        case SQL_BIND_TYPE: *value = SQL_BIND_BY_COLUMN; return true;
+        case SQL_CURSOR_TYPE: *value = SQL_CURSOR_FORWARD_ONLY; return true;
+        case SQL_CONCURRENCY: *value = SQL_CONCUR_READ_ONLY; return true;
+        case SQL_KEYSET_SIZE: *value = 0; return true;
+        case SQL_ROWSET_SIZE: *value = 1; return true;
+        case SQL_RETRIEVE_DATA: *value = SQL_RD_ON; return true;
+        default: return false;
+    }
+}
+
 OptionRule ConnectRule(bool set, uint16_t option) {
+    uint32_t fixed = 0;
     if (IsZeroStatementOption(option)) return set ? Only(0) : NOT_CAPABLE;
+    // A connection takes statement options as defaults for its statements.
+    if (FixedStatementValue(option, &fixed)) return set ? Only(fixed) : NOT_CAPABLE;
     switch (option) {
         case SQL_ACCESS_MODE: return set ? OptionRule{OPTION_ANY, 0} : Answer(SQL_MODE_READ_WRITE);
         case SQL_AUTOCOMMIT: return set ? Only(SQL_AUTOCOMMIT_ON) : Answer(SQL_AUTOCOMMIT_ON);
@@ -49,7 +66,9 @@ OptionRule ConnectRule(bool set, uint16_t option) {
 }
 
 OptionRule StatementRule(bool set, uint16_t option) {
+    uint32_t fixed = 0;
     if (IsZeroStatementOption(option)) return set ? Only(0) : Answer(0);
+    if (FixedStatementValue(option, &fixed)) return set ? Only(fixed) : Answer(fixed);
     if (option == SQL_ROW_NUMBER && !set) return Answer(0);
     return NOT_CAPABLE;
 }

@@ -153,6 +153,10 @@ void PlatAnsiToOemBuff(char* buffer, size_t length);
 // outMax - 1 bytes without splitting a character, NUL-terminates, returns
 // the bytes written; *cut is set when input was left over.
 size_t PlatWideToAnsi(const uint16_t* text, size_t count, char* out, size_t outMax, bool* cut);
+// The length of text (length bytes of the ANSI code page) cut to at most maximum bytes without
+// splitting a character: UTF-8 sequences on Linux, lead and trail bytes of a double-byte code page
+// on Windows. Bytes that form no character count as characters of one byte.
+size_t PlatAnsiWholeLength(const char* text, size_t length, size_t maximum);
 
 // ---------------------------------------------------------------------------
 // String comparisons: the case-sensitive collation (ASCII letters

@@ -305,5 +305,46 @@ TEST_F(Describe, StatementsWithoutColumns) {
     }
 }
 
+// An ODBC 3 application asks for the octet length, which the manager hands to the driver as it is:
+// each column's length in bytes. The other descriptor codes of ODBC 3 stay out of range.
+TEST_F(Describe, OctetLengthForAnOdbc3Application) {
+    SQLHENV env = SQL_NULL_HENV;
+    SQLHDBC dbc = SQL_NULL_HDBC;
+    SQLHSTMT stmt = SQL_NULL_HSTMT;
+    ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env), SQL_SUCCESS);
+    ASSERT_EQ(SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, (SQLPOINTER)SQL_OV_ODBC3, 0), SQL_SUCCESS);
+    ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc), SQL_SUCCESS);
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLConnect(dbc, (SQLCHAR*)"catalog", SQL_NTS, nullptr, 0, nullptr, 0)));
+    ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt), SQL_SUCCESS);
+
+    ASSERT_EQ(SQLExecDirect(stmt, (SQLCHAR*)"SELECT NAME, LANES, PAVED, FeatureId, 'x' FROM ROADS", SQL_NTS),
+              SQL_SUCCESS);
+    const SQLLEN expected[] = {12, 8, 1, 8, 255};
+    for (SQLUSMALLINT col = 1; col <= 5; ++col) {
+        SQLLEN octets = -1;
+        EXPECT_EQ(SQLColAttribute(stmt, col, SQL_DESC_OCTET_LENGTH, nullptr, 0, nullptr, &octets), SQL_SUCCESS)
+            << col;
+        EXPECT_EQ(octets, expected[col - 1]) << col;
+    }
+    SQLLEN value = 0;
+    EXPECT_EQ(SQLColAttribute(stmt, 6, SQL_DESC_OCTET_LENGTH, nullptr, 0, nullptr, &value), SQL_ERROR);
+    EXPECT_EQ(SQLColAttribute(stmt, 1, SQL_DESC_OCTET_LENGTH_PTR, nullptr, 0, nullptr, &value), SQL_ERROR);
+    ASSERT_EQ(SQLFreeStmt(stmt, SQL_CLOSE), SQL_SUCCESS);
+
+    // A catalog result answers from its column table.
+    ASSERT_EQ(SQLTables(stmt, nullptr, 0, nullptr, 0, (SQLCHAR*)"ROADS", SQL_NTS, nullptr, 0), SQL_SUCCESS);
+    SQLLEN octets = -1;
+    EXPECT_EQ(SQLColAttribute(stmt, 3, SQL_DESC_OCTET_LENGTH, nullptr, 0, nullptr, &octets), SQL_SUCCESS);
+    SQLLEN length = -2;
+    ASSERT_EQ(SQLTables(Hstmt, nullptr, 0, nullptr, 0, (SQLCHAR*)"ROADS", SQL_NTS, nullptr, 0), SQL_SUCCESS);
+    ASSERT_EQ(SQLColAttributes(Hstmt, 3, SQL_COLUMN_LENGTH, nullptr, 0, nullptr, &length), SQL_SUCCESS);
+    EXPECT_EQ(octets, length);
+
+    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+    SQLDisconnect(dbc);
+    SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+    SQLFreeHandle(SQL_HANDLE_ENV, env);
+}
+
 }  // namespace
 }  // namespace cattest

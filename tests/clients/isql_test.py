@@ -94,7 +94,7 @@ class IsqlTest(unittest.TestCase):
         self.make_roads(target=self.env.dsn)
         # Rows written through the data source are read back through a connection string.
         self.assertEqual(self.rows("SELECT NAME, TOLL FROM ROADS WHERE TOLL = 1"),
-                         [["NAME", "TOLL"], [c24("Ring Motorway"), "1.0"]])
+                         [["NAME", "TOLL"], [c24("Ring Motorway"), "1"]])
         self.assertEqual(self.rows("SELECT NAME FROM ROADS WHERE FeatureId = 4", self.env.dsn),
                          [["NAME"], [c24("North Avenue")]])
 

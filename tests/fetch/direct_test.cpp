@@ -148,7 +148,7 @@ TEST_F(Direct, FunctionsOfTheDriverAlone) {
     for (int f = 1; f <= 21; ++f) expected.insert(f);
     expected.insert(23);
     for (int f = 40; f <= 54; ++f) expected.insert(f);
-    expected.insert({61, 63, 72});
+    expected.insert({58, 61, 63, 72});
     SQLUSMALLINT all[100];
     for (SQLUSMALLINT& flag : all) flag = 7;
     ASSERT_EQ(d.GetFunctions(dbc, SQL_API_ALL_FUNCTIONS, all), SQL_SUCCESS);

@@ -140,7 +140,7 @@ TEST_F(Capabilities, FunctionsSupported) {
     for (int f = 1; f <= 21; ++f) expected.insert(f);
     expected.insert(23);
     for (int f = 40; f <= 54; ++f) expected.insert(f);
-    expected.insert({61, 63, 72});  // SQLMoreResults, SQLNumParams, SQLBindParameter
+    expected.insert({58, 61, 63, 72});  // SQLDescribeParam, SQLMoreResults, SQLNumParams, SQLBindParameter
 
     SQLUSMALLINT all[100];
     ASSERT_EQ(SQLGetFunctions(dbc, SQL_API_ALL_FUNCTIONS, all), SQL_SUCCESS);
@@ -165,7 +165,7 @@ TEST_F(Capabilities, FunctionsSupported) {
         {SQL_API_SQLFETCH, SQL_TRUE},         {SQL_API_SQLGETDATA, SQL_TRUE},
         {SQL_API_SQLNUMPARAMS, SQL_TRUE},     {SQL_API_SQLBINDPARAMETER, SQL_TRUE},
         {SQL_API_SQLEXTENDEDFETCH, SQL_FALSE}, {SQL_API_SQLPRIMARYKEYS, SQL_FALSE},
-        {SQL_API_SQLDESCRIBEPARAM, SQL_FALSE}, {SQL_API_SQLSETPOS, SQL_FALSE},
+        {SQL_API_SQLDESCRIBEPARAM, SQL_TRUE}, {SQL_API_SQLSETPOS, SQL_FALSE},
     };
     for (const Case& c : cases) {
         SQLUSMALLINT exists = 99;
@@ -196,6 +196,11 @@ TEST_F(Capabilities, ConnectionOptions) {
         {SQL_MAX_ROWS, 5, SQL_ERROR, "S1C00"},
         {SQL_TXN_ISOLATION, SQL_TXN_READ_COMMITTED, SQL_ERROR, "S1C00"},
         {SQL_PACKET_SIZE, 4096, SQL_ERROR, "S1C00"},
+        // Statement options as defaults for the connection's statements: the fixed values only.
+        {SQL_ROWSET_SIZE, 1, SQL_SUCCESS, "00000"},
+        {SQL_ROWSET_SIZE, 10, SQL_ERROR, "S1C00"},
+        {SQL_CONCURRENCY, SQL_CONCUR_READ_ONLY, SQL_SUCCESS, "00000"},
+        {SQL_CONCURRENCY, SQL_CONCUR_LOCK, SQL_ERROR, "S1C00"},
         {999, 0, SQL_ERROR, "S1C00"},
         {1000, 0, SQL_ERROR, "S1092"},
     };
@@ -237,8 +242,20 @@ TEST_F(Capabilities, StatementOptions) {
         {SQL_MAX_ROWS, 10, SQL_ERROR, "S1C00"},
         {SQL_MAX_ROWS, 0, SQL_SUCCESS, "00000"},
         {SQL_QUERY_TIMEOUT, 0, SQL_SUCCESS, "00000"},
-        {SQL_ROWSET_SIZE, 1, SQL_ERROR, "S1C00"},
-        {SQL_CURSOR_TYPE, SQL_CURSOR_FORWARD_ONLY, SQL_ERROR, "S1C00"},
+        // The values that are what the driver does are accepted, every other one refused.
+        {SQL_BIND_TYPE, SQL_BIND_BY_COLUMN, SQL_SUCCESS, "00000"},
+        {SQL_BIND_TYPE, 16, SQL_ERROR, "S1C00"},
+        {SQL_CURSOR_TYPE, SQL_CURSOR_FORWARD_ONLY, SQL_SUCCESS, "00000"},
+        {SQL_CURSOR_TYPE, SQL_CURSOR_STATIC, SQL_ERROR, "S1C00"},
+        {SQL_CONCURRENCY, SQL_CONCUR_READ_ONLY, SQL_SUCCESS, "00000"},
+        {SQL_CONCURRENCY, SQL_CONCUR_VALUES, SQL_ERROR, "S1C00"},
+        {SQL_KEYSET_SIZE, 0, SQL_SUCCESS, "00000"},
+        {SQL_KEYSET_SIZE, 100, SQL_ERROR, "S1C00"},
+        {SQL_ROWSET_SIZE, 1, SQL_SUCCESS, "00000"},
+        {SQL_ROWSET_SIZE, 2, SQL_ERROR, "S1C00"},
+        {SQL_RETRIEVE_DATA, SQL_RD_ON, SQL_SUCCESS, "00000"},
+        {SQL_RETRIEVE_DATA, SQL_RD_OFF, SQL_ERROR, "S1C00"},
+        {SQL_SIMULATE_CURSOR, SQL_SC_NON_UNIQUE, SQL_ERROR, "S1C00"},
         {SQL_AUTOCOMMIT, SQL_AUTOCOMMIT_ON, SQL_ERROR, "S1C00"},  // a connection option
         {999, 0, SQL_ERROR, "S1C00"},
         {1000, 0, SQL_ERROR, "S1092"},
@@ -254,8 +271,13 @@ TEST_F(Capabilities, StatementOptions) {
     } gets[] = {
         {SQL_MAX_ROWS, SQL_SUCCESS, 0},  // still 0 after the refused 10
         {SQL_ASYNC_ENABLE, SQL_SUCCESS, SQL_ASYNC_ENABLE_OFF},
-        {SQL_CONCURRENCY, SQL_ERROR, 0xFFFFFFFF},
-        {SQL_ROWSET_SIZE, SQL_ERROR, 0xFFFFFFFF},
+        {SQL_BIND_TYPE, SQL_SUCCESS, SQL_BIND_BY_COLUMN},
+        {SQL_CURSOR_TYPE, SQL_SUCCESS, SQL_CURSOR_FORWARD_ONLY},
+        {SQL_CONCURRENCY, SQL_SUCCESS, SQL_CONCUR_READ_ONLY},  // still read-only after the refused values
+        {SQL_KEYSET_SIZE, SQL_SUCCESS, 0},
+        {SQL_ROWSET_SIZE, SQL_SUCCESS, 1},
+        {SQL_RETRIEVE_DATA, SQL_SUCCESS, SQL_RD_ON},
+        {SQL_SIMULATE_CURSOR, SQL_ERROR, 0xFFFFFFFF},
     };
     for (const Get& g : gets) {
         SQLUINTEGER value = 0xFFFFFFFF;

@@ -13,8 +13,8 @@ class SelectRows : public fetchtest::Database {};
 
 TEST_F(SelectRows, RowsInTableOrderAndNoDataForEverAfter) {
     Exec("SELECT FeatureId, NAME, LANES, PAVED FROM ROADS");
-    Table expected = {{"1.0", "Highway 12", "2.0", "1.0"},
-                      {"2.0", "Main      ", "4.0", "0.0"},
+    Table expected = {{"1.0", "Highway 12", "2.0", "1"},
+                      {"2.0", "Main      ", "4.0", "0"},
                       {"3.0", "<NULL>", "1.0", "<NULL>"}};
     EXPECT_EQ(Rows(stmt, 4), expected);
     EXPECT_EQ(SQLFetch(stmt), SQL_NO_DATA_FOUND);
@@ -48,6 +48,37 @@ TEST_F(SelectRows, FeatureIdInSeveralCTypes) {
     EXPECT_EQ(SQLGetData(stmt, 1, SQL_C_DOUBLE, &real, 0, &length), SQL_SUCCESS);
     EXPECT_EQ(real, 1.0);
     EXPECT_EQ(length, 8);
+}
+
+// A bare LOGICAL column is the SQL_BIT of its description (display size 1) in every C type; an
+// expression over it is a number like any other.
+TEST_F(SelectRows, LogicalColumnConvertsAsABit) {
+    Exec("SELECT PAVED, PAVED + 0, FeatureId FROM ROADS");
+    for (const char* truth : {"1", "0"}) {
+        SCOPED_TRACE(truth);
+        ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS);
+        char text[2] = "?";  // display size 1 and the NUL
+        SQLLEN length = 0;
+        EXPECT_EQ(SQLGetData(stmt, 1, SQL_C_CHAR, text, sizeof text, &length), SQL_SUCCESS) << StmtState();
+        EXPECT_STREQ(text, truth);
+        EXPECT_EQ(length, 1);
+        const int expected = truth[0] - '0';
+        unsigned char bit = 9;
+        EXPECT_EQ(SQLGetData(stmt, 1, SQL_C_BIT, &bit, 0, &length), SQL_SUCCESS);
+        EXPECT_EQ(bit, expected);
+        EXPECT_EQ(length, 1);
+        SQLINTEGER number = 9;
+        EXPECT_EQ(SQLGetData(stmt, 1, SQL_C_SLONG, &number, 0, &length), SQL_SUCCESS);
+        EXPECT_EQ(number, expected);
+        double real = 9;
+        EXPECT_EQ(SQLGetData(stmt, 1, SQL_C_DOUBLE, &real, 0, &length), SQL_SUCCESS);
+        EXPECT_EQ(real, expected);
+        unsigned char small = 9;
+        EXPECT_EQ(SQLGetData(stmt, 1, SQL_C_DEFAULT, &small, 0, &length), SQL_SUCCESS);
+        EXPECT_EQ(small, expected);
+        EXPECT_EQ(Cell(stmt, 2), std::string(truth) + ".0");
+        EXPECT_EQ(Cell(stmt, 3), truth[0] == '1' ? "1.0" : "2.0");
+    }
 }
 
 TEST_F(SelectRows, TextComesInPiecesWithARunningOffset) {
@@ -92,14 +123,17 @@ TEST_F(SelectRows, AnotherColumnRestartsThePiecewiseRead) {
     EXPECT_EQ(length, 10);
 }
 
-TEST_F(SelectRows, NullLeavesTheBufferAlone) {
+// A NULL leaves a text buffer holding the empty string (the manager's cursor library copies it as
+// a string) and every other buffer as it was.
+TEST_F(SelectRows, NullEmptiesATextBufferAndLeavesOthersAlone) {
     Exec("SELECT NAME, PAVED FROM ROADS WHERE NAME IS NULL");
     ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS);
     char text[8] = "keep";
     SQLLEN length = 0;
     EXPECT_EQ(SQLGetData(stmt, 1, SQL_C_CHAR, text, sizeof text, &length), SQL_SUCCESS);
     EXPECT_EQ(length, SQL_NULL_DATA);
-    EXPECT_STREQ(text, "keep");
+    EXPECT_STREQ(text, "");
+    EXPECT_EQ(text[1], 'e');  // only the first byte is written
     SQLSMALLINT flag = 77;
     EXPECT_EQ(SQLGetData(stmt, 2, SQL_C_SSHORT, &flag, 0, &length), SQL_SUCCESS);
     EXPECT_EQ(length, SQL_NULL_DATA);
@@ -155,7 +189,7 @@ TEST_F(SelectRows, BoundColumnsTruncateWithAWarning) {
     ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS);
     EXPECT_EQ(SQLError(env, dbc, stmt, nullptr, nullptr, nullptr, 0, nullptr), SQL_NO_DATA_FOUND);
     EXPECT_EQ(nameLength, SQL_NULL_DATA);
-    EXPECT_STREQ(name, "Main");  // a NULL leaves the bound buffer as it was
+    EXPECT_STREQ(name, "");  // a NULL leaves an empty string in a bound text buffer
     EXPECT_EQ(lanes, 1.0);
     EXPECT_EQ(SQLFetch(stmt), SQL_NO_DATA_FOUND);
 }

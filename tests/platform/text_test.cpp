@@ -1,4 +1,4 @@
-// Text services: the two collations, UTF-16 to UTF-8 without split characters, string resources, code pages, date.
+// Text services: the two collations, UTF-16 to UTF-8 and cuts without split characters, string resources, code pages, date.
 #include "platform/platform.h"
 
 #include <gtest/gtest.h>
@@ -115,6 +115,32 @@ TEST(PlatWideToAnsi, ConvertsToUtf8WithoutSplittingCharacters) {
         EXPECT_STREQ(out, c.Expected) << "outMax " << c.OutMax;
         EXPECT_EQ(written, strlen(c.Expected));
         EXPECT_EQ(cut, c.Cut) << "outMax " << c.OutMax;
+    }
+}
+
+TEST(PlatAnsiWholeLength, CutsBetweenUtf8Sequences) {
+    struct Case {
+        const char* Text;
+        size_t Maximum;
+        size_t Expected;
+    } cases[] = {
+        {"abc", 5, 3},                   // fits: the whole length
+        {"abcdef", 4, 4},
+        {"Stra\xC3\x9F" "e", 5, 4},      // inside the 2-byte ß
+        {"Stra\xC3\x9F" "e", 6, 6},      // just after it
+        {"ab\xE2\x82\xAC", 3, 2},       // inside the 3-byte euro sign, after its lead byte
+        {"ab\xE2\x82\xAC", 4, 2},
+        {"a\xF0\x9F\x98\x80", 4, 1},   // inside a 4-byte character
+        {"a\xF0\x9F\x98\x80" "b", 5, 5},
+        {"\xC3\x9F", 1, 0},             // nothing whole fits
+        // Bytes that form no character count one byte each: nothing is given up for them.
+        {"caf\xE9 au lait", 4, 4},       // a Latin-1 byte followed by ASCII
+        {"ab\x80\x80\x80\x80\x80", 4, 4},  // trail bytes without a lead byte
+        {"ab\xC3\xC3", 3, 3},            // a lead byte followed by another lead byte
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.Text << " to " << c.Maximum);
+        EXPECT_EQ(PlatAnsiWholeLength(c.Text, std::strlen(c.Text), c.Maximum), c.Expected);
     }
 }
 

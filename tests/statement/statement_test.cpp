@@ -401,3 +401,100 @@ TEST_F(StatementTest, FixedAnswers) {
     SQLINTEGER outLength = 0;
     EXPECT_EQ(SQLNativeSql(Dbc, (SQLCHAR*)"SELECT 1", SQL_NTS, out, sizeof out, &outLength), SQL_ERROR);
 }
+
+// A length made with SQL_LEN_DATA_AT_EXEC(n) asks for the value at execution like SQL_DATA_AT_EXEC;
+// n is only a hint and does not limit the data.
+TEST_F(StatementTest, LengthDataAtExecutionAsksForTheValue) {
+    Script({"CREATE TABLE d (NAME CHAR(20), N DOUBLE)"});
+    ASSERT_EQ(SQLPrepare(Stmt, (SQLCHAR*)"INSERT INTO d (NAME, N) VALUES (?, ?)", SQL_NTS), SQL_SUCCESS);
+    char nameToken[] = "name";
+    char numberToken[] = "number";
+    SQLLEN nameLength = SQL_LEN_DATA_AT_EXEC(4);
+    SQLLEN numberLength = SQL_LEN_DATA_AT_EXEC(0);
+    ASSERT_EQ(SQLBindParameter(Stmt, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_CHAR, 20, 0, nameToken, 0, &nameLength),
+              SQL_SUCCESS);
+    ASSERT_EQ(SQLBindParameter(Stmt, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_DOUBLE, 15, 0, numberToken, 0,
+                               &numberLength),
+              SQL_SUCCESS);
+    ASSERT_EQ(SQLExecute(Stmt), SQL_NEED_DATA) << State();
+    SQLPOINTER current = nullptr;
+    ASSERT_EQ(SQLParamData(Stmt, &current), SQL_NEED_DATA);
+    EXPECT_EQ(current, static_cast<SQLPOINTER>(nameToken));
+    EXPECT_EQ(SQLPutData(Stmt, (SQLPOINTER) "Harbour Road", SQL_NTS), SQL_SUCCESS);
+    ASSERT_EQ(SQLParamData(Stmt, &current), SQL_NEED_DATA);
+    EXPECT_EQ(current, static_cast<SQLPOINTER>(numberToken));
+    EXPECT_EQ(SQLPutData(Stmt, (SQLPOINTER) "2.5", 3), SQL_SUCCESS);
+    ASSERT_EQ(SQLParamData(Stmt, &current), SQL_SUCCESS) << State();
+    EXPECT_EQ(RowCount(), 1);
+    ASSERT_EQ(SQLFreeStmt(Stmt, SQL_DROP), SQL_SUCCESS);
+    Stmt = NewStatement();
+    EXPECT_EQ(Select("SELECT NAME, N FROM d", 2), (Rows{{"Harbour Road", "2.5"}}));
+}
+
+// After SQLPrepare each marker is described by the value class analysis gave it.
+TEST_F(StatementTest, DescribeParamAnswersTheInferredTypes) {
+    Script(ROADS);
+    SQLUSMALLINT exists = SQL_FALSE;
+    ASSERT_EQ(SQLGetFunctions(Dbc, SQL_API_SQLDESCRIBEPARAM, &exists), SQL_SUCCESS);
+    EXPECT_EQ(exists, SQL_TRUE);
+    ASSERT_EQ(SQLPrepare(Stmt, (SQLCHAR*)"SELECT NAME FROM roads WHERE NAME LIKE ? AND LANES * 2 > ? OR ? = NAME",
+                         SQL_NTS),
+              SQL_SUCCESS)
+        << State();
+    struct Expected {
+        SQLSMALLINT Type;
+        SQLULEN Size;
+    } expected[] = {{SQL_VARCHAR, 255}, {SQL_DOUBLE, 15}, {SQL_VARCHAR, 255}};
+    for (SQLUSMALLINT ipar = 1; ipar <= 3; ++ipar) {
+        SQLSMALLINT type = -99, scale = -99, nullable = -99;
+        SQLULEN size = 0;
+        ASSERT_EQ(SQLDescribeParam(Stmt, ipar, &type, &size, &scale, &nullable), SQL_SUCCESS) << ipar << State();
+        EXPECT_EQ(type, expected[ipar - 1].Type) << ipar;
+        EXPECT_EQ(size, expected[ipar - 1].Size) << ipar;
+        EXPECT_EQ(scale, 0) << ipar;
+        EXPECT_EQ(nullable, SQL_NULLABLE) << ipar;
+    }
+    SQLSMALLINT type = 0;
+    EXPECT_EQ(SQLDescribeParam(Stmt, 4, &type, nullptr, nullptr, nullptr), SQL_ERROR);
+    EXPECT_EQ(State(), "S1002");
+
+    // An INSERT's markers take the class of their columns; without SQL text there is nothing to describe.
+    ASSERT_EQ(SQLPrepare(Stmt, (SQLCHAR*)"INSERT INTO roads (LANES, NAME) VALUES (?, ?)", SQL_NTS), SQL_SUCCESS);
+    EXPECT_EQ(SQLDescribeParam(Stmt, 1, &type, nullptr, nullptr, nullptr), SQL_SUCCESS);
+    EXPECT_EQ(type, SQL_DOUBLE);
+    EXPECT_EQ(SQLDescribeParam(Stmt, 2, &type, nullptr, nullptr, nullptr), SQL_SUCCESS);
+    EXPECT_EQ(type, SQL_VARCHAR);
+    auto describe = stmttest::Driver<SQLRETURN (*)(SQLHSTMT, SQLUSMALLINT, SQLSMALLINT*, SQLULEN*, SQLSMALLINT*,
+                                                   SQLSMALLINT*)>("SQLDescribeParam");
+    ASSERT_NE(describe, nullptr);
+    SQLHSTMT fresh = NewStatement();
+    SQLHSTMT driver = stmttest::DriverStatement(Dbc, fresh);
+    EXPECT_EQ(describe(driver, 1, &type, nullptr, nullptr, nullptr), SQL_ERROR);
+    EXPECT_EQ(stmttest::DriverState(driver), "24000");
+    SQLFreeStmt(fresh, SQL_DROP);
+}
+
+// Text longer than a CHAR field is cut at the last whole UTF-8 character, never inside one.
+TEST_F(StatementTest, LongTextIsCutAtAWholeCharacter) {
+    Script({"CREATE TABLE t (NAME CHAR(6))"});
+    struct Case {
+        const char* Text;
+        const char* Stored;
+    } cases[] = {
+        // Cut inside a character: the whole character is left out.
+        {"Łódź", "Łód"},      // ź would take bytes 6 and 7
+        {"abcdeß", "abcde"},  // ß would take bytes 6 and 7
+        {"abcd€", "abcd"},    // € would take bytes 5 to 7
+        {"abc😀", "abc"},     // a 4-byte character from byte 4
+        // Cut between characters: six bytes stay.
+        {"Straße", "Straß"},
+        {"a😀bcd", "a😀b"},
+        {"café au lait", "café"},  // the blank after it is padding
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Text);
+        ASSERT_EQ(Exec("DELETE FROM t"), SQL_SUCCESS) << State();
+        ASSERT_EQ(Exec(std::string("INSERT INTO t (NAME) VALUES ('") + c.Text + "')"), SQL_SUCCESS) << State();
+        EXPECT_EQ(Select("SELECT NAME FROM t", 1), (Rows{{c.Stored}}));
+    }
+}

@@ -1,4 +1,5 @@
-// Code-page conversions: OEM and ANSI are one code page here, so those are the identity; UTF-16 goes to UTF-8.
+// Code-page conversions: OEM and ANSI are one code page here, so those are the identity; UTF-16 goes to UTF-8;
+// text is cut between UTF-8 sequences.
 #include "platform/platform.h"
 
 void PlatOemToAnsi(char* text) {}
@@ -51,4 +52,17 @@ size_t PlatWideToAnsi(const uint16_t* text, size_t count, char* out, size_t outM
     out[written] = '\0';
     if (cut) *cut = i < count;
     return written;
+}
+
+size_t PlatAnsiWholeLength(const char* text, size_t length, size_t maximum) {
+    if (length <= maximum) return length;
+    // Find the start of the sequence holding the first byte past the cut (at most three trail
+    // bytes back); cut before it when its lead byte says it reaches past the cut.
+    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text);
+    size_t start = maximum;
+    while (start > 0 && maximum - start < 3 && (bytes[start] & 0xC0) == 0x80) --start;
+    unsigned char lead = bytes[start];
+    size_t sequence = lead >= 0xF8 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    if (start < maximum && start + sequence > maximum) return start;
+    return maximum;
 }

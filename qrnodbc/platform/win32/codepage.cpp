@@ -1,4 +1,4 @@
-// Code-page conversions: OEM to ANSI and back in place, and UTF-16 to the ANSI code page.
+// Code-page conversions: OEM to ANSI and back in place, UTF-16 to the ANSI code page, and cutting ANSI text at a whole character.
 #include "platform/platform.h"
 
 #include <windows.h>
@@ -48,4 +48,17 @@ size_t PlatWideToAnsi(const uint16_t* text, size_t count, char* out, size_t outM
     out[written] = '\0';
     if (cut) *cut = i < count;
     return written;
+}
+
+size_t PlatAnsiWholeLength(const char* text, size_t length, size_t maximum) {
+    if (length <= maximum) return length;
+    // A lead byte and its trail byte are one character; walk from the start, since a trail byte
+    // can look like a lead byte.
+    size_t position = 0;
+    while (position < maximum) {
+        size_t step = IsDBCSLeadByte(static_cast<BYTE>(text[position])) && position + 1 < length ? 2 : 1;
+        if (position + step > maximum) break;
+        position += step;
+    }
+    return position;
 }
