@@ -428,7 +428,8 @@ SQLRETURN SQL_API SQLFetch(SQLHSTMT hstmt) {
 }
 
 // Forward-only with a rowset of one row (the only SQL_ROWSET_SIZE accepted): SQLFetch that also
-// reports the row count and the row's status. The driver manager sends SQLFetchScroll here.
+// reports the row count and the row's status. The driver manager maps an application's SQLFetch
+// and SQLFetchScroll onto it, with either pointer possibly null.
 SQLRETURN SQL_API SQLExtendedFetch(SQLHSTMT hstmt, SQLUSMALLINT fFetchType, SQLLEN, SQLULEN* pcrow,
                                    SQLUSMALLINT* rgfRowStatus) {
     if (hstmt == nullptr) return SQL_INVALID_HANDLE;
