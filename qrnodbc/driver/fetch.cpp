@@ -1,4 +1,4 @@
-// SQLFetch and SQLGetData: advancing every kind of result set and returning the values of its current row.
+// SQLFetch, SQLExtendedFetch and SQLGetData: advancing every kind of result set and returning the values of its current row.
 #include <cstdint>
 
 #include "driver/convert/convert.h"
@@ -425,6 +425,21 @@ extern "C" {
 SQLRETURN SQL_API SQLFetch(SQLHSTMT hstmt) {
     if (hstmt == nullptr) return SQL_INVALID_HANDLE;
     return Fetch(static_cast<Statement*>(hstmt));
+}
+
+// Forward-only with a rowset of one row (the only SQL_ROWSET_SIZE accepted): SQLFetch that also
+// reports the row count and the row's status. The driver manager maps an application's SQLFetch
+// and SQLFetchScroll onto it, with either pointer possibly null.
+SQLRETURN SQL_API SQLExtendedFetch(SQLHSTMT hstmt, SQLUSMALLINT fFetchType, SQLLEN, SQLULEN* pcrow,
+                                   SQLUSMALLINT* rgfRowStatus) {
+    if (hstmt == nullptr) return SQL_INVALID_HANDLE;
+    Statement* stmt = static_cast<Statement*>(hstmt);
+    if (fFetchType != SQL_FETCH_NEXT) return StmtResult(stmt, ERR_NOT_CAPABLE);
+    SQLRETURN rc = Fetch(stmt);
+    bool fetched = rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO;
+    if (pcrow != nullptr) *pcrow = fetched ? 1 : 0;
+    if (fetched && rgfRowStatus != nullptr) rgfRowStatus[0] = SQL_ROW_SUCCESS;
+    return rc;
 }
 
 SQLRETURN SQL_API SQLGetData(SQLHSTMT hstmt, SQLUSMALLINT icol, SQLSMALLINT fCType, SQLPOINTER rgbValue,

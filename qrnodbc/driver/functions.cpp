@@ -9,9 +9,10 @@ bool Supported(unsigned function) {
     if (function >= 1 && function <= 21) return true;  // SQLAllocConnect .. SQLSetCursorName
     if (function == 23) return true;                   // SQLTransact
     if (function >= 40 && function <= 54) return true; // SQLColumns .. SQLTables
-    // SQLDescribeParam, SQLMoreResults, SQLNumParams (clients ask for it before every
-    // parameterised execute), SQLBindParameter.
-    return function == 58 || function == 61 || function == 63 || function == 72;
+    // SQLDescribeParam, SQLExtendedFetch (without it the driver manager refuses SQLFetchScroll),
+    // SQLMoreResults, SQLNumParams (clients ask for it before every parameterised execute),
+    // SQLBindParameter.
+    return function == 58 || function == 59 || function == 61 || function == 63 || function == 72;
 }
 
 }  // namespace

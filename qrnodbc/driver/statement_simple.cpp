@@ -61,8 +61,4 @@ SQLRETURN SQL_API SQLSetScrollOptions(SQLHSTMT hstmt, SQLUSMALLINT, SQLLEN, SQLU
 
 SQLRETURN SQL_API SQLSetPos(SQLHSTMT hstmt, SQLSETPOSIROW, SQLUSMALLINT, SQLUSMALLINT) { return StmtNotSupported(hstmt); }
 
-SQLRETURN SQL_API SQLExtendedFetch(SQLHSTMT hstmt, SQLUSMALLINT, SQLLEN, SQLULEN*, SQLUSMALLINT*) {
-    return StmtNotSupported(hstmt);
-}
-
 }  // extern "C"

@@ -98,6 +98,9 @@ InfoAnswer InfoAnswerOf(uint16_t infoType) {
         case SQL_MAX_CURSOR_NAME_LEN: return Small(19);
         case SQL_MAX_USER_NAME_LEN: return Small(63);
 
+        // Forward-only: SQLExtendedFetch fetches the next row and nothing else.
+        case SQL_FETCH_DIRECTION: return Integer(SQL_FD_FETCH_NEXT);
+        case SQL_SCROLL_OPTIONS: return Integer(SQL_SO_FORWARD_ONLY);
         case SQL_GETDATA_EXTENSIONS: return Integer(SQL_GD_ANY_COLUMN | SQL_GD_ANY_ORDER | SQL_GD_BOUND);
         case SQL_MAX_CHAR_LITERAL_LEN: return Integer(255);
 
@@ -114,9 +117,9 @@ InfoAnswer InfoAnswerOf(uint16_t infoType) {
         default:
             break;
     }
-    // What is left below 115 is a mask or a limit of 0: fetch directions, isolation, scrolling,
-    // conversion and function masks (48 to 72), lock types, positioned operations, bookmarks,
-    // sensitivity, ALTER TABLE, owner and qualifier usage, subqueries, UNION, the index, row and
+    // What is left below 115 is a mask or a limit of 0: isolation, scroll concurrency, conversion
+    // and function masks (48 to 72), lock types, positioned operations, bookmarks, sensitivity,
+    // ALTER TABLE, owner and qualifier usage, subqueries, UNION, the index, row and
     // statement sizes, date intervals and the binary literal length.
     if (infoType < 115) return Integer(0);
     if (infoType < 1000) return Unanswered(INFO_NOT_SUPPORTED);

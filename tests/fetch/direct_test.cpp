@@ -91,6 +91,26 @@ TEST_F(Direct, NoResultSetMeansNoDataAndNoCurrentRow) {
     EXPECT_EQ(StmtState(), "24000");
 }
 
+TEST_F(Direct, ExtendedFetchOnTheDriverAlone) {
+    EXPECT_EQ(d.ExtendedFetch(nullptr, SQL_FETCH_NEXT, 0, nullptr, nullptr), SQL_INVALID_HANDLE);
+    ConnectWithRoads();
+    SQLULEN count = 99;
+    EXPECT_EQ(d.ExtendedFetch(stmt, SQL_FETCH_NEXT, 0, &count, nullptr), SQL_NO_DATA_FOUND);  // no result set
+    EXPECT_EQ(count, 0u);
+    ASSERT_EQ(d.ExecDirect(stmt, (SQLCHAR*)"SELECT NAME FROM ROADS", SQL_NTS), SQL_SUCCESS);
+    // A fetch type ODBC does not define, which the manager would refuse itself.
+    EXPECT_EQ(d.ExtendedFetch(stmt, 99, 0, &count, nullptr), SQL_ERROR);
+    EXPECT_EQ(StmtState(), "S1C00");
+    // Neither the row count nor the status array is required.
+    EXPECT_EQ(d.ExtendedFetch(stmt, SQL_FETCH_NEXT, 0, nullptr, nullptr), SQL_SUCCESS);
+    EXPECT_EQ(Text(1), "Highway 12");
+    SQLUSMALLINT status[1] = {77};
+    EXPECT_EQ(d.ExtendedFetch(stmt, SQL_FETCH_NEXT, 0, nullptr, status), SQL_SUCCESS);
+    EXPECT_EQ(status[0], SQL_ROW_SUCCESS);
+    EXPECT_EQ(Text(1), "Main      ");
+    EXPECT_EQ(d.ExtendedFetch(stmt, SQL_FETCH_NEXT, 0, nullptr, nullptr), SQL_NO_DATA_FOUND);
+}
+
 TEST_F(Direct, FailedBoundColumnLeavesTheRowCurrent) {
     ConnectWithRoads();
     SQLINTEGER number = 0;
@@ -148,7 +168,7 @@ TEST_F(Direct, FunctionsOfTheDriverAlone) {
     for (int f = 1; f <= 21; ++f) expected.insert(f);
     expected.insert(23);
     for (int f = 40; f <= 54; ++f) expected.insert(f);
-    expected.insert({58, 61, 63, 72});
+    expected.insert({58, 59, 61, 63, 72});
     SQLUSMALLINT all[100];
     for (SQLUSMALLINT& flag : all) flag = 7;
     ASSERT_EQ(d.GetFunctions(dbc, SQL_API_ALL_FUNCTIONS, all), SQL_SUCCESS);

@@ -63,7 +63,8 @@ TEST_F(Capabilities, NumericAnswersHaveTheirWidth) {
         {SQL_MAX_USER_NAME_LEN, 2, 63},
         {SQL_GETDATA_EXTENSIONS, 4, SQL_GD_ANY_COLUMN | SQL_GD_ANY_ORDER | SQL_GD_BOUND},
         {SQL_MAX_CHAR_LITERAL_LEN, 4, 255},
-        {SQL_FETCH_DIRECTION, 4, 0},  // not even SQL_FD_FETCH_NEXT
+        {SQL_FETCH_DIRECTION, 4, SQL_FD_FETCH_NEXT},
+        {SQL_SCROLL_OPTIONS, 4, SQL_SO_FORWARD_ONLY},
         {SQL_CONVERT_FUNCTIONS, 4, 0},
         {SQL_CONVERT_DOUBLE, 4, 0},
         {SQL_TXN_ISOLATION_OPTION, 4, 0},
@@ -140,7 +141,8 @@ TEST_F(Capabilities, FunctionsSupported) {
     for (int f = 1; f <= 21; ++f) expected.insert(f);
     expected.insert(23);
     for (int f = 40; f <= 54; ++f) expected.insert(f);
-    expected.insert({58, 61, 63, 72});  // SQLDescribeParam, SQLMoreResults, SQLNumParams, SQLBindParameter
+    // SQLDescribeParam, SQLExtendedFetch, SQLMoreResults, SQLNumParams, SQLBindParameter
+    expected.insert({58, 59, 61, 63, 72});
 
     SQLUSMALLINT all[100];
     ASSERT_EQ(SQLGetFunctions(dbc, SQL_API_ALL_FUNCTIONS, all), SQL_SUCCESS);
@@ -164,7 +166,7 @@ TEST_F(Capabilities, FunctionsSupported) {
     } cases[] = {
         {SQL_API_SQLFETCH, SQL_TRUE},         {SQL_API_SQLGETDATA, SQL_TRUE},
         {SQL_API_SQLNUMPARAMS, SQL_TRUE},     {SQL_API_SQLBINDPARAMETER, SQL_TRUE},
-        {SQL_API_SQLEXTENDEDFETCH, SQL_FALSE}, {SQL_API_SQLPRIMARYKEYS, SQL_FALSE},
+        {SQL_API_SQLEXTENDEDFETCH, SQL_TRUE}, {SQL_API_SQLPRIMARYKEYS, SQL_FALSE},
         {SQL_API_SQLDESCRIBEPARAM, SQL_TRUE}, {SQL_API_SQLSETPOS, SQL_FALSE},
     };
     for (const Case& c : cases) {

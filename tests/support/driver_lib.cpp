@@ -36,7 +36,8 @@ bool DriverLib::Load(std::string* error) {
               Bind(Handle, &NumResultCols, "SQLNumResultCols", error) &&
               Bind(Handle, &DescribeCol, "SQLDescribeCol", error) &&
               Bind(Handle, &ColAttributes, "SQLColAttributes", error) && Bind(Handle, &BindCol, "SQLBindCol", error) &&
-              Bind(Handle, &Fetch, "SQLFetch", error) && Bind(Handle, &GetData, "SQLGetData", error) &&
+              Bind(Handle, &Fetch, "SQLFetch", error) && Bind(Handle, &ExtendedFetch, "SQLExtendedFetch", error) &&
+              Bind(Handle, &GetData, "SQLGetData", error) &&
               Bind(Handle, &SetPos, "SQLSetPos", error) && Bind(Handle, &Tables, "SQLTables", error) &&
               Bind(Handle, &SpecialColumns, "SQLSpecialColumns", error) &&
               Bind(Handle, &PrimaryKeys, "SQLPrimaryKeys", error) &&

@@ -31,6 +31,7 @@ struct DriverLib {
     decltype(&::SQLColAttributes) ColAttributes = nullptr;
     decltype(&::SQLBindCol) BindCol = nullptr;
     decltype(&::SQLFetch) Fetch = nullptr;
+    decltype(&::SQLExtendedFetch) ExtendedFetch = nullptr;
     decltype(&::SQLGetData) GetData = nullptr;
     decltype(&::SQLSetPos) SetPos = nullptr;
     decltype(&::SQLTables) Tables = nullptr;

@@ -142,6 +142,26 @@ void CreateInsertSelectDrop(const Driver& d, const wintest::TempDir& dir) {
   for (const std::string& n : names) fetched += n + ";";
   CHECK(fetched == "Bypass=4;" + cafe + "=3;Main=2;", "fetched '%s'", fetched.c_str());
 
+  // The same rows through SQLExtendedFetch, one at a time with their count and status.
+  stmt = s.Statement();
+  CHECK(d.SQLExecDirect(stmt, (SQLCHAR*)"SELECT NAME FROM ROADS WHERE LANES > 1 ORDER BY NAME", SQL_NTS) ==
+            SQL_SUCCESS, "select for SQLExtendedFetch");
+  d.SQLBindCol(stmt, 1, SQL_C_CHAR, name, sizeof name, &nameLength);
+  fetched.clear();
+  SQLULEN count = 99;
+  SQLUSMALLINT status[1] = {77};
+  while ((rc = d.SQLExtendedFetch(stmt, SQL_FETCH_NEXT, 0, &count, status)) == SQL_SUCCESS) {
+    CHECK(count == 1 && status[0] == SQL_ROW_SUCCESS, "row count %d, status %d", int(count), int(status[0]));
+    fetched += TrimRight(name) + ";";
+    count = 99;
+  }
+  CHECK(rc == SQL_NO_DATA_FOUND && count == 0, "SQLExtendedFetch ended with %d, count %d", rc, int(count));
+  CHECK(d.SQLExtendedFetch(stmt, SQL_FETCH_FIRST, 0, &count, status) == SQL_ERROR &&
+            wintest::Diagnostic(d, nullptr, nullptr, stmt).substr(0, 5) == "S1C00",
+        "SQL_FETCH_FIRST was not refused");
+  d.SQLFreeStmt(stmt, SQL_DROP);
+  CHECK(fetched == "Bypass;" + cafe + ";Main;", "SQLExtendedFetch fetched '%s'", fetched.c_str());
+
   // On disk the text is in the OEM code page.
   std::string dbf = wintest::ReadFileBytes(dir.Path + "\\ROADS.DBF");
   CHECK(dbf.find(ToOem(cafe)) != std::string::npos, "the DBF does not hold the OEM form of the name");

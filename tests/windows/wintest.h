@@ -124,7 +124,7 @@ class TempDir {
   X(SQLAllocEnv) X(SQLAllocConnect) X(SQLAllocStmt) X(SQLFreeEnv) X(SQLFreeConnect)             \
   X(SQLFreeStmt) X(SQLDriverConnect) X(SQLConnect) X(SQLDisconnect) X(SQLError) X(SQLExecDirect) \
   X(SQLFetch) X(SQLGetData) X(SQLBindCol) X(SQLNumResultCols) X(SQLTables) X(SQLColumns)        \
-  X(SQLGetInfo) X(SQLRowCount)
+  X(SQLGetInfo) X(SQLRowCount) X(SQLExtendedFetch)
 
 struct Driver {
   HMODULE Module = nullptr;
