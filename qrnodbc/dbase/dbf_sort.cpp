@@ -106,6 +106,7 @@ uint16_t SortText(DbfFileInfo* info, const DbfField* field, int descending, uint
         PlatFree(keys);
         return DBF_NO_MEMORY;
     }
+    bool prefixesOk = true;
     uint16_t result = ForEachRecord(info, count, [&](uint32_t recNum, const char* record) -> uint16_t {
         char* text = arena + slot * recNum;
         int32_t isNull = 0;
@@ -115,9 +116,13 @@ uint16_t SortText(DbfFileInfo* info, const DbfField* field, int descending, uint
         TextKey& key = keys[recNum];
         key.Text = isNull ? nullptr : text;
         key.RecNum = (int32_t)recNum;
-        if (!isNull) PlatCompareKey(text, key.Prefix);
+        if (!isNull && !PlatCompareKey(text, key.Prefix)) prefixesOk = false;
         return DBF_OK;
     });
+    if (!prefixesOk) {
+        // One string without a key: no key may order any pair, PlatCompare decides them all.
+        for (uint32_t i = 0; i < count; ++i) keys[i].Prefix[0] = keys[i].Prefix[1] = 0;
+    }
     if (result == DBF_OK) {
         TextKey* live = std::partition(keys, keys + count, [](const TextKey& k) { return !k.Text; });
         if (descending) {

@@ -168,7 +168,12 @@ int PlatCompareNoCase(const char* a, const char* b);
 // A sort key for the first bytes of text under PlatCompare: when the keys of two strings
 // differ (compared as Key[0], then Key[1]), the strings order as the keys do; when the keys
 // are equal, PlatCompare decides. A collation without such keys gives every string zeros.
-void PlatCompareKey(const char* text, uint64_t key[2]);
+// False, with zeros, when no key could be made: keys of one sort are then all zeros or none.
+bool PlatCompareKey(const char* text, uint64_t key[2]);
+// A key for equality under PlatCompare of the first length bytes of text (NUL-terminated after
+// them or not): strings that PlatCompare calls equal get the same key bytes. False when the key
+// does not fit outMax bytes.
+bool PlatEqualityKey(const char* text, size_t length, unsigned char* out, size_t outMax, size_t* keyLength);
 
 // ---------------------------------------------------------------------------
 // String resources by id. Copies at most bufferMax - 1 characters and a NUL;

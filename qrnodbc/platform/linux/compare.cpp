@@ -41,7 +41,7 @@ int PlatCompareNoCase(const char* a, const char* b) {
 
 // The ASCII-folded bytes of the first 16 characters, big-endian, zeros after the end: the
 // first level of PlatCompare on those bytes, since the end of a string ranks below any byte.
-void PlatCompareKey(const char* text, uint64_t key[2]) {
+bool PlatCompareKey(const char* text, uint64_t key[2]) {
     const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
     for (int word = 0; word < 2; ++word) {
         uint64_t value = 0;
@@ -51,4 +51,13 @@ void PlatCompareKey(const char* text, uint64_t key[2]) {
         }
         key[word] = value;
     }
+    return true;
+}
+
+// PlatCompare calls two strings equal only when their bytes are equal: the bytes are the key.
+bool PlatEqualityKey(const char* text, size_t length, unsigned char* out, size_t outMax, size_t* keyLength) {
+    if (length > outMax) return false;
+    for (size_t i = 0; i < length; ++i) out[i] = static_cast<unsigned char>(text[i]);
+    *keyLength = length;
+    return true;
 }
