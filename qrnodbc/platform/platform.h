@@ -165,15 +165,10 @@ size_t PlatWideToAnsi(const uint16_t* text, size_t count, char* out, size_t outM
 // The case-insensitive one is that first step alone.
 int PlatCompare(const char* a, const char* b);
 int PlatCompareNoCase(const char* a, const char* b);
-// A sort key for the first bytes of text under PlatCompare: when the keys of two strings
-// differ (compared as Key[0], then Key[1]), the strings order as the keys do; when the keys
-// are equal, PlatCompare decides. A collation without such keys gives every string zeros.
-// False, with zeros, when no key could be made: keys of one sort are then all zeros or none.
-bool PlatCompareKey(const char* text, uint64_t key[2]);
-// A key for equality under PlatCompare of the first length bytes of text (NUL-terminated after
-// them or not): strings that PlatCompare calls equal get the same key bytes. False when the key
-// does not fit outMax bytes.
-bool PlatEqualityKey(const char* text, size_t length, unsigned char* out, size_t outMax, size_t* keyLength);
+// The collation key of the first length bytes of text: byte strings that order as PlatCompare
+// orders the texts when compared byte by byte as unsigned, a key that ends first ranking first;
+// equal keys exactly for texts that PlatCompare calls equal. False when it does not fit outMax.
+bool PlatCollationKey(const char* text, size_t length, unsigned char* out, size_t outMax, size_t* keyLength);
 
 // ---------------------------------------------------------------------------
 // String resources by id. Copies at most bufferMax - 1 characters and a NUL;

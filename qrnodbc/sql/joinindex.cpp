@@ -57,7 +57,7 @@ int KeyOf(const ParseNode* n, unsigned char* out, size_t* length) {
     const char* text = n->Value.Text;
     size_t textLength = std::strlen(text);
     while (textLength > 0 && text[textLength - 1] == ' ') --textLength;
-    return PlatEqualityKey(text, textLength, out, JOIN_KEY_MAX, length) ? KEY_MADE : KEY_UNKNOWN;
+    return PlatCollationKey(text, textLength, out, JOIN_KEY_MAX, length) ? KEY_MADE : KEY_UNKNOWN;
 }
 
 uint32_t HashOf(const unsigned char* key, size_t length) {

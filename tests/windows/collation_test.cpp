@@ -27,31 +27,21 @@ int Sign(int value) {
     return value < 0 ? -1 : value > 0 ? 1 : 0;
 }
 
-int ComparePrefix(const uint64_t a[2], const uint64_t b[2]) {
-    if (a[0] != b[0]) return a[0] < b[0] ? -1 : 1;
-    if (a[1] != b[1]) return a[1] < b[1] ? -1 : 1;
-    return 0;
-}
-
-// For every pair: differing prefix keys order as lstrcmpA does, and lstrcmpA-equal texts have
-// equal equality keys.
+// For every pair: the collation keys, compared byte by byte, order as lstrcmpA does and are equal
+// exactly when lstrcmpA calls the texts equal.
 void KeysAgreeWithLstrcmp() {
-    uint64_t prefix[TRICKY_COUNT][2];
     std::vector<std::string> keys(TRICKY_COUNT);
     for (int i = 0; i < TRICKY_COUNT; ++i) {
-        CHECK(PlatCompareKey(TRICKY[i], prefix[i]), "prefix key of #%d", i);
         unsigned char key[4096];
         size_t length = 0;
-        CHECK(PlatEqualityKey(TRICKY[i], std::strlen(TRICKY[i]), key, sizeof key, &length), "key of #%d", i);
+        CHECK(PlatCollationKey(TRICKY[i], std::strlen(TRICKY[i]), key, sizeof key, &length), "key of #%d", i);
         keys[i].assign(reinterpret_cast<char*>(key), length);
     }
     for (int i = 0; i < TRICKY_COUNT; ++i) {
         for (int j = 0; j < TRICKY_COUNT; ++j) {
             int order = Sign(lstrcmpA(TRICKY[i], TRICKY[j]));
-            int byPrefix = ComparePrefix(prefix[i], prefix[j]);
-            CHECK(byPrefix == 0 || byPrefix == order, "prefix keys of #%d and #%d order %d, lstrcmpA %d", i, j,
-                  byPrefix, order);
-            CHECK(order != 0 || keys[i] == keys[j], "#%d and #%d equal by lstrcmpA, keys differ", i, j);
+            int byKey = keys[i] < keys[j] ? -1 : keys[i] > keys[j] ? 1 : 0;
+            CHECK(byKey == order, "keys of #%d and #%d order %d, lstrcmpA %d", i, j, byKey, order);
         }
     }
 }
@@ -153,14 +143,25 @@ void OrderAndJoinThroughTheDriver(const Driver& driver, const wintest::TempDir& 
     s.Close();
 }
 
-// By hand: "win_collation time DIR" prints how long ORDER BY NAME over DIR's ROADS takes.
-int TimeOrderBy(const Driver& driver, const char* dir) {
+// By hand: "win_collation time DIR [SQL]" prints how long ORDER BY NAME (or SQL) over DIR's ROADS takes.
+int TimeQuery(const Driver& driver, const char* dir, const char* sql) {
     Session s;
     if (!s.Open(driver, wintest::WinPath(dir))) return 1;
     auto start = std::chrono::steady_clock::now();
-    std::vector<std::string> rows = s.Column("SELECT NAME, LANES FROM ROADS ORDER BY NAME");
+    SQLHSTMT stmt = nullptr;
+    driver.SQLAllocStmt(s.Dbc, &stmt);
+    if (driver.SQLExecDirect(stmt, (SQLCHAR*)sql, SQL_NTS) != SQL_SUCCESS) return 1;
+    double executed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    int rows = 0;
+    while (driver.SQLFetch(stmt) == SQL_SUCCESS) {
+        char value[256];
+        SQLLEN length = 0;
+        driver.SQLGetData(stmt, 1, SQL_C_CHAR, value, sizeof value, &length);
+        ++rows;
+    }
+    driver.SQLFreeStmt(stmt, SQL_DROP);
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    std::printf("ORDER BY NAME: %d rows in %.3f s\n", int(rows.size()), seconds);
+    std::printf("%s: %d rows in %.3f s (%.3f s to execute)\n", sql, rows, seconds, executed);
     s.Close();
     return 0;
 }
@@ -172,7 +173,8 @@ int main(int argc, char** argv) {
     Driver driver;
     if (!CHECK(wintest::LoadDriver(QRN_DRIVER_FILE, &driver), "load %s", QRN_DRIVER_FILE))
         return wintest::Finish("collation");
-    if (argc == 3 && std::strcmp(argv[1], "time") == 0) return TimeOrderBy(driver, argv[2]);
+    if (argc >= 3 && std::strcmp(argv[1], "time") == 0)
+        return TimeQuery(driver, argv[2], argc > 3 ? argv[3] : "SELECT NAME, LANES FROM ROADS ORDER BY NAME");
     KeysAgreeWithLstrcmp();
     wintest::TempDir dir;
     if (CHECK(!dir.Path.empty(), "temporary directory")) OrderAndJoinThroughTheDriver(driver, dir);

@@ -39,25 +39,20 @@ int PlatCompareNoCase(const char* a, const char* b) {
     return CompareFolded(reinterpret_cast<const unsigned char*>(a), reinterpret_cast<const unsigned char*>(b));
 }
 
-// The ASCII-folded bytes of the first 16 characters, big-endian, zeros after the end: the
-// first level of PlatCompare on those bytes, since the end of a string ranks below any byte.
-bool PlatCompareKey(const char* text, uint64_t key[2]) {
+// The folded bytes, a 0 (the end ranks below any byte), then one bit per byte, set for an upper-case
+// letter, eight to a byte from the top: with the folded texts equal, the first letter that differs
+// in case decides, lower case first, as in PlatCompare.
+bool PlatCollationKey(const char* text, size_t length, unsigned char* out, size_t outMax, size_t* keyLength) {
+    size_t total = length + 1 + (length + 7) / 8;
+    if (total > outMax) return false;
     const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
-    for (int word = 0; word < 2; ++word) {
-        uint64_t value = 0;
-        for (int i = 0; i < 8; ++i) {
-            value <<= 8;
-            if (*p) value |= FoldCase(*p++);
-        }
-        key[word] = value;
+    unsigned char* cases = out + length + 1;
+    for (size_t i = 0; i < (length + 7) / 8; ++i) cases[i] = 0;
+    for (size_t i = 0; i < length; ++i) {
+        out[i] = FoldCase(p[i]);
+        if (p[i] >= 'A' && p[i] <= 'Z') cases[i / 8] |= static_cast<unsigned char>(0x80 >> (i % 8));
     }
-    return true;
-}
-
-// PlatCompare calls two strings equal only when their bytes are equal: the bytes are the key.
-bool PlatEqualityKey(const char* text, size_t length, unsigned char* out, size_t outMax, size_t* keyLength) {
-    if (length > outMax) return false;
-    for (size_t i = 0; i < length; ++i) out[i] = static_cast<unsigned char>(text[i]);
-    *keyLength = length;
+    out[length] = 0;
+    *keyLength = total;
     return true;
 }
