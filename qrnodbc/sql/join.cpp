@@ -105,6 +105,8 @@ int PlaceTerms(ParseTree** tree, int32_t tableList, int32_t index) {
 int JoinPlan(ParseTree** tree, int32_t select) {
     int32_t tableList = TreeNode(*tree, select)->Select.TableList;
     int32_t where = TreeNode(*tree, select)->Select.Where;
+    // One table is one loop: the plain scan already tests the condition where it belongs.
+    if (tableList < 0 || TreeNode(*tree, tableList)->List.Next < 0) return ERR_NONE;
     int planned = where >= 0 && IsAnd(*tree, where) ? JOIN_SPLIT : JOIN_WHOLE;
     for (int32_t item = tableList; item >= 0; item = TreeNode(*tree, item)->List.Next) {
         ParseNode* e = TreeNode(*tree, item);

@@ -17,7 +17,8 @@ enum {
 // Splits the WHERE condition of an analysed SELECT into its top-level AND terms, places each at
 // the first FROM-list table it names (the outermost loop where all its tables stand on a row;
 // a term that names no table at the first table of the list), and marks at each table the first
-// equality between one of its columns and an expression of later tables only. An error code.
+// equality between one of its columns and an expression of later tables only. A single table
+// keeps the plain scan. An error code.
 int JoinPlan(ParseTree** tree, int32_t select);
 
 // Drops the plan of a FROM list: the scan then forms every combination and tests the whole
