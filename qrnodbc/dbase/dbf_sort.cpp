@@ -33,6 +33,7 @@ uint32_t SharedStart(const TextKey* live, const TextKey* end, const unsigned cha
     uint32_t shared = live->KeyLength;
     for (const TextKey* k = live + 1; k < end && shared > 0; ++k) {
         const unsigned char* key = keys + k->KeyOffset;
+        if (k->KeyLength >= shared && memcmp(key, first, shared) == 0) continue;
         uint32_t n = k->KeyLength < shared ? k->KeyLength : shared;
         uint32_t i = 0;
         while (i < n && key[i] == first[i]) ++i;
@@ -44,6 +45,14 @@ uint32_t SharedStart(const TextKey* live, const TextKey* end, const unsigned cha
 // The 16 key bytes after the shared start, big-endian, zeros past the key's end.
 void SetPrefix(TextKey* key, const unsigned char* keys, uint32_t skip) {
     const unsigned char* bytes = keys + key->KeyOffset;
+    if (key->KeyLength >= skip + 16) {
+        // Whole words, turned from the host's little-endian order.
+        uint64_t words[2];
+        memcpy(words, bytes + skip, 16);
+        key->Prefix[0] = __builtin_bswap64(words[0]);
+        key->Prefix[1] = __builtin_bswap64(words[1]);
+        return;
+    }
     key->Prefix[0] = key->Prefix[1] = 0;
     for (uint32_t i = 0; i < 16; ++i) {
         uint64_t byte = skip + i < key->KeyLength ? bytes[skip + i] : 0;
@@ -154,19 +163,19 @@ uint16_t SortText(DbfFileInfo* info, const DbfField* field, int descending, uint
         key.IsNull = isNull;
         if (isNull) return DBF_OK;
         PlatOemToAnsi(text);
-        unsigned char collation[SORT_KEY_MAX];
-        size_t length = 0;
-        if (!PlatCollationKey(text, strlen(text), collation, sizeof collation, &length)) return DBF_NO_MEMORY;
-        if (used + length > capacity) {
-            uint64_t grown = capacity + capacity / 2 + length;
+        if (capacity - used < SORT_KEY_MAX) {
+            // Room for the longest key, so that it goes straight into the area.
+            uint64_t grown = capacity + capacity / 2 + SORT_KEY_MAX;
             if (grown > UINT32_MAX) grown = UINT32_MAX;
-            if (used + length > grown) return DBF_NO_MEMORY;
+            if (grown <= capacity) return DBF_NO_MEMORY;
             unsigned char* moved = static_cast<unsigned char*>(PlatRealloc(area, (size_t)grown));
             if (!moved) return DBF_NO_MEMORY;
             area = moved;
             capacity = grown;
         }
-        memcpy(area + used, collation, length);
+        size_t room = capacity - used < SORT_KEY_MAX ? (size_t)(capacity - used) : SORT_KEY_MAX;
+        size_t length = 0;
+        if (!PlatCollationKey(text, strlen(text), area + used, room, &length)) return DBF_NO_MEMORY;
         key.KeyOffset = (uint32_t)used;
         key.KeyLength = (uint32_t)length;
         used += length;
