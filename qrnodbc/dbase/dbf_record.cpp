@@ -154,9 +154,9 @@ uint16_t DbfNextRecord(DbfFileInfo* info) {
 }
 
 uint16_t DbfGoToRecord(DbfFileInfo* info, int32_t recNum) {
-    if (!info || recNum < 0 || (uint32_t)recNum >= info->Header.RecordCount) return DBF_NO_RECORD;
-    // A step of a sorted order is not a record number.
-    if (info->Order) return DBF_NO_RECORD;
+    // A step of a sorted order is not a record number: refused, not read as another record.
+    if (!info || info->Order) return DBF_READ_ERROR;
+    if (recNum < 0 || (uint32_t)recNum >= info->Header.RecordCount) return DBF_NO_RECORD;
     uint16_t result = DbfFlushRecord(info);
     if (result != DBF_OK) return result;
     result = ReadStepRecord(info, recNum);

@@ -134,8 +134,8 @@ int TblRewind(TableCursor* cursor);
 int TblSortByColumn(TableCursor* cursor, uint16_t column, int descending);
 int TblFetchNext(TableCursor* cursor);  // TBL_OK, TBL_END or TBL_ERROR
 // Positions the cursor on row recNum (0-based, file order) of both files, as TblFetchNext
-// would reach it: TBL_OK, TBL_END when the row is deleted or out of range (or the table is
-// sorted by a field), TBL_ERROR when it cannot be read.
+// would reach it: TBL_OK, TBL_END when the row is deleted or out of range, TBL_ERROR when it
+// cannot be read or the table is sorted by a field.
 int TblFetchRow(TableCursor* cursor, int32_t recNum);
 // The current row's record number (0-based), or -1 when the cursor stands on no row.
 int32_t TblCurrentRow(const TableCursor* cursor);
