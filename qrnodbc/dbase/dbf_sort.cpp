@@ -26,20 +26,13 @@ int CompareText(const TextKey& a, const TextKey& b, const unsigned char* keys, u
     return a.KeyLength < b.KeyLength ? -1 : a.KeyLength > b.KeyLength ? 1 : 0;
 }
 
-// The number of bytes that all the keys of live..end start with.
-uint32_t SharedStart(const TextKey* live, const TextKey* end, const unsigned char* keys) {
-    if (live == end) return 0;
-    const unsigned char* first = keys + live->KeyOffset;
-    uint32_t shared = live->KeyLength;
-    for (const TextKey* k = live + 1; k < end && shared > 0; ++k) {
-        const unsigned char* key = keys + k->KeyOffset;
-        if (k->KeyLength >= shared && memcmp(key, first, shared) == 0) continue;
-        uint32_t n = k->KeyLength < shared ? k->KeyLength : shared;
-        uint32_t i = 0;
-        while (i < n && key[i] == first[i]) ++i;
-        shared = i;
-    }
-    return shared;
+// How many of its first `shared` bytes a key has in common with the first key.
+uint32_t SharedWith(const unsigned char* first, const unsigned char* key, uint32_t length, uint32_t shared) {
+    if (length >= shared && memcmp(key, first, shared) == 0) return shared;
+    uint32_t n = length < shared ? length : shared;
+    uint32_t i = 0;
+    while (i < n && key[i] == first[i]) ++i;
+    return i;
 }
 
 // The 16 key bytes after the shared start, big-endian, zeros past the key's end.
@@ -144,7 +137,7 @@ uint16_t SortText(DbfFileInfo* info, const DbfField* field, int descending, uint
     size_t fieldAt = FieldOffset(info, field);
     TextKey* keys = static_cast<TextKey*>(AllocArray(count, sizeof(TextKey)));
     // The key area grows as needed; a key is a little longer than its text.
-    uint64_t capacity = (uint64_t)(count ? count : 1) * (slot + slot / 8 + 2);
+    uint64_t capacity = (uint64_t)(count ? count : 1) * (slot + slot / 8 + 2) + SORT_KEY_MAX;
     if (capacity > UINT32_MAX) capacity = UINT32_MAX;
     unsigned char* area = static_cast<unsigned char*>(AllocArray(capacity, 1));
     if (!area || !keys) {
@@ -153,6 +146,8 @@ uint16_t SortText(DbfFileInfo* info, const DbfField* field, int descending, uint
         return DBF_NO_MEMORY;
     }
     uint64_t used = 0;
+    int64_t firstKey = -1;  // offset of the first key
+    uint32_t shared = 0;    // bytes every key so far starts with
     uint16_t result = ForEachRecord(info, count, [&](uint32_t recNum, const char* record) -> uint16_t {
         char text[DBF_TEXT_MAX];
         int32_t isNull = 0;
@@ -178,6 +173,13 @@ uint16_t SortText(DbfFileInfo* info, const DbfField* field, int descending, uint
         if (!PlatCollationKey(text, strlen(text), area + used, room, &length)) return DBF_NO_MEMORY;
         key.KeyOffset = (uint32_t)used;
         key.KeyLength = (uint32_t)length;
+        // The start every key shares so far, while the key is at hand.
+        if (firstKey < 0) {
+            firstKey = (int64_t)key.KeyOffset;
+            shared = key.KeyLength;
+        } else if (shared > 0) {
+            shared = SharedWith(area + firstKey, area + key.KeyOffset, key.KeyLength, shared);
+        }
         used += length;
         return DBF_OK;
     });
@@ -185,7 +187,7 @@ uint16_t SortText(DbfFileInfo* info, const DbfField* field, int descending, uint
         const unsigned char* all = area;
         TextKey* live = std::partition(keys, keys + count, [](const TextKey& k) { return k.IsNull != 0; });
         // A start that every key shares decides nothing: the prefixes begin after it.
-        uint32_t skip = SharedStart(live, keys + count, all);
+        uint32_t skip = firstKey < 0 ? 0 : shared;
         for (TextKey* k = live; k < keys + count; ++k) SetPrefix(k, all, skip);
         if (descending) {
             OrderKeys(keys, live, keys + count, [all, skip](const TextKey& a, const TextKey& b) {
