@@ -116,7 +116,7 @@ struct ParseNode {
             int32_t Next;
             int32_t JoinEmpty;  // table lists: set by the scan when a table of the join from here on has no rows
             // Table lists, set by join planning (all 0 = the plain nested loop, condition at the first table):
-            int32_t Planned;    // 1: the scan tests Terms at this table and may use Index
+            int32_t Planned;    // JOIN_WHOLE or JOIN_SPLIT (sql/join.h): the scan tests Terms here, may use Index
             int32_t Terms;      // NODE_EXPR_LIST chain of the condition's AND terms tested at this table
             int32_t KeyColumn;  // an equality term's column of this table, -1 = none
             int32_t KeyExpr;    // the term's other side, naming only later tables of the list
