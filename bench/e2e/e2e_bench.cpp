@@ -2,11 +2,13 @@
 // and measures the peak resident memory of a full fetch through our driver.
 //
 //   e2e_bench [--rows N] [--runs N] [--fixture DIR] [--fixture-only] [--profile SQL] [--profile-inserts N]
+//             [--join-only]
 //
 // The table (1,000,000 rows by default) is built once per row count under the fixture directory:
 // as .DBF/.QRN/.QRX files through the table layer, and as a SQLite database through the peer
 // driver with prepared inserts in one transaction. Both are built in child processes so that the
-// memory figure of this process covers the fetch alone.
+// memory figure of this process covers the fetch alone. The equality join of ROADS and TOWNS runs
+// after the single-table queries at two sizes of its own.
 #include "table/table.h"
 
 #include <sql.h>
@@ -39,6 +41,7 @@ struct Options {
     std::string Profile;  // one query through our driver only, for a profiler run
     long ProfileInserts = 0;  // or this many prepared INSERTs through our driver only
     std::string Fixture = QRN_FIXTURE_DIR;
+    bool JoinOnly = false;  // only the join runs
 };
 
 // The values of row i, the same for both databases.
@@ -428,6 +431,217 @@ bool Compare(Link& ours, Link& peer, const Options& o) {
     return allMet && met;
 }
 
+// ---------------------------------------------------------------------------
+// The equality join: ROADS with a TOWN key against TOWNS by ID, at two sizes, in a fixture of its
+// own per size. Every tenth road's TOWN is NULL and about one in eleven of the others names no town.
+
+const char* const JOIN_SQL = "SELECT R.NAME, T.NAME FROM ROADS R, TOWNS T WHERE R.TOWN = T.ID";
+
+struct JoinSize {
+    long Roads;
+    long Towns;
+};
+
+std::string JoinBase(const Options& o, const JoinSize& size) {
+    return o.Fixture + "/join-" + std::to_string(size.Roads) + "x" + std::to_string(size.Towns);
+}
+
+// Town key of road i: 0..towns*1.1, so about one in eleven names no town; -1 stands for NULL.
+long RoadTown(long i, long towns) {
+    if (i % 10 == 7) return -1;
+    return static_cast<long>((static_cast<unsigned long>(i) * 2654435761UL) % static_cast<unsigned long>(towns + towns / 10));
+}
+
+bool WriteJoinOurs(const std::string& dir, const JoinSize& size) {
+    DatabaseInfo* db = TblConnect(dir.c_str(), "", "", "");
+    if (db == nullptr) return false;
+    bool ok = true;
+    for (int t = 0; t < 2 && ok; ++t) {
+        const char* name = t == 0 ? "ROADS" : "TOWNS";
+        TableCursor* handle = TblCreateTable(db, name);
+        ok = handle != nullptr && TblAddColumn(handle, t == 0 ? "TOWN" : "ID", SQL_DOUBLE, 0, 0) == TBL_OK &&
+             TblAddColumn(handle, "NAME", SQL_CHAR, 24, 0) == TBL_OK;
+        ok = handle != nullptr && TblCloseTable(handle) == TBL_OK && ok;
+        TableCursor* table = ok ? TblOpenTable(db, name, 0) : nullptr;
+        ok = table != nullptr;
+        long rows = t == 0 ? size.Roads : size.Towns;
+        for (long i = 0; i < rows && ok; ++i) {
+            char key[32], text[32];
+            long value = t == 0 ? RoadTown(i, size.Towns) : i;
+            std::snprintf(key, sizeof(key), "%ld.0000", value);
+            std::snprintf(text, sizeof(text), t == 0 ? "Road %08ld" : "Town %06ld", i);
+            ok = TblInsertRow(table) == TBL_OK &&
+                 (value < 0 ? TblSetValue(table, 1, TBL_VALUE_TEXT, nullptr, TBL_NULL_DATA)
+                            : TblSetValue(table, 1, TBL_VALUE_TEXT, key, TBL_NTS)) == TBL_OK &&
+                 TblSetValue(table, 2, TBL_VALUE_TEXT, text, TBL_NTS) == TBL_OK && TblUpdateRow(table) == TBL_OK;
+        }
+        if (table != nullptr) ok = TblCloseTable(table) == TBL_OK && ok;
+    }
+    TblDisconnect(db);
+    return ok;
+}
+
+bool BuildJoinOurs(const std::string& base, const JoinSize& size) {
+    std::string dir = base + "/qrn";
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    char staging[] = "/dev/shm/qrn-e2e-XXXXXX";
+    if (!fs::is_directory("/dev/shm") || mkdtemp(staging) == nullptr) return WriteJoinOurs(dir, size);
+    bool ok = WriteJoinOurs(staging, size);
+    std::error_code ec;
+    for (const char* table : {"/ROADS", "/TOWNS"})
+        for (const char* ext : {".DBF", ".QRN", ".QRX"})
+            ok = ok && fs::copy_file(staging + std::string(table) + ext, dir + table + ext, ec);
+    fs::remove_all(staging, ec);
+    return ok;
+}
+
+// The peer's tables, TOWNS with an index on ID as an indexed database would have it.
+bool BuildJoinPeer(const std::string& base, const JoinSize& size) {
+    std::string file = base + "/peer.db";
+    fs::remove(file);
+    Link link;
+    if (!link.Open("DRIVER=SQLITE3;Database=" + file)) return false;
+    bool ok = link.Exec("CREATE TABLE ROADS (FeatureId INTEGER PRIMARY KEY, TOWN DOUBLE, NAME VARCHAR(24))") &&
+              link.Exec("CREATE TABLE TOWNS (FeatureId INTEGER PRIMARY KEY, ID DOUBLE, NAME VARCHAR(24))");
+    ok = ok && Ok(SQLSetConnectAttr(link.Dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0));
+    for (int t = 0; t < 2 && ok; ++t) {
+        std::string sql = std::string("INSERT INTO ") + (t == 0 ? "ROADS (TOWN, NAME)" : "TOWNS (ID, NAME)") + " VALUES (?, ?)";
+        SQLHSTMT stmt;
+        if (!Ok(SQLAllocHandle(SQL_HANDLE_STMT, link.Dbc, &stmt))) return false;
+        ok = Ok(SQLPrepare(stmt, (SQLCHAR*)sql.c_str(), SQL_NTS));
+        double key = 0;
+        SQLLEN keyLength = 0, nts = SQL_NTS;
+        char text[32];
+        SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_DOUBLE, SQL_DOUBLE, 15, 0, &key, 0, &keyLength);
+        SQLBindParameter(stmt, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_CHAR, 24, 0, text, sizeof(text), &nts);
+        long rows = t == 0 ? size.Roads : size.Towns;
+        for (long i = 0; i < rows && ok; ++i) {
+            long value = t == 0 ? RoadTown(i, size.Towns) : i;
+            key = static_cast<double>(value);
+            keyLength = value < 0 ? SQL_NULL_DATA : 0;
+            std::snprintf(text, sizeof(text), t == 0 ? "Road %08ld" : "Town %06ld", i);
+            ok = Ok(SQLExecute(stmt));
+            if (!ok) PrintDiag(SQL_HANDLE_STMT, stmt, sql.c_str());
+        }
+        SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+    }
+    ok = ok && link.Exec("CREATE INDEX TOWNS_ID ON TOWNS (ID)");
+    ok = ok && Ok(SQLEndTran(SQL_HANDLE_DBC, link.Dbc, SQL_COMMIT));
+    link.Close();
+    return ok;
+}
+
+// Builds the missing fixtures of one size, ours and the peer's at once in child processes.
+bool EnsureJoinFixtures(const Options& o, const JoinSize& size) {
+    std::string base = JoinBase(o, size);
+    fs::create_directories(base);
+    struct Job {
+        const char* Label;
+        std::string Marker;
+        bool (*Build)(const std::string&, const JoinSize&);
+        pid_t Pid;
+    } jobs[] = {{"table-file", base + "/qrn.complete", BuildJoinOurs, -1},
+                {"SQLite", base + "/peer.complete", BuildJoinPeer, -1}};
+    auto start = std::chrono::steady_clock::now();
+    for (Job& job : jobs) {
+        if (fs::exists(job.Marker)) continue;
+        std::printf("building the %s join fixture (%ld x %ld rows)\n", job.Label, size.Roads, size.Towns);
+        std::fflush(nullptr);
+        job.Pid = fork();
+        if (job.Pid == 0) _exit(job.Build(base, size) ? 0 : 1);
+        if (job.Pid < 0) return false;
+    }
+    bool ok = true;
+    for (Job& job : jobs) {
+        if (job.Pid <= 0) continue;
+        int status = 0;
+        bool built = waitpid(job.Pid, &status, 0) == job.Pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        if (built) std::ofstream(job.Marker) << size.Roads << "x" << size.Towns << "\n";
+        std::printf("%s join fixture: %s after %.1f s\n", job.Label, built ? "built" : "FAILED", Seconds(start));
+        ok = ok && built;
+    }
+    return ok;
+}
+
+// Peak RSS growth of one join through our driver, in a child process so that nothing else counts.
+double JoinPeakGrowthMb(const std::string& connect) {
+    pid_t pid = fork();
+    if (pid == 0) {
+        Link link;
+        if (!link.Open(connect)) _exit(1);
+        long connected = PeakRssKb();
+        FetchResult r = RunSelect(link, JOIN_SQL);
+        long growthKb = PeakRssKb() - connected;
+        link.Close();
+        // The growth leaves through the exit status in MB (capped), a failure as 255.
+        _exit(r.Rows < 0 ? 255 : static_cast<int>(std::min(254L, growthKb / 1024)));
+    }
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) == 255) return -1;
+    return WEXITSTATUS(status);
+}
+
+long long JoinFileBytes(const std::string& dir) {
+    long long total = 0;
+    for (const char* table : {"/ROADS", "/TOWNS"})
+        for (const char* ext : {".DBF", ".QRN", ".QRX"}) {
+            std::error_code ec;
+            auto bytes = fs::file_size(dir + table + ext, ec);
+            if (!ec) total += static_cast<long long>(bytes);
+        }
+    return total;
+}
+
+// Our driver against the peer on the join at both sizes, runs interleaved: best of o.Runs each.
+bool CompareJoins(const Options& o) {
+    const JoinSize sizes[] = {{100000, 10000}, {1000000, 50000}};
+    bool allMet = true;
+    std::printf("%-22s %10s %10s %10s %8s %s\n", "join", "ours s", "peer s", "rows", "ratio", "target");
+    for (const JoinSize& size : sizes) {
+        if (!EnsureJoinFixtures(o, size)) return false;
+        std::string base = JoinBase(o, size);
+        Link ours, peer;
+        if (!ours.Open("DRIVER=QRNODBC;DBQ=" + base + "/qrn") || !peer.Open("DRIVER=SQLITE3;Database=" + base + "/peer.db"))
+            return false;
+        double bestOurs = 1e30, bestPeer = 1e30;
+        FetchResult mine, theirs;
+        for (int i = 0; i < o.Runs; ++i) {
+            auto start = std::chrono::steady_clock::now();
+            mine = RunSelect(ours, JOIN_SQL);
+            bestOurs = std::min(bestOurs, Seconds(start));
+            start = std::chrono::steady_clock::now();
+            theirs = RunSelect(peer, JOIN_SQL);
+            bestPeer = std::min(bestPeer, Seconds(start));
+            if (mine.Rows < 0 || theirs.Rows < 0) break;
+        }
+        ours.Close();
+        peer.Close();
+        char label[64];
+        std::snprintf(label, sizeof(label), "join %ld x %ld", size.Roads, size.Towns);
+        if (mine.Rows < 0 || mine.Rows != theirs.Rows) {
+            std::printf("%-22s failed: rows ours %ld, peer %ld\n", label, mine.Rows, theirs.Rows);
+            allMet = false;
+            continue;
+        }
+        double ratio = bestOurs / bestPeer;
+        bool met = ratio <= 1.0;
+        allMet = allMet && met;
+        std::printf("%-22s %10.3f %10.3f %10ld %8.2f <= 1.0 %s\n", label, bestOurs, bestPeer, mine.Rows, ratio,
+                    met ? "met" : "MISSED");
+        double growthMb = JoinPeakGrowthMb("DRIVER=QRNODBC;DBQ=" + base + "/qrn");
+        double filesMb = static_cast<double>(JoinFileBytes(base + "/qrn")) / (1024.0 * 1024.0);
+        // The index: per keyed road an entry of 20 bytes, its 8 key bytes and two 4-byte buckets.
+        double indexMb = static_cast<double>(size.Roads) * 36.0 / (1024.0 * 1024.0);
+        const double allowanceMb = 8.0;
+        bool bounded = growthMb >= 0 && growthMb <= filesMb + indexMb + allowanceMb;
+        allMet = allMet && bounded;
+        std::printf("%-22s peak RSS growth %.0f MB; table files %.1f MB + index %.1f MB -> %s (limit + %.0f MB)\n",
+                    "", growthMb, filesMb, indexMb, bounded ? "bounded" : "TOO HIGH", allowanceMb);
+    }
+    return allMet;
+}
+
 bool ParseOptions(int argc, char** argv, Options* o) {
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
@@ -439,6 +653,8 @@ bool ParseOptions(int argc, char** argv, Options* o) {
             o->Profile = argv[++i];
         } else if (arg == "--profile-inserts" && i + 1 < argc) {
             o->ProfileInserts = std::atol(argv[++i]);
+        } else if (arg == "--join-only") {
+            o->JoinOnly = true;
         } else if (arg == "--fixture-only") {
             o->FixtureOnly = true;
         } else if (arg == "--fixture" && i + 1 < argc) {
@@ -446,7 +662,7 @@ bool ParseOptions(int argc, char** argv, Options* o) {
         } else {
             std::fprintf(stderr,
                          "usage: %s [--rows N] [--runs N] [--fixture DIR] [--fixture-only] [--profile SQL] "
-                         "[--profile-inserts N]\n",
+                         "[--profile-inserts N] [--join-only]\n",
                          argv[0]);
             return false;
         }
@@ -462,6 +678,11 @@ int main(int argc, char** argv) {
     if (!WriteOdbcConfig(o.Fixture + "/odbc")) {
         std::fprintf(stderr, "cannot write the driver configuration under %s\n", o.Fixture.c_str());
         return 1;
+    }
+    if (o.JoinOnly) {
+        bool met = CompareJoins(o);
+        std::printf("%s\n", met ? "all join targets met" : "some join targets missed");
+        return met ? 0 : 3;
     }
     if (!EnsureFixtures(o)) return 1;
     if (o.FixtureOnly) return 0;
@@ -495,6 +716,7 @@ int main(int argc, char** argv) {
     bool targetsMet = Compare(ours, peer, o);
     ours.Close();
     peer.Close();
+    targetsMet = CompareJoins(o) && targetsMet;
     std::printf("%s\n", targetsMet && memoryOk ? "all targets met" : "some targets missed");
     return targetsMet && memoryOk ? 0 : 3;
 }

@@ -109,6 +109,10 @@ int DbfRead(DbfFileInfo* info, void* buffer, uint32_t count);   // 1 = read, 0 =
 uint16_t DbfFlushRecord(DbfFileInfo* info);
 uint16_t DbfFirstRecord(DbfFileInfo* info);  // skips deleted records
 uint16_t DbfNextRecord(DbfFileInfo* info);
+// Makes record recNum (0-based, file order) current, as a read in file order would reach it;
+// the next DbfNextRecord goes on after it. DBF_NO_RECORD, with no current record, for a record
+// out of range or deleted; DBF_READ_ERROR while a sorted order is set.
+uint16_t DbfGoToRecord(DbfFileInfo* info, int32_t recNum);
 // Record number of the current record (0-based), or -1 when there is none.
 int32_t DbfCurrentRecordNumber(const DbfFileInfo* info);
 

@@ -152,3 +152,23 @@ uint16_t DbfNextRecord(DbfFileInfo* info) {
     // After the end, reading goes on from where it ended.
     return ReadFromStep(info, info->Position < 0 ? -info->Position : info->Position);
 }
+
+uint16_t DbfGoToRecord(DbfFileInfo* info, int32_t recNum) {
+    // A step of a sorted order is not a record number: refused, not read as another record.
+    if (!info || info->Order) return DBF_READ_ERROR;
+    if (recNum < 0 || (uint32_t)recNum >= info->Header.RecordCount) return DBF_NO_RECORD;
+    uint16_t result = DbfFlushRecord(info);
+    if (result != DBF_OK) return result;
+    result = ReadStepRecord(info, recNum);
+    if (result != DBF_OK) {
+        info->Position = 0;
+        return result;
+    }
+    info->Position = recNum + 1;
+    if (info->RecordBuffer[0] == DBF_DELETED_FLAG) {
+        info->Position = 0;
+        return DBF_NO_RECORD;
+    }
+    PlatOemToAnsiBuff(info->RecordBuffer, info->Header.RecordLength);
+    return DBF_OK;
+}

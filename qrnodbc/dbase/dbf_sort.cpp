@@ -1,4 +1,4 @@
-// dBASE sorting: orders the records by one field from keys read once, in O(n log n) with bounded stack.
+// dBASE sorting: records ordered by one field from keys read once (texts by collation key); O(n log n), bounded stack.
 #include "dbase/dbf_internal.h"
 
 #include <algorithm>
@@ -8,16 +8,49 @@
 namespace {
 
 struct TextKey {
-    uint64_t Prefix[2];  // PlatCompareKey of Text: most comparisons end here
-    const char* Text;    // null for NULL
+    uint64_t Prefix[2];  // 16 bytes of the collation key after the start all keys share: most comparisons end here
+    uint32_t KeyOffset;  // the whole collation key in the key area
+    uint32_t KeyLength;
     int32_t RecNum;
+    int32_t IsNull;
 };
 
-// PlatCompare through the prefix keys first.
-int CompareText(const TextKey& a, const TextKey& b) {
+// PlatCompare's order through the collation keys: the prefixes first, then the whole keys after
+// the `skip` bytes that every key starts with.
+int CompareText(const TextKey& a, const TextKey& b, const unsigned char* keys, uint32_t skip) {
     if (a.Prefix[0] != b.Prefix[0]) return a.Prefix[0] < b.Prefix[0] ? -1 : 1;
     if (a.Prefix[1] != b.Prefix[1]) return a.Prefix[1] < b.Prefix[1] ? -1 : 1;
-    return PlatCompare(a.Text, b.Text);
+    uint32_t common = a.KeyLength < b.KeyLength ? a.KeyLength : b.KeyLength;
+    int c = memcmp(keys + a.KeyOffset + skip, keys + b.KeyOffset + skip, common - skip);
+    if (c) return c;
+    return a.KeyLength < b.KeyLength ? -1 : a.KeyLength > b.KeyLength ? 1 : 0;
+}
+
+// How many of its first `shared` bytes a key has in common with the first key.
+uint32_t SharedWith(const unsigned char* first, const unsigned char* key, uint32_t length, uint32_t shared) {
+    if (length >= shared && memcmp(key, first, shared) == 0) return shared;
+    uint32_t n = length < shared ? length : shared;
+    uint32_t i = 0;
+    while (i < n && key[i] == first[i]) ++i;
+    return i;
+}
+
+// The 16 key bytes after the shared start, big-endian, zeros past the key's end.
+void SetPrefix(TextKey* key, const unsigned char* keys, uint32_t skip) {
+    const unsigned char* bytes = keys + key->KeyOffset;
+    if (key->KeyLength >= skip + 16) {
+        // Whole words, turned from the host's little-endian order.
+        uint64_t words[2];
+        memcpy(words, bytes + skip, 16);
+        key->Prefix[0] = __builtin_bswap64(words[0]);
+        key->Prefix[1] = __builtin_bswap64(words[1]);
+        return;
+    }
+    key->Prefix[0] = key->Prefix[1] = 0;
+    for (uint32_t i = 0; i < 16; ++i) {
+        uint64_t byte = skip + i < key->KeyLength ? bytes[skip + i] : 0;
+        key->Prefix[i / 8] |= byte << (8 * (7 - i % 8));
+    }
 }
 
 struct NumberKey {
@@ -96,44 +129,80 @@ size_t FieldOffset(const DbfFileInfo* info, const DbfField* field) {
     return (size_t)(field->Data - info->RecordBuffer);
 }
 
+// Room for one collation key: a field's text of up to 255 characters.
+const size_t SORT_KEY_MAX = 4096;
+
 uint16_t SortText(DbfFileInfo* info, const DbfField* field, int descending, uint32_t count, int32_t* order) {
     size_t slot = TextSlot(field);
     size_t fieldAt = FieldOffset(info, field);
-    char* arena = static_cast<char*>(AllocArray(count, slot));
     TextKey* keys = static_cast<TextKey*>(AllocArray(count, sizeof(TextKey)));
-    if (!arena || !keys) {
-        PlatFree(arena);
+    // The key area grows as needed; a key is a little longer than its text.
+    uint64_t capacity = (uint64_t)(count ? count : 1) * (slot + slot / 8 + 2) + SORT_KEY_MAX;
+    if (capacity > UINT32_MAX) capacity = UINT32_MAX;
+    unsigned char* area = static_cast<unsigned char*>(AllocArray(capacity, 1));
+    if (!area || !keys) {
+        PlatFree(area);
         PlatFree(keys);
         return DBF_NO_MEMORY;
     }
+    uint64_t used = 0;
+    int64_t firstKey = -1;  // offset of the first key
+    uint32_t shared = 0;    // bytes every key so far starts with
     uint16_t result = ForEachRecord(info, count, [&](uint32_t recNum, const char* record) -> uint16_t {
-        char* text = arena + slot * recNum;
+        char text[DBF_TEXT_MAX];
         int32_t isNull = 0;
         uint16_t r = DbfFieldText(field, record + fieldAt, (int32_t)slot, text, &isNull);
         if (r != DBF_OK && r != DBF_TRUNCATED) return r;
-        PlatOemToAnsi(text);
         TextKey& key = keys[recNum];
-        key.Text = isNull ? nullptr : text;
         key.RecNum = (int32_t)recNum;
-        if (!isNull) PlatCompareKey(text, key.Prefix);
+        key.IsNull = isNull;
+        if (isNull) return DBF_OK;
+        PlatOemToAnsi(text);
+        if (capacity - used < SORT_KEY_MAX) {
+            // Room for the longest key, so that it goes straight into the area.
+            uint64_t grown = capacity + capacity / 2 + SORT_KEY_MAX;
+            if (grown > UINT32_MAX) grown = UINT32_MAX;
+            if (grown <= capacity) return DBF_NO_MEMORY;
+            unsigned char* moved = static_cast<unsigned char*>(PlatRealloc(area, (size_t)grown));
+            if (!moved) return DBF_NO_MEMORY;
+            area = moved;
+            capacity = grown;
+        }
+        size_t room = capacity - used < SORT_KEY_MAX ? (size_t)(capacity - used) : SORT_KEY_MAX;
+        size_t length = 0;
+        if (!PlatCollationKey(text, strlen(text), area + used, room, &length)) return DBF_NO_MEMORY;
+        key.KeyOffset = (uint32_t)used;
+        key.KeyLength = (uint32_t)length;
+        // The start every key shares so far, while the key is at hand.
+        if (firstKey < 0) {
+            firstKey = (int64_t)key.KeyOffset;
+            shared = key.KeyLength;
+        } else if (shared > 0) {
+            shared = SharedWith(area + firstKey, area + key.KeyOffset, key.KeyLength, shared);
+        }
+        used += length;
         return DBF_OK;
     });
     if (result == DBF_OK) {
-        TextKey* live = std::partition(keys, keys + count, [](const TextKey& k) { return !k.Text; });
+        const unsigned char* all = area;
+        TextKey* live = std::partition(keys, keys + count, [](const TextKey& k) { return k.IsNull != 0; });
+        // A start that every key shares decides nothing: the prefixes begin after it.
+        uint32_t skip = firstKey < 0 ? 0 : shared;
+        for (TextKey* k = live; k < keys + count; ++k) SetPrefix(k, all, skip);
         if (descending) {
-            OrderKeys(keys, live, keys + count, [](const TextKey& a, const TextKey& b) {
-                int c = CompareText(a, b);
+            OrderKeys(keys, live, keys + count, [all, skip](const TextKey& a, const TextKey& b) {
+                int c = CompareText(a, b, all, skip);
                 return c != 0 ? c > 0 : a.RecNum < b.RecNum;
             });
         } else {
-            OrderKeys(keys, live, keys + count, [](const TextKey& a, const TextKey& b) {
-                int c = CompareText(a, b);
+            OrderKeys(keys, live, keys + count, [all, skip](const TextKey& a, const TextKey& b) {
+                int c = CompareText(a, b, all, skip);
                 return c != 0 ? c < 0 : a.RecNum < b.RecNum;
             });
         }
         for (uint32_t i = 0; i < count; ++i) order[i] = keys[i].RecNum;
     }
-    PlatFree(arena);
+    PlatFree(area);
     PlatFree(keys);
     return result;
 }

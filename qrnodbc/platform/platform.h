@@ -169,10 +169,10 @@ size_t PlatAnsiWholeLength(const char* text, size_t length, size_t maximum);
 // The case-insensitive one is that first step alone.
 int PlatCompare(const char* a, const char* b);
 int PlatCompareNoCase(const char* a, const char* b);
-// A sort key for the first bytes of text under PlatCompare: when the keys of two strings
-// differ (compared as Key[0], then Key[1]), the strings order as the keys do; when the keys
-// are equal, PlatCompare decides. A collation without such keys gives every string zeros.
-void PlatCompareKey(const char* text, uint64_t key[2]);
+// The collation key of the first length bytes of text: byte strings that order as PlatCompare
+// orders the texts when compared byte by byte as unsigned, a key that ends first ranking first;
+// equal keys exactly for texts that PlatCompare calls equal. False when it does not fit outMax.
+bool PlatCollationKey(const char* text, size_t length, unsigned char* out, size_t outMax, size_t* keyLength);
 
 // ---------------------------------------------------------------------------
 // String resources by id. Copies at most bufferMax - 1 characters and a NUL;

@@ -9,6 +9,7 @@
 #include "driver/errors.h"
 #include "info/typeinfo.h"
 #include "platform/platform.h"
+#include "sql/join.h"
 #include "table/table.h"
 
 namespace {
@@ -263,7 +264,7 @@ int AnalyzeSelect(ParseTree** tree, int32_t index, int caseSensitive) {
     if (rc) return rc;
 
     int32_t orderBy = TreeNode(*tree, index)->Select.OrderBy;
-    if (orderBy < 0) return ERR_NONE;
+    if (orderBy < 0) return JoinPlan(tree, index);
     rc = AnalyzeNode(tree, orderBy, caseSensitive);
     if (rc) return rc;
     if (TreeNode(*tree, orderBy)->Kind == NODE_NUMBER) {
@@ -271,7 +272,8 @@ int AnalyzeSelect(ParseTree** tree, int32_t index, int caseSensitive) {
         if (!rc) rc = AnalyzeNode(tree, orderBy, caseSensitive);
         if (rc) return rc;
     }
-    return MoveOrderTableLast(*tree, index, caseSensitive);
+    rc = MoveOrderTableLast(*tree, index, caseSensitive);
+    return rc ? rc : JoinPlan(tree, index);
 }
 
 bool IsInsertValue(const ParseNode* value) {

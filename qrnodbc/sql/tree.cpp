@@ -135,6 +135,10 @@ void TreeCloseTables(ParseTree* tree, int32_t index) {
         case NODE_TABLE_LIST:
         case NODE_EXPR_LIST:
         case NODE_COLUMN_LIST:
+            if (node->Kind == NODE_TABLE_LIST && node->List.Index) {
+                PlatFree(node->List.Index);
+                node->List.Index = nullptr;
+            }
             TreeCloseTables(tree, node->List.Item);
             index = node->List.Next;
             break;

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 struct DatabaseInfo;
+struct JoinIndex;
 struct TableCursor;
 
 // Node kinds.
@@ -114,6 +115,12 @@ struct ParseNode {
             int32_t Item;
             int32_t Next;
             int32_t JoinEmpty;  // table lists: set by the scan when a table of the join from here on has no rows
+            // Table lists, set by join planning (all 0 = the plain nested loop, condition at the first table):
+            int32_t Planned;    // JOIN_WHOLE or JOIN_SPLIT (sql/join.h): the scan tests Terms here, may use Index
+            int32_t Terms;      // NODE_EXPR_LIST chain of the condition's AND terms tested at this table
+            int32_t KeyColumn;  // an equality term's column of this table, -1 = none
+            int32_t KeyExpr;    // the term's other side, naming only later tables of the list
+            struct JoinIndex* Index;  // built by the scan for KeyColumn: one block, released with the tree
         } List;
         struct {
             int32_t Column;

@@ -133,6 +133,14 @@ int TblRewind(TableCursor* cursor);
 // first either way) until the next insert.
 int TblSortByColumn(TableCursor* cursor, uint16_t column, int descending);
 int TblFetchNext(TableCursor* cursor);  // TBL_OK, TBL_END or TBL_ERROR
+// Positions the cursor on row recNum (0-based, file order) of both files, as TblFetchNext
+// would reach it: TBL_OK, TBL_END when the row is deleted or out of range, TBL_ERROR when it
+// cannot be read or the table is sorted by a field.
+int TblFetchRow(TableCursor* cursor, int32_t recNum);
+// The current row's record number (0-based), or -1 when the cursor stands on no row.
+int32_t TblCurrentRow(const TableCursor* cursor);
+// Records in the table, deleted ones included: an upper bound of its rows.
+int32_t TblRowCount(const TableCursor* cursor);
 // valueType TBL_VALUE_TEXT: NUL-terminated text cut to outputSize - 1
 // (TBL_TRUNCATED); TBL_VALUE_DOUBLE: a double. *indicator is TBL_NULL_DATA
 // for NULL, else 8 for a double or the column's Precision minus offset.

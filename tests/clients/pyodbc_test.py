@@ -134,6 +134,23 @@ class PyodbcTest(unittest.TestCase):
         other.close()
         self.assertEqual(count, 4)
 
+    def test_equality_join_gives_the_nested_loop_rows_in_its_order(self):
+        # The equality reads ROADS through an index of its keys; NOT (<>) is the same condition
+        # without one. The last table is the outer loop, the first the inner, both in file order.
+        towns = [(i % 7, "town %d" % i) for i in range(20)] + [(None, "nowhere")]
+        roads = [("road %d" % i, float(i % 9) if i % 5 else None) for i in range(40)]
+        self.cur.execute("CREATE TABLE TOWNS (ID DOUBLE, NAME CHAR(12))")
+        self.cur.executemany("INSERT INTO TOWNS (ID, NAME) VALUES (?, ?)", towns)
+        self.cur.executemany("INSERT INTO ROADS (NAME, LANES) VALUES (?, ?)", roads)
+        expected = [(c24(road), town.ljust(12)) for tid, town in towns for road, lanes in roads
+                    if lanes is not None and tid is not None and lanes == tid and town != "town 3"]
+        self.assertGreater(len(expected), 20)
+        for condition in ("R.LANES = T.ID", "T.ID = R.LANES", "NOT (R.LANES <> T.ID)"):
+            with self.subTest(condition=condition):
+                rows = self.cur.execute("SELECT R.NAME, T.NAME FROM ROADS R, TOWNS T WHERE " + condition +
+                                        " AND T.NAME <> ?", "town 3").fetchall()
+                self.assertEqual([tuple(r) for r in rows], expected)
+
     def test_many_rows_through_executemany(self):
         self.cur.executemany("INSERT INTO ROADS (NAME, LANES) VALUES (?, ?)",
                              [("road %04d" % i, float(i)) for i in range(500)])

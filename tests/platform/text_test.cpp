@@ -48,33 +48,30 @@ TEST(PlatCompare, OrderIsTotalAndTransitive) {
     }
 }
 
-// Keys decide every pair whose first 16 characters differ other than in case (on Linux),
-// always as PlatCompare does; the remaining pairs tie and are left to PlatCompare.
-TEST(PlatCompare, PrefixKeysOrderAsTheCollation) {
+// Collation keys compared byte by byte order every pair as PlatCompare does, equal exactly for
+// the pairs it calls equal, also across case, long common starts and bytes above 127.
+TEST(PlatCompare, CollationKeysOrderAsTheCollation) {
     std::vector<std::string> words = {"", "a", "A", "aa", "aA", "Aa", "ab", "B", "_", "[", "{", "0", "\x90", "\xE9z",
                                       "Road 00000001", "road 00000001", "Road 0000000100", "Road 00000002",
                                       "abcdefghijklmnop", "abcdefghijklmnoP", "abcdefghijklmnopq", "ABCDEFGHIJKLMNOPa",
-                                      "abcdefgh", "abcdefghi", "abcdefgH"};
-    auto keyOrder = [](const std::string& x, const std::string& y) {
-        uint64_t kx[2], ky[2];
-        PlatCompareKey(x.c_str(), kx);
-        PlatCompareKey(y.c_str(), ky);
-        if (kx[0] != ky[0]) return kx[0] < ky[0] ? -1 : 1;
-        if (kx[1] != ky[1]) return kx[1] < ky[1] ? -1 : 1;
-        return 0;
+                                      "abcdefgh", "abcdefghi", "abcdefgH", "abcdefghijklmnopqrstuvwxyZ",
+                                      "abcdefghijklmnopqrstuvwxYz", "a ", "a b", "\x01", "\xFF"};
+    auto key = [](const std::string& x) {
+        unsigned char out[512];
+        size_t length = 0;
+        EXPECT_TRUE(PlatCollationKey(x.data(), x.size(), out, sizeof out, &length)) << x;
+        return std::string(reinterpret_cast<char*>(out), length);
     };
     for (const auto& x : words) {
         for (const auto& y : words) {
-            int byKey = keyOrder(x, y);
-#ifndef _WIN32  // the locale collation gives no keys: every pair ties
-            bool sameStart = PlatCompareNoCase(x.substr(0, 16).c_str(), y.substr(0, 16).c_str()) == 0;
-            EXPECT_EQ(byKey == 0, sameStart) << '"' << x << "\" vs \"" << y << '"';
-#endif
-            if (byKey != 0) {
-                EXPECT_EQ(byKey, Sign(PlatCompare(x.c_str(), y.c_str()))) << '"' << x << "\" vs \"" << y << '"';
-            }
+            std::string kx = key(x), ky = key(y);
+            int byKey = kx < ky ? -1 : kx > ky ? 1 : 0;  // std::string compares as unsigned bytes
+            EXPECT_EQ(byKey, Sign(PlatCompare(x.c_str(), y.c_str()))) << '"' << x << "\" vs \"" << y << '"';
         }
     }
+    unsigned char small[4];
+    size_t length = 0;
+    EXPECT_FALSE(PlatCollationKey("abcdef", 6, small, sizeof small, &length));
 }
 
 TEST(PlatCompare, NoCaseFoldsAsciiThenComparesBytes) {

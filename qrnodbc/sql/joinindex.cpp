@@ -1,0 +1,203 @@
+// The in-memory equality index of a join's inner table: record numbers by key, keys compared as the evaluator's equality.
+#include <sql.h>
+
+#include <cstring>
+
+#include "driver/errors.h"
+#include "platform/platform.h"
+#include "sql/eval.h"
+#include "sql/join.h"
+#include "table/table.h"
+
+namespace {
+
+// Room for one key: a double, or the collation key of a text of up to 255 characters.
+const size_t JOIN_KEY_MAX = 4096;
+
+struct JoinEntry {
+    uint32_t Hash;
+    uint32_t KeyOffset;  // in Keys
+    uint32_t KeyLength;
+    int32_t RecNum;
+    int32_t Next;  // the next entry of the same key in file order, -1 = none
+};
+
+}  // namespace
+
+// One block: this record, the entries in file order, the buckets, the key bytes.
+struct JoinIndex {
+    int32_t Count;
+    uint32_t BucketMask;
+    int32_t Cursor;   // the next entry of the visit, -1 = none
+    int32_t ScanAll;  // 1: the visit takes every entry in file order (the probe had no key)
+    JoinEntry* Entries;
+    int32_t* Buckets;  // first entry of a key, -1 = empty
+    unsigned char* Keys;
+    unsigned char Probe[JOIN_KEY_MAX];
+};
+
+namespace {
+
+enum { KEY_NONE = 0, KEY_MADE = 1, KEY_UNKNOWN = 2 };
+
+// The key of a node's value under the evaluator's equality: NULL and not-a-number equal nothing
+// (KEY_NONE); numbers compare as doubles, so -0 takes the key of 0; texts ignore trailing blanks
+// and match through the platform collation. KEY_UNKNOWN when no key can be made.
+int KeyOf(const ParseNode* n, unsigned char* out, size_t* length) {
+    if (n->IsNull) return KEY_NONE;
+    if (n->ValueType == SQL_NUMERIC) {
+        double value = n->Value.Number;
+        if (value != value) return KEY_NONE;
+        if (value == 0.0) value = 0.0;
+        std::memcpy(out, &value, sizeof value);
+        *length = sizeof value;
+        return KEY_MADE;
+    }
+    if (n->ValueType != SQL_CHAR) return KEY_UNKNOWN;
+    const char* text = n->Value.Text;
+    size_t textLength = std::strlen(text);
+    while (textLength > 0 && text[textLength - 1] == ' ') --textLength;
+    return PlatCollationKey(text, textLength, out, JOIN_KEY_MAX, length) ? KEY_MADE : KEY_UNKNOWN;
+}
+
+uint32_t HashOf(const unsigned char* key, size_t length) {
+    uint32_t hash = 2166136261u;
+    for (size_t i = 0; i < length; ++i) hash = (hash ^ key[i]) * 16777619u;
+    return hash;
+}
+
+bool SameKey(const JoinIndex* index, const JoinEntry& entry, uint32_t hash, const unsigned char* key, size_t length) {
+    return entry.Hash == hash && entry.KeyLength == length &&
+           std::memcmp(index->Keys + entry.KeyOffset, key, length) == 0;
+}
+
+// The bucket that holds the key, or the empty bucket where it would go.
+uint32_t FindBucket(const JoinIndex* index, uint32_t hash, const unsigned char* key, size_t length) {
+    uint32_t bucket = hash & index->BucketMask;
+    while (index->Buckets[bucket] >= 0 && !SameKey(index, index->Entries[index->Buckets[bucket]], hash, key, length))
+        bucket = (bucket + 1) & index->BucketMask;
+    return bucket;
+}
+
+// Reads the table in file order, calling visit(recNum, key, length) for each row with a key.
+// KEY_MADE when done, KEY_UNKNOWN when a row has no key; *rc holds an error code on failure.
+template <typename Visit>
+int ForEachKey(ParseTree* tree, TableCursor* table, int32_t column, unsigned char* key, int* rc, Visit visit) {
+    *rc = TblRewind(table) == TBL_OK ? ERR_NONE : ERR_ISAM;
+    while (!*rc) {
+        int fetched = TblFetchNext(table);
+        if (fetched == TBL_END) break;
+        if (fetched != TBL_OK) {
+            *rc = ERR_ISAM;
+            break;
+        }
+        *rc = EvaluateNode(tree, column);
+        if (*rc) break;
+        size_t length = 0;
+        int made = KeyOf(TreeNode(tree, column), key, &length);
+        if (made == KEY_UNKNOWN) return KEY_UNKNOWN;
+        if (made == KEY_MADE && !visit(TblCurrentRow(table), key, length)) return KEY_UNKNOWN;
+    }
+    return KEY_MADE;
+}
+
+size_t AlignUp(size_t size) {
+    return (size + 7) & ~static_cast<size_t>(7);
+}
+
+}  // namespace
+
+int JoinIndexBuild(ParseTree* tree, int32_t element) {
+    ParseNode* e = TreeNode(tree, element);
+    PlatFree(e->List.Index);
+    e->List.Index = nullptr;
+    int32_t column = e->List.KeyColumn;
+    TableCursor* table = TreeNode(tree, e->List.Item)->Table.Table;
+    if (column < 0 || !table) return ERR_INTERNAL;
+
+    // First pass: how many keys and key bytes.
+    unsigned char key[JOIN_KEY_MAX];
+    uint64_t count = 0, keyBytes = 0;
+    int rc = ERR_NONE;
+    int made = ForEachKey(tree, table, column, key, &rc, [&](int32_t, const unsigned char*, size_t length) {
+        ++count;
+        keyBytes += length;
+        return count < INT32_MAX && keyBytes < UINT32_MAX;
+    });
+    if (rc || made != KEY_MADE) return TblRewind(table) == TBL_OK ? rc : ERR_ISAM;
+
+    uint64_t buckets = 16;
+    while (buckets < 2 * count) buckets *= 2;
+    uint64_t size = AlignUp(sizeof(JoinIndex)) + AlignUp(count * sizeof(JoinEntry)) + buckets * sizeof(int32_t) + keyBytes;
+    JoinIndex* index = size <= SIZE_MAX ? static_cast<JoinIndex*>(PlatAlloc(static_cast<size_t>(size))) : nullptr;
+    if (!index) return TblRewind(table) == TBL_OK ? ERR_NONE : ERR_ISAM;
+    unsigned char* base = reinterpret_cast<unsigned char*>(index);
+    index->Entries = reinterpret_cast<JoinEntry*>(base + AlignUp(sizeof(JoinIndex)));
+    index->Buckets = reinterpret_cast<int32_t*>(reinterpret_cast<unsigned char*>(index->Entries) +
+                                                AlignUp(count * sizeof(JoinEntry)));
+    index->Keys = reinterpret_cast<unsigned char*>(index->Buckets + buckets);
+    index->BucketMask = static_cast<uint32_t>(buckets - 1);
+    index->Cursor = -1;
+
+    // Second pass: the entries in file order, as many as the first pass found.
+    uint32_t offset = 0;
+    made = ForEachKey(tree, table, column, key, &rc, [&](int32_t recNum, const unsigned char* k, size_t length) {
+        if (static_cast<uint64_t>(index->Count) >= count || offset + length > keyBytes) return false;
+        JoinEntry& entry = index->Entries[index->Count++];
+        entry.Hash = HashOf(k, length);
+        entry.KeyOffset = offset;
+        entry.KeyLength = static_cast<uint32_t>(length);
+        entry.RecNum = recNum;
+        std::memcpy(index->Keys + offset, k, length);
+        offset += static_cast<uint32_t>(length);
+        return true;
+    });
+    if (TblRewind(table) != TBL_OK && !rc) rc = ERR_ISAM;
+    if (rc || made != KEY_MADE) {
+        PlatFree(index);
+        return rc;
+    }
+
+    // Chains: taking the entries from the last, each goes in front of its key's chain, so every
+    // chain runs in file order.
+    for (uint64_t b = 0; b < buckets; ++b) index->Buckets[b] = -1;
+    for (int32_t i = index->Count - 1; i >= 0; --i) {
+        JoinEntry& entry = index->Entries[i];
+        uint32_t bucket = FindBucket(index, entry.Hash, index->Keys + entry.KeyOffset, entry.KeyLength);
+        entry.Next = index->Buckets[bucket];
+        index->Buckets[bucket] = i;
+    }
+    TreeNode(tree, element)->List.Index = index;
+    return ERR_NONE;
+}
+
+int JoinIndexStart(ParseTree* tree, int32_t element) {
+    ParseNode* e = TreeNode(tree, element);
+    JoinIndex* index = e->List.Index;
+    if (!index) return ERR_INTERNAL;
+    int rc = EvaluateNode(tree, e->List.KeyExpr);
+    if (rc) return rc;
+    size_t length = 0;
+    int made = KeyOf(TreeNode(tree, e->List.KeyExpr), index->Probe, &length);
+    index->ScanAll = 0;
+    index->Cursor = -1;
+    if (made == KEY_UNKNOWN) {
+        // No key to look up: every row with a key is a candidate, and the terms decide.
+        index->ScanAll = 1;
+        index->Cursor = index->Count > 0 ? 0 : -1;
+    } else if (made == KEY_MADE) {
+        uint32_t hash = HashOf(index->Probe, length);
+        index->Cursor = index->Buckets[FindBucket(index, hash, index->Probe, length)];
+    }
+    return ERR_NONE;
+}
+
+int32_t JoinIndexNext(JoinIndex* index) {
+    if (index->Cursor < 0) return -1;
+    const JoinEntry& entry = index->Entries[index->Cursor];
+    if (index->ScanAll)
+        index->Cursor = index->Cursor + 1 < index->Count ? index->Cursor + 1 : -1;
+    else
+        index->Cursor = entry.Next;
+    return entry.RecNum;
+}
