@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/decimal.h"
+
 namespace {
 
 bool IsDigit(char c) {

@@ -175,15 +175,4 @@ void PlatCompareKey(const char* text, uint64_t key[2]);
 // returns the characters copied, 0 when the id has no string.
 int PlatLoadString(int id, char* buffer, int bufferMax);
 
-// ---------------------------------------------------------------------------
-// Decimal numbers: digits with at most one point, and an optional exponent (E or e, an optional
-// sign, digits), without sign or blanks. *out receives the double nearest to the text (ties to
-// even), infinity past the largest double; independent of the locale.
-enum {
-    PLAT_NUMBER_OK = 0,
-    PLAT_NUMBER_EMPTY = 1,  // the right characters, but no digit of the number
-    PLAT_NUMBER_BAD = 2     // any other character, or a second point
-};
-int PlatDecimalToDouble(const char* text, size_t length, double* out);
-
 #endif

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "driver/errors.h"
+#include "platform/decimal.h"
 #include "platform/platform.h"
 
 static const char* const ReservedWords[] = {

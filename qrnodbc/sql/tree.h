@@ -133,6 +133,7 @@ struct ParseNode {
             uint16_t Op;
             int32_t Left;
             int32_t Right;
+            int32_t Depth;  // levels of the subtree: 1 + the deeper operand's (leaves count 1)
         } Operator;
         struct {
             int32_t TableName;

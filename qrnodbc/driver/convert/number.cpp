@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/platform.h"
+#include "platform/decimal.h"
 
 int TextToNumber(const char* text, SQLLEN length, int integerTarget, double minimum, double maximum,
                  double* result) {

@@ -1,5 +1,5 @@
-// Decimal text to the nearest double, the same in every locale and on every target.
-#include "platform/platform.h"
+// Decimal text to the nearest double: the general reading, for every text the inline one leaves.
+#include "platform/decimal.h"
 
 #include <charconv>
 #include <cmath>
@@ -7,21 +7,12 @@
 
 namespace {
 
-// The powers of ten that a double holds exactly.
-const double EXACT_POWERS[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                                 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-
-// Digits gathered into the integer; more would overflow 64 bits.
-const int GATHER_DIGITS_MAX = 19;
-
 // Exponents beyond this give infinity or zero for any text that fits in memory.
 const long EXPONENT_CAP = 100000;
 
-}  // namespace
-
-int PlatDecimalToDouble(const char* text, size_t length, double* out) {
+// The general reading: any number of digits and an exponent.
+int GeneralDecimal(const char* text, const char* end, double* out) {
     const char* p = text;
-    const char* end = text + length;
     uint64_t whole = 0;
     int gathered = 0;      // significant digits in whole
     long scale = 0;        // value = whole (and any dropped digits) * 10^scale
@@ -32,7 +23,7 @@ int PlatDecimalToDouble(const char* text, size_t length, double* out) {
         unsigned digit = static_cast<unsigned>(static_cast<unsigned char>(*p)) - '0';
         if (digit <= 9) {
             anyDigit = true;
-            if (gathered < GATHER_DIGITS_MAX) {
+            if (gathered < PLAT_DECIMAL_DIGITS_MAX) {
                 if (whole != 0 || digit != 0) {
                     whole = whole * 10 + digit;
                     ++gathered;
@@ -71,7 +62,7 @@ int PlatDecimalToDouble(const char* text, size_t length, double* out) {
     // or division rounds once, correctly.
     if (!dropped && whole <= (uint64_t(1) << 53) && scale >= -22 && scale <= 22) {
         double value = static_cast<double>(whole);
-        *out = scale < 0 ? value / EXACT_POWERS[-scale] : value * EXACT_POWERS[scale];
+        *out = scale < 0 ? value / PLAT_EXACT_POWERS[-scale] : value * PLAT_EXACT_POWERS[scale];
         return PLAT_NUMBER_OK;
     }
 
@@ -86,4 +77,10 @@ int PlatDecimalToDouble(const char* text, size_t length, double* out) {
     }
     *out = value;
     return PLAT_NUMBER_OK;
+}
+
+}  // namespace
+
+int PlatDecimalToDoubleGeneral(const char* text, size_t length, double* out) {
+    return GeneralDecimal(text, text + length, out);
 }
