@@ -237,6 +237,25 @@ int MoveOrderTableLast(ParseTree* tree, int32_t select, int caseSensitive) {
     return ERR_NONE;
 }
 
+// Keeps the select list's expressions in an array, so a column is found by its number at once.
+// A list longer than a 16-bit column count is refused.
+int IndexSelectList(ParseTree* tree, int32_t select) {
+    int32_t head = TreeNode(tree, select)->Select.SelectList;
+    int32_t count = 0;
+    for (int32_t item = head; item >= 0; item = TreeNode(tree, item)->List.Next)
+        if (++count > SELECT_LIST_MAX) return ERR_NOT_CAPABLE;
+    int32_t* items = static_cast<int32_t*>(PlatAlloc(sizeof(int32_t) * (count > 0 ? count : 1)));
+    if (!items) return ERR_MEMORY;
+    int32_t n = 0;
+    for (int32_t item = head; item >= 0; item = TreeNode(tree, item)->List.Next)
+        items[n++] = TreeNode(tree, item)->List.Item;
+    ParseNode* s = TreeNode(tree, select);
+    PlatFree(s->Select.Items);
+    s->Select.Items = items;
+    s->Select.ItemCount = count;
+    return ERR_NONE;
+}
+
 int AnalyzeSelect(ParseTree** tree, int32_t index, int caseSensitive) {
     if (TreeNode(*tree, index)->Select.Distinct) return ERR_SEMANTIC;
     int rc = AnalyzeNode(tree, TreeNode(*tree, index)->Select.TableList, caseSensitive);
@@ -258,7 +277,8 @@ int AnalyzeSelect(ParseTree** tree, int32_t index, int caseSensitive) {
         TreeNode(*tree, index)->Select.SelectList = head;
     }
 
-    rc = AnalyzeNode(tree, TreeNode(*tree, index)->Select.SelectList, caseSensitive);
+    rc = IndexSelectList(*tree, index);
+    if (!rc) rc = AnalyzeNode(tree, TreeNode(*tree, index)->Select.SelectList, caseSensitive);
     if (!rc) rc = AnalyzeNode(tree, TreeNode(*tree, index)->Select.Where, caseSensitive);
     if (rc) return rc;
 

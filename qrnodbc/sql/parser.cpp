@@ -606,6 +606,8 @@ int ParseSelect(Parser& p, int32_t* out) {
     n->Select.Where = where;
     n->Select.OrderBy = orderBy;
     n->Select.Descending = descending;
+    n->Select.Items = nullptr;
+    n->Select.ItemCount = 0;
     return ERR_NONE;
 }
 

@@ -95,6 +95,8 @@ struct ParseNode {
             int32_t Where;
             int32_t OrderBy;
             int32_t Descending;
+            int32_t* Items;     // the select list's expression nodes in order, set by analysis; own block
+            int32_t ItemCount;
         } Select;
         struct {
             int32_t TableRef;
