@@ -262,6 +262,12 @@ int AnalyzeSelect(ParseTree** tree, int32_t index, int caseSensitive) {
     if (rc) return rc;
 
     if (TreeNode(*tree, index)->Select.SelectList < 0) {
+        // Refused before it is built when '*' stands for more columns than a list may have.
+        int32_t columns = 0;
+        for (int32_t item = TreeNode(*tree, index)->Select.TableList; item >= 0;
+             item = TreeNode(*tree, item)->List.Next)
+            columns += TreeNode(*tree, TreeNode(*tree, item)->List.Item)->Table.Table->NumColumns;
+        if (columns > SELECT_LIST_MAX) return ERR_NOT_CAPABLE;
         int32_t head = -1, last = -1;
         for (int32_t item = TreeNode(*tree, index)->Select.TableList; item >= 0;
              item = TreeNode(*tree, item)->List.Next) {
