@@ -5,15 +5,13 @@
 #include <sql.h>
 #include <sqlext.h>
 
-#include <cstdlib>
-#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "deep_shapes.h"
 #include "diag_util.h"
 #include "odbc_env.h"
-#include "deep_shapes.h"
 #include "sql/parser.h"
 
 namespace {
