@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/decimal.h"
+
 namespace {
 
 bool IsDigit(char c) {
@@ -56,40 +58,6 @@ const char* SkipBlanks(const char* p, const char* end) {
     }
     while (p < end && *p == ' ') ++p;
     return p;
-}
-
-// The value of the common field text: digits with at most one point, at most 15 digits in all,
-// nothing behind. Gives exactly what the general reading in DbfFieldNumber gives: those digits
-// gather exactly in an integer, and dividing an exact multiple of ten by ten is exact, so the
-// trailing zeros of the fraction can stay out of the integer. False for anything else.
-bool PlainNumber(const char* p, const char* end, double* out) {
-    static const uint64_t POWERS[17] = {1ULL, 10ULL, 100ULL, 1000ULL, 10000ULL, 100000ULL, 1000000ULL,
-                                        10000000ULL, 100000000ULL, 1000000000ULL, 10000000000ULL,
-                                        100000000000ULL, 1000000000000ULL, 10000000000000ULL,
-                                        100000000000000ULL, 1000000000000000ULL, 10000000000000000ULL};
-    uint64_t whole = 0;
-    int digits = 0;
-    int fractionDigits = 0;  // up to the last one that is not 0
-    int zeros = 0;           // of the fraction, not yet taken into whole
-    unsigned d;
-    for (; p < end && (d = (unsigned)(unsigned char)*p - '0') <= 9; ++p, ++digits) whole = whole * 10 + d;
-    if (p < end && *p == '.') {
-        for (++p; p < end && (d = (unsigned)(unsigned char)*p - '0') <= 9 && digits + fractionDigits + zeros < 16; ++p) {
-            if (d == 0) {
-                ++zeros;
-                continue;
-            }
-            whole = whole * POWERS[zeros + 1] + d;
-            fractionDigits += zeros + 1;
-            zeros = 0;
-        }
-    }
-    digits += fractionDigits + zeros;
-    if (p != end || digits == 0 || digits > 15) return false;
-    double value = (double)whole;
-    for (; fractionDigits > 0 && value != 0.0; --fractionDigits) value /= 10;
-    *out = value;
-    return true;
 }
 
 // Writes an F or N value given as decimal text into the field, or refuses it.
@@ -267,60 +235,18 @@ uint16_t DbfFieldNumber(const DbfField* field, const char* data, double* out, in
         p = SkipBlanks(p, end);
         bool negative = p < end && *p == '-';
         if (negative) ++p;
-        double fast = 0.0;
-        if (PlainNumber(p, end, &fast)) {
-            *out = negative ? -fast : fast;
-            return DBF_OK;
-        }
-        bool anyDigit = false;
-        bool inFraction = false;
-        int fractionDigits = 0;
-        long exponent = 0;
-        bool exponentNegative = false;
-        // Digits gather in an integer while it is exact in a double, which gives the same value
-        // as gathering them in double arithmetic, only faster.
-        const uint64_t EXACT = (uint64_t)1 << 53;
-        uint64_t whole = 0;
-        bool inDouble = false;
         double value = 0.0;
-        while (p < end) {
-            char c = *p++;
-            unsigned digit = (unsigned)(unsigned char)c - '0';
-            if (digit <= 9) {
-                if (!inDouble && whole < EXACT / 16) {
-                    whole = whole * 10 + digit;
-                } else {
-                    if (!inDouble) value = (double)whole;
-                    inDouble = true;
-                    value = value * 10 + digit;
-                }
-                anyDigit = true;
-                fractionDigits += inFraction;
-            } else if (c == '.' && !inFraction) {
-                inFraction = true;
-            } else if (c == 'E' || c == 'e') {
-                if (p < end && (*p == '-' || *p == '+')) exponentNegative = *p++ == '-';
-                while (p < end) {
-                    char e = *p++;
-                    if (!IsDigit(e)) return DBF_BAD_VALUE;
-                    if (exponent < 100000) exponent = exponent * 10 + (e - '0');
-                }
-            } else {
-                return DBF_BAD_VALUE;
-            }
-        }
-        if (!anyDigit) {
+        switch (PlatDecimalToDouble(p, (size_t)(end - p), &value)) {
+        case PLAT_NUMBER_OK:
+            *out = negative ? -value : value;
+            return DBF_OK;
+        case PLAT_NUMBER_EMPTY:  // blanks, a sign or a point alone
             *isNull = 1;
             *out = 0.0;
             return DBF_OK;
+        default:
+            return DBF_BAD_VALUE;
         }
-        if (!inDouble) value = (double)whole;
-        long scale = fractionDigits - (exponentNegative ? -exponent : exponent);
-        // One step per power of ten; stops early once the value cannot change any more.
-        for (; scale > 0 && value != 0.0; --scale) value /= 10;
-        for (; scale < 0 && value != 0.0 && std::isfinite(value); ++scale) value *= 10;
-        *out = negative ? -value : value;
-        return DBF_OK;
     }
     case 'D':
         return DBF_BAD_VALUE;

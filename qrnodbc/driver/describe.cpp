@@ -195,9 +195,7 @@ int DescribeComputed(int16_t valueType, unsigned descType, const AttributeOut& o
 
 int DescribeSelect(ParseTree* tree, uint16_t icol, unsigned descType, const AttributeOut& out) {
     if (descType == SQL_COLUMN_COUNT) {
-        int32_t count = 0;
-        while (SelectListItem(tree, static_cast<uint16_t>(count + 1)) >= 0) ++count;
-        return PutNumber(out, count);
+        return PutNumber(out, TreeNode(tree, tree->Root.Root.StatementNode)->Select.ItemCount);
     }
     int32_t item = SelectListItem(tree, icol);
     if (item < 0) return ERR_INVALID_COLUMN;
@@ -326,13 +324,8 @@ int32_t SelectListItem(ParseTree* tree, uint16_t icol) {
     if (tree == nullptr || icol == 0) return -1;
     const ParseNode* statement = TreeNode(tree, tree->Root.Root.StatementNode);
     if (statement->Kind != NODE_SELECT) return -1;
-    int32_t element = statement->Select.SelectList;
-    for (uint16_t n = 1; element >= 0; ++n) {
-        const ParseNode* node = TreeNode(tree, element);
-        if (n == icol) return node->List.Item;
-        element = node->List.Next;
-    }
-    return -1;
+    if (icol > statement->Select.ItemCount) return -1;
+    return statement->Select.Items[icol - 1];
 }
 
 namespace {

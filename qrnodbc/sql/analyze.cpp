@@ -238,12 +238,37 @@ int MoveOrderTableLast(ParseTree* tree, int32_t select, int caseSensitive) {
     return ERR_NONE;
 }
 
+// Keeps the select list's expressions in an array, so a column is found by its number at once.
+// A list longer than a 16-bit column count is refused.
+int IndexSelectList(ParseTree* tree, int32_t select) {
+    int32_t head = TreeNode(tree, select)->Select.SelectList;
+    int32_t count = 0;
+    for (int32_t item = head; item >= 0; item = TreeNode(tree, item)->List.Next)
+        if (++count > SELECT_LIST_MAX) return ERR_NOT_CAPABLE;
+    int32_t* items = static_cast<int32_t*>(PlatAlloc(sizeof(int32_t) * (count > 0 ? count : 1)));
+    if (!items) return ERR_MEMORY;
+    int32_t n = 0;
+    for (int32_t item = head; item >= 0; item = TreeNode(tree, item)->List.Next)
+        items[n++] = TreeNode(tree, item)->List.Item;
+    ParseNode* s = TreeNode(tree, select);
+    PlatFree(s->Select.Items);
+    s->Select.Items = items;
+    s->Select.ItemCount = count;
+    return ERR_NONE;
+}
+
 int AnalyzeSelect(ParseTree** tree, int32_t index, int caseSensitive) {
     if (TreeNode(*tree, index)->Select.Distinct) return ERR_SEMANTIC;
     int rc = AnalyzeNode(tree, TreeNode(*tree, index)->Select.TableList, caseSensitive);
     if (rc) return rc;
 
     if (TreeNode(*tree, index)->Select.SelectList < 0) {
+        // Refused before it is built when '*' stands for more columns than a list may have.
+        int32_t columns = 0;
+        for (int32_t item = TreeNode(*tree, index)->Select.TableList; item >= 0;
+             item = TreeNode(*tree, item)->List.Next)
+            columns += TreeNode(*tree, TreeNode(*tree, item)->List.Item)->Table.Table->NumColumns;
+        if (columns > SELECT_LIST_MAX) return ERR_NOT_CAPABLE;
         int32_t head = -1, last = -1;
         for (int32_t item = TreeNode(*tree, index)->Select.TableList; item >= 0;
              item = TreeNode(*tree, item)->List.Next) {
@@ -259,7 +284,8 @@ int AnalyzeSelect(ParseTree** tree, int32_t index, int caseSensitive) {
         TreeNode(*tree, index)->Select.SelectList = head;
     }
 
-    rc = AnalyzeNode(tree, TreeNode(*tree, index)->Select.SelectList, caseSensitive);
+    rc = IndexSelectList(*tree, index);
+    if (!rc) rc = AnalyzeNode(tree, TreeNode(*tree, index)->Select.SelectList, caseSensitive);
     if (!rc) rc = AnalyzeNode(tree, TreeNode(*tree, index)->Select.Where, caseSensitive);
     if (rc) return rc;
 

@@ -6,6 +6,9 @@
 
 #include "sql/tree.h"
 
+// Most columns a select list may have: SQLNumResultCols answers the count in 16 bits.
+enum { SELECT_LIST_MAX = 32767 };
+
 // Analyses the subtree at `index` (node 0 for a whole statement); *tree follows the block when it
 // grows. caseSensitive selects how names compare. Returns an error code; on failure the caller
 // releases the tree, which closes the tables opened so far.

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "driver/errors.h"
+#include "platform/decimal.h"
 #include "platform/platform.h"
 
 static const char* const ReservedWords[] = {
@@ -160,19 +161,9 @@ int ExpectNumber(const char** pos, int32_t* left, char* token, double* value) {
         if (!GetToken(pos, left, token, &kind)) return ERR_SYNTAX;
     }
     if (kind != TOKEN_NUMBER) return ERR_SYNTAX;
+    // Read like the numbers of the table files, so a literal equals a stored value of its text.
     double result = 0.0;
-    bool point = false;
-    int fractionDigits = 0;
-    for (const char* c = token; *c; ++c) {
-        if (*c == '.') {
-            if (point) return ERR_SYNTAX;
-            point = true;
-            continue;
-        }
-        result = result * 10.0 + (*c - '0');
-        if (point) ++fractionDigits;
-    }
-    for (int i = 0; i < fractionDigits; ++i) result /= 10.0;
+    if (PlatDecimalToDouble(token, std::strlen(token), &result) != PLAT_NUMBER_OK) return ERR_SYNTAX;
     *value = negative ? -result : result;
     return ERR_NONE;
 }

@@ -9,11 +9,6 @@
 
 namespace {
 
-// Deepest nesting a statement may have: each operand of a chain, parenthesis and list item is one
-// level. Parsing, analysis, evaluation and release all recurse about this deep, so the limit keeps
-// them within the stack of any thread; a deeper statement fails whole as a memory error.
-const int32_t PARSE_DEPTH_MAX = 1000;
-
 struct Parser {
     ParseTree** Tree;
     const char* Pos;
@@ -112,13 +107,36 @@ int TryWord(Parser& p, const char* first, const char* second) {
 int ParseSearchCondition(Parser& p, int32_t* out);
 int ParseExpression(Parser& p, int32_t* out);
 
+// Depth of the subtree at `index`: operands are leaves unless they are operators.
+int32_t SubtreeDepth(Parser& p, int32_t index) {
+    if (index < 0) return 0;
+    const ParseNode* n = Node(p, index);
+    switch (n->Kind) {
+    case NODE_BOOLEAN:
+    case NODE_COMPARISON:
+    case NODE_ARITHMETIC:
+        return n->Operator.Depth;
+    default:
+        return 1;
+    }
+}
+
+// An operator node over two operands, refused when the tree would grow deeper than the limit.
 int MakeOperator(Parser& p, int kind, int op, int32_t left, int32_t right, int32_t* out) {
+    int32_t leftDepth = SubtreeDepth(p, left);
+    int32_t rightDepth = SubtreeDepth(p, right);
+    int32_t depth = 1 + (leftDepth > rightDepth ? leftDepth : rightDepth);
+    if (depth > PARSE_DEPTH_MAX) {
+        p.TooDeep = true;
+        return ERR_MEMORY;
+    }
     int rc = NewNode(p, kind, out);
     if (rc) return rc;
     ParseNode* n = Node(p, *out);
     n->Operator.Op = static_cast<uint16_t>(op);
     n->Operator.Left = left;
     n->Operator.Right = right;
+    n->Operator.Depth = depth;
     return ERR_NONE;
 }
 
@@ -208,12 +226,22 @@ int ParseSimpleColumn(Parser& p, int32_t* out) {
     return MakeColumn(p, -1, name, out);
 }
 
+// A parenthesis recurses through several rules before its content is reached, so it counts one
+// level more than the rules it enters count.
+int EnterParenthesis(Parser& p) {
+    return Deeper(p);
+}
+
 int ParsePrimary(Parser& p, int32_t* out) {
     Mark m = Save(p);
     if (ParseLiteral(p, out) == ERR_NONE) return ERR_NONE;
     Restore(p, m);
-    if (Punct(p, "(") == ERR_NONE && ParseExpression(p, out) == ERR_NONE && Punct(p, ")") == ERR_NONE)
-        return ERR_NONE;
+    {
+        DepthScope scope(p);
+        if (Punct(p, "(") == ERR_NONE && EnterParenthesis(p) == ERR_NONE && ParseExpression(p, out) == ERR_NONE &&
+            Punct(p, ")") == ERR_NONE)
+            return ERR_NONE;
+    }
     Restore(p, m);
     return ParseColumnRef(p, out);
 }
@@ -295,7 +323,9 @@ int ParsePattern(Parser& p, int32_t* out) {
 
 int ParsePredicate(Parser& p, int32_t* out) {
     if (TryPunct(p, "(")) {
-        int rc = ParseSearchCondition(p, out);
+        DepthScope scope(p);
+        int rc = EnterParenthesis(p);
+        if (!rc) rc = ParseSearchCondition(p, out);
         if (rc) return rc;
         return Punct(p, ")");
     }
@@ -576,6 +606,8 @@ int ParseSelect(Parser& p, int32_t* out) {
     n->Select.Where = where;
     n->Select.OrderBy = orderBy;
     n->Select.Descending = descending;
+    n->Select.Items = nullptr;
+    n->Select.ItemCount = 0;
     return ERR_NONE;
 }
 

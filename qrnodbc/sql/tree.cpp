@@ -170,6 +170,9 @@ void TreeCloseTables(ParseTree* tree, int32_t index) {
 void TreeFree(ParseTree* tree) {
     if (!tree) return;
     TreeCloseTables(tree, 0);
+    int32_t statement = tree->Root.Root.StatementNode;
+    if (statement >= 0 && TreeNode(tree, statement)->Kind == NODE_SELECT)
+        PlatFree(TreeNode(tree, statement)->Select.Items);
     if (tree->Root.Root.StringBlock) PlatFree(tree->Root.Root.StringBlock);
     PlatFree(tree);
 }

@@ -96,6 +96,8 @@ struct ParseNode {
             int32_t Where;
             int32_t OrderBy;
             int32_t Descending;
+            int32_t* Items;     // the select list's expression nodes in order, set by analysis; own block
+            int32_t ItemCount;
         } Select;
         struct {
             int32_t TableRef;
@@ -140,6 +142,7 @@ struct ParseNode {
             uint16_t Op;
             int32_t Left;
             int32_t Right;
+            int32_t Depth;  // levels of the subtree: 1 + the deeper operand's (leaves count 1)
         } Operator;
         struct {
             int32_t TableName;

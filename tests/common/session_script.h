@@ -35,7 +35,7 @@ inline constexpr Step SESSION_STEPS[] = {
     {STEP_EXEC, "UPDATE ROADS SET NAME = 'Unnamed', LEN = 7.25 WHERE NAME IS NULL", nullptr},
     {STEP_EXEC, "DELETE FROM ROADS WHERE NAME = 'Old Track'", nullptr},
     {STEP_QUERY, "SELECT NAME, LEN, PAVED FROM ROADS ORDER BY NAME",
-     "Bypass|12345.6779999|1;Ford|-0.5|<null>;Main Street|99.9899999|1;Ring|1000000000.0|0;"
+     "Bypass|12345.6780000|1;Ford|-0.5|<null>;Main Street|99.9900000|1;Ring|1000000000.0|0;"
      "Unnamed|7.25|1;"},
     {STEP_EXEC, "CREATE TABLE TOWNS (TOWN CHAR(8), PEOPLE DOUBLE)", nullptr},
     {STEP_EXEC, "INSERT INTO TOWNS (TOWN, PEOPLE) VALUES ('Ash', 1200)", nullptr},

@@ -249,7 +249,10 @@ TEST(SqlParser, DepthIsBounded) {
         {"SELECT a FROM t WHERE a = 0" + repeat(" + 1", 900), 0},
         {"SELECT a FROM t WHERE a = 0" + repeat(" + 1", 100000), ERR_MEMORY},
         {"SELECT 1" + repeat(" * 2", 100000) + " FROM t", ERR_MEMORY},
-        {"SELECT " + repeat("(", 900) + "1" + repeat(")", 900) + " FROM t", 0},
+        // A parenthesis counts two levels.
+        {"SELECT " + repeat("(", PARSE_DEPTH_MAX / 2 - 2) + "1" + repeat(")", PARSE_DEPTH_MAX / 2 - 2) + " FROM t", 0},
+        {"SELECT " + repeat("(", PARSE_DEPTH_MAX / 2 + 1) + "1" + repeat(")", PARSE_DEPTH_MAX / 2 + 1) + " FROM t",
+         ERR_MEMORY},
         {"SELECT " + repeat("(", 100000) + "1" + repeat(")", 100000) + " FROM t", ERR_MEMORY},
         {"SELECT a FROM t WHERE " + repeat("(", 100000) + "a = 1" + repeat(")", 100000), ERR_MEMORY},
         {"SELECT 1" + repeat(", 1", 900) + " FROM t", 0},

@@ -23,14 +23,15 @@ int ReturnString(char* buffer, SQLSMALLINT bufferLength, SQLSMALLINT* lengthOut,
 int MatchPattern(const char* text, SQLLEN textLength, const char* pattern, SQLLEN patternLength,
                  int caseSensitive);
 
-// Decimal text (blanks around, one sign, digits with at most one point; no exponent) to a double
-// within [minimum, maximum]. Returns 0; 2 when integerTarget is set and non-zero fraction digits
+// Decimal text (blanks around, one sign, digits with at most one point; no exponent) to the
+// nearest double, within [minimum, maximum]. Returns 0; 2 when integerTarget is set and non-zero fraction digits
 // were given; 11 out of range; 12 not a number.
 int TextToNumber(const char* text, SQLLEN length, int integerTarget, double minimum, double maximum,
                  double* result);
 
-// Display text of a double: exact integer part, ".", then up to seven fraction digits, cut not
-// rounded ("5.0", "2.25", "1.1000000"). buffer holds at least NUMBER_TEXT_MAX bytes.
+// Display text of a double: exact integer part, ".", then up to seven fraction digits, the last
+// rounded half up ("5.0", "2.25", "1.1000000", "99.9900000"). buffer holds at least NUMBER_TEXT_MAX
+// bytes.
 void NumberToText(double value, char* buffer);
 
 // Converts one value of an SQL type into the C type asked for. *offset is the caller's running

@@ -1,11 +1,12 @@
 // Decimal text to a number and the display text of a number.
 #include "driver/convert/convert.h"
 
-#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+
+#include "platform/decimal.h"
 
 int TextToNumber(const char* text, SQLLEN length, int integerTarget, double minimum, double maximum,
                  double* result) {
@@ -22,20 +23,14 @@ int TextToNumber(const char* text, SQLLEN length, int integerTarget, double mini
     if (i >= length) return 12;
 
     int code = 0;
-    const SQLLEN numberStart = i;  // digits and the point only, read below exactly
+    const SQLLEN numberStart = i;
     bool point = false;
-    int fractionDigits = 0;
     int digitCount = 0;
-    double value = 0.0;
     for (; i < length && text[i] != ' '; ++i) {
         char c = text[i];
         if (c >= '0' && c <= '9') {
-            value = value * 10.0 + (c - '0');
             ++digitCount;
-            if (point) {
-                ++fractionDigits;
-                if (integerTarget != 0 && c != '0') code = 2;
-            }
+            if (point && integerTarget != 0 && c != '0') code = 2;
         } else if (c == '.' && !point) {
             point = true;
         } else {
@@ -48,15 +43,10 @@ int TextToNumber(const char* text, SQLLEN length, int integerTarget, double mini
     // A sign or a point alone is not a number.
     if (digitCount == 0) return 12;
 
-    // Correctly rounded where the text is in range; otherwise the digit-by-digit value
-    // (infinite for huge texts, which then fails the range test).
-    double parsed = 0.0;
-    auto conv = std::from_chars(text + numberStart, text + numberEnd, parsed, std::chars_format::fixed);
-    if (conv.ec == std::errc() && conv.ptr == text + numberEnd) {
-        value = parsed;
-    } else {
-        for (int k = 0; k < fractionDigits; ++k) value /= 10.0;
-    }
+    // Infinite for texts past the largest double, which then fail the range test.
+    double value = 0.0;
+    size_t numberLength = static_cast<size_t>(numberEnd - numberStart);
+    if (PlatDecimalToDouble(text + numberStart, numberLength, &value) != PLAT_NUMBER_OK) return 12;
     if (negative) value = -value;
 
     if (value < minimum || value > maximum) return 11;
@@ -124,21 +114,29 @@ void NumberToText(double value, char* buffer) {
         return;
     }
     double integral = std::trunc(value);
-    out += WriteIntegerPart(integral, out);
-    *out++ = '.';
     double fraction = value - integral;
-    if (fraction == 0.0) {
-        *out++ = '0';
-        *out = '\0';
-        return;
-    }
-    // Up to seven digits, cut rather than rounded.
-    for (int k = 0; k < 7 && fraction > 0.0; ++k) {
+    // Up to seven fraction digits, stopping early when the fraction becomes exactly 0; the digit
+    // after the seventh rounds it half up, carrying through the digits into the integer part.
+    char digits[7];
+    int count = 0;
+    for (; count < 7 && fraction > 0.0; ++count) {
         fraction *= 10.0;
         int digit = static_cast<int>(fraction);
         if (digit > 9) digit = 9;
-        *out++ = static_cast<char>('0' + digit);
+        digits[count] = static_cast<char>('0' + digit);
         fraction -= digit;
     }
-    *out = '\0';
+    if (count == 7 && fraction * 10.0 >= 5.0) {
+        int k = count - 1;
+        for (; k >= 0 && digits[k] == '9'; --k) digits[k] = '0';
+        if (k >= 0)
+            ++digits[k];
+        else
+            integral += 1.0;
+    }
+    out += WriteIntegerPart(integral, out);
+    *out++ = '.';
+    if (count == 0) *out++ = '0';
+    std::memcpy(out, digits, count);
+    out[count] = '\0';
 }
