@@ -437,10 +437,12 @@ TEST_F(QuorinTest, AppendAfterDeletingLastReusesItsContentSpace)
     EXPECT_EQ(q->CurrentRecNum, 2);
     ASSERT_TRUE(QrnClose(q));
     QrnFree(q);
+    // Record 1 keeps its header, marked; the new record follows it.
     Bytes m = ReadBytes(main);
-    ASSERT_EQ(m.size(), 156u);
+    ASSERT_EQ(m.size(), 164u);
     EXPECT_EQ(Big(m, 128), 2);
-    EXPECT_EQ(Bytes(m.begin() + 136, m.end()), c);
+    EXPECT_EQ(Big(m, 136), 3);
+    EXPECT_EQ(Bytes(m.begin() + 144, m.end()), c);
 }
 
 TEST_F(QuorinTest, ReadOnlyRecordRefusesWritesAndLeavesFilesUnchanged)
