@@ -28,9 +28,13 @@ bool WriteMarker(const char* path)
     return PlatFileClose(file) && ok;
 }
 
-bool AllCopiesPresent(const TblPackPaths* paths)
+// With the marker present: either no rename has happened (every copy is there) or all have
+// (none is); in between, the table's files belong to two different states.
+bool FilesInOneState(const TblPackPaths* paths)
 {
-    return PlatFileExists(paths->CopyDbf) && PlatFileExists(paths->CopyQrn) && PlatFileExists(paths->CopyQrx);
+    int present = (PlatFileExists(paths->CopyDbf) ? 1 : 0) + (PlatFileExists(paths->CopyQrn) ? 1 : 0) +
+                  (PlatFileExists(paths->CopyQrx) ? 1 : 0);
+    return present == 0 || present == 3;
 }
 
 }  // namespace
@@ -95,7 +99,7 @@ int TblRecoverPackBeforeOpen(const char* directory, const TblPackPaths* paths, i
     if (!PlatFileExists(paths->Marker))
         return TBL_OK;
     if (readOnly)
-        return AllCopiesPresent(paths) ? TBL_OK : TBL_ERROR;
+        return FilesInOneState(paths) ? TBL_OK : TBL_ERROR;
     return TblFinishPack(directory, paths) ? TBL_OK : TBL_ERROR;
 }
 
