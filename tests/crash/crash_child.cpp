@@ -11,6 +11,7 @@
 #include <sql.h>
 #include <sqlext.h>
 
+#include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -41,8 +42,20 @@ long g_fullAt = 0;
 SQLHENV g_env = SQL_NULL_HENV;
 SQLHDBC g_dbc = SQL_NULL_HDBC;
 
+bool g_counting = false;  // whether the operation's calls are being counted just now
+
+// Counting as the operation wants it; Pause/Resume leave that wish alone around the test's own writes.
 void Counting(bool on) {
+    g_counting = on;
     if (g_enable != nullptr) g_enable(on ? 1 : 0);
+}
+
+void Pause() {
+    if (g_enable != nullptr) g_enable(0);
+}
+
+void Resume() {
+    if (g_enable != nullptr) g_enable(g_counting ? 1 : 0);
 }
 
 long Growths() {
@@ -51,13 +64,13 @@ long Growths() {
 
 // Appends one line to the ack file and forces it to disk, uncounted.
 void Ack(const std::string& line) {
-    Counting(false);
+    Pause();
     int fd = open(g_ackPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
     if (fd < 0) _exit(20);
     std::string text = line + "\n";
     if (write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size()) || fsync(fd) != 0) _exit(21);
     close(fd);
-    Counting(true);
+    Resume();
 }
 
 using Snapshot = std::map<std::string, std::vector<char>>;
@@ -65,17 +78,15 @@ using Snapshot = std::map<std::string, std::vector<char>>;
 // Every file of the directory with its bytes.
 Snapshot TakeSnapshot() {
     Snapshot out;
-    std::string command = "ls -1 '" + g_dir + "'";
-    FILE* list = popen(command.c_str(), "r");
-    if (list == nullptr) return out;
-    char name[512];
-    while (std::fgets(name, sizeof name, list) != nullptr) {
-        std::string file(name);
-        if (!file.empty() && file.back() == '\n') file.pop_back();
+    DIR* dir = opendir(g_dir.c_str());
+    if (dir == nullptr) return out;
+    while (struct dirent* entry = readdir(dir)) {
+        std::string file(entry->d_name);
+        if (file == "." || file == "..") continue;
         std::ifstream in(g_dir + "/" + file, std::ios::binary);
         out[file] = std::vector<char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
-    pclose(list);
+    closedir(dir);
     return out;
 }
 
@@ -92,10 +103,10 @@ std::string State(SQLHSTMT stmt) {
 // Runs one step. On failure acks it, compares the files with `before` and returns false.
 template <typename F>
 bool Step(int step, F run, SQLHSTMT stmt) {
-    Counting(false);
+    Pause();
     Snapshot before = TakeSnapshot();
     long growths = Growths();
-    Counting(true);
+    Resume();
     SQLRETURN rc = run();
     bool full = g_fullAt > 0 && Growths() >= g_fullAt && growths < Growths();
     if (SQL_SUCCEEDED(rc)) {
@@ -103,7 +114,7 @@ bool Step(int step, F run, SQLHSTMT stmt) {
         return true;
     }
     std::string state = State(stmt);
-    Counting(false);
+    Pause();
     Snapshot after = TakeSnapshot();
     std::string changed;
     for (const auto& file : before) {
@@ -113,6 +124,7 @@ bool Step(int step, F run, SQLHSTMT stmt) {
     for (const auto& file : after)
         if (before.count(file.first) == 0) changed += (changed.empty() ? "+" : ",+") + file.first;
     Ack("err " + std::to_string(step) + " " + state + " " + (changed.empty() ? "same" : "changed:" + changed));
+    Counting(false);
     return false;
 }
 
@@ -153,14 +165,17 @@ bool Run(const std::string& op) {
         }
     } else if (op == "update") {
         if (!Step(1, [&] { return Exec(stmt, UPDATE_SQL); }, stmt)) return false;
-    } else if (op == "delete" || op == "pack") {
-        // "delete" counts the statement only; "pack" counts the close that packs it out.
-        if (op == "pack") Counting(false);
+    } else if (op == "delete") {
+        // Executed directly, the statement closes (and packs) its table before it returns.
         if (!Step(1, [&] { return Exec(stmt, DELETE_SQL); }, stmt)) return false;
-        Counting(op == "pack");
+    } else if (op == "pack") {
+        // Prepared, the statement keeps its table open until it is freed: only that close is counted.
+        Counting(false);
+        if (SQLPrepare(stmt, (SQLCHAR*)DELETE_SQL, SQL_NTS) != SQL_SUCCESS) _exit(6);
+        if (!Step(1, [&] { return SQLExecute(stmt); }, stmt)) return false;
+        Counting(true);
         if (!Step(2, [&] { return SQLFreeStmt(stmt, SQL_DROP); }, stmt)) return false;
-        if (!Step(3, [&] { return SQLDisconnect(g_dbc); }, SQL_NULL_HSTMT)) return false;
-        return true;
+        return Step(3, [&] { return SQLDisconnect(g_dbc); }, SQL_NULL_HSTMT);
     } else if (op == "create") {
         if (!Step(1, [&] { return Exec(stmt, "CREATE TABLE NEWT (NAME CHAR(10), V DOUBLE)"); }, stmt)) return false;
     } else if (op == "drop") {

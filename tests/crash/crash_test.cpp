@@ -3,6 +3,7 @@
 // back nothing unacknowledged, goes on working, and leaves no temporary file behind.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -187,6 +188,25 @@ std::string CheckAfterCrash(const std::string& op, int acked, const Workspace& w
     return WorksOn(ws.Dir, ws.Tmp, SortedIds(rows), files);
 }
 
+// A problem with every word that holds a digit (numbers, temporary names) replaced by '#'.
+std::string KindOf(const std::string& problem) {
+    std::string kind, word;
+    auto flush = [&] {
+        kind += word.find_first_of("0123456789") != std::string::npos ? "#" : word;
+        word.clear();
+    };
+    for (char c : problem) {
+        if (std::isalnum(static_cast<unsigned char>(c))) {
+            word += c;
+        } else {
+            flush();
+            kind += c;
+        }
+    }
+    flush();
+    return kind;
+}
+
 // Kills a writer of op before each of its file-changing calls in turn and checks the table after each.
 void Sweep(const std::string& op) {
     Workspace ws;
@@ -201,7 +221,9 @@ void Sweep(const std::string& op) {
     ASSERT_GT(counted.Calls, 0) << "no file-changing call was counted: is the crash library preloaded?";
     EXPECT_EQ(CheckAfterCrash(op, Acked(counted), ws, pristine), "") << "after an undisturbed run";
 
-    std::vector<std::string> failures;
+    // Failures grouped by kind (the problem with its numbers blanked), with the first point of each.
+    std::map<std::string, std::pair<int, std::string>> kinds;
+    int failing = 0;
     for (long n = 1; n <= counted.Calls; ++n) {
         RestoreDir(ws.Dir, pristine);
         qrntest::RemoveTree(ws.Tmp);
@@ -212,17 +234,26 @@ void Sweep(const std::string& op) {
             problem = "the writer was not killed (exit " + std::to_string(run.ExitCode) + ")";
         else
             problem = CheckAfterCrash(op, Acked(run), ws, pristine);
-        if (!problem.empty())
-            failures.push_back("kill before call " + std::to_string(n) + " (" + std::to_string(Acked(run)) +
-                               " acknowledged): " + problem);
+        if (problem.empty()) continue;
+        ++failing;
+        std::string kind = KindOf(problem);
+        auto& entry = kinds[kind];
+        if (entry.first++ == 0)
+            entry.second = "kill before call " + std::to_string(n) + " (" + std::to_string(Acked(run)) +
+                           " acknowledged): " + problem;
     }
-    std::printf("[ crash    ] %s: %ld crash points, %zu failing\n", op.c_str(), counted.Calls, failures.size());
-    if (!failures.empty()) {
+    std::printf("[ crash    ] %s: %ld crash points, %d failing\n", op.c_str(), counted.Calls, failing);
+    if (failing > 0) {
         std::string shown;
-        for (size_t i = 0; i < failures.size() && i < 12; ++i) shown += "\n  " + failures[i];
-        ADD_FAILURE() << failures.size() << " of " << counted.Calls << " crash points fail:" << shown;
+        for (const auto& kind : kinds)
+            shown += "\n  " + std::to_string(kind.second.first) + " x, first " + kind.second.second;
+        ADD_FAILURE() << failing << " of " << counted.Calls << " crash points fail:" << shown;
     }
 }
+
+}  // namespace
+
+namespace {
 
 class CrashTest : public ::testing::Test {
 protected:
