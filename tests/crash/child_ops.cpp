@@ -166,7 +166,12 @@ std::string CheckAfterRun(const std::string& op, int acked, bool inFlight, const
             for (const std::string& name : ROADS_FILES)
                 if (now[name] != pristine.at(name)) return "CREATE TABLE changed " + name;
             bool made = SQL_SUCCEEDED(s.Exec("SELECT NAME FROM NEWT", &state));
-            if (!made && (acked >= 1 || !inFlight)) return "acknowledged CREATE TABLE lost (" + state + ")";
+            if (!made && acked >= 1) return "acknowledged CREATE TABLE lost (" + state + ")";
+            if (acked == 0 && !inFlight) {
+                // The CREATE failed: nothing of the new table may be left.
+                for (const std::string& name : ListDir(ws.Dir))
+                    if (name.rfind("NEWT", 0) == 0) return "the failed CREATE TABLE left " + name;
+            }
             if (!made && !SQL_SUCCEEDED(s.Exec("CREATE TABLE NEWT (NAME CHAR(10), V DOUBLE)", &state)))
                 return "CREATE TABLE again after the crash fails (" + state + ")";
             if (!SQL_SUCCEEDED(s.Exec("INSERT INTO NEWT (NAME, V) VALUES ('a', 1)", &state)) ||
@@ -190,11 +195,15 @@ std::string CheckAfterRun(const std::string& op, int acked, bool inFlight, const
 
 namespace {
 
-// A problem with every word that holds a digit (numbers, temporary names) replaced by '#'.
+// A problem with every number and temporary name replaced by '#'.
 std::string KindOf(const std::string& problem) {
     std::string kind, word;
     auto flush = [&] {
-        kind += word.find_first_of("0123456789") != std::string::npos ? "#" : word;
+        // Temporary file names: seven or more capitals and digits.
+        bool temporary = word.size() >= 7 && std::all_of(word.begin(), word.end(), [](char c) {
+            return std::isupper(static_cast<unsigned char>(c)) || std::isdigit(static_cast<unsigned char>(c));
+        });
+        kind += temporary || word.find_first_of("0123456789") != std::string::npos ? "#" : word;
         word.clear();
     };
     for (char c : problem) {

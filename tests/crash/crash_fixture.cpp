@@ -248,10 +248,11 @@ TableFiles CheckTableFiles(const std::string& dir, const std::string& table) {
 }
 
 ChildRun RunChild(const std::string& op, const std::string& dir, const std::string& tmpDir,
-                  const std::vector<std::string>& extraEnv) {
+                  const std::vector<std::string>& extraEnv, const std::string& ackDir) {
     ChildRun run;
-    std::string ackPath = tmpDir + "/../ack";
-    std::string errPath = tmpDir + "/../child.err";
+    std::string place = ackDir.empty() ? tmpDir + "/.." : ackDir;
+    std::string ackPath = place + "/ack";
+    std::string errPath = place + "/child.err";
     ::unlink(ackPath.c_str());
     std::vector<std::string> env;
     for (char** e = environ; *e != nullptr; ++e) {

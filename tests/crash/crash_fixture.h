@@ -62,9 +62,9 @@ struct ChildRun {
     std::string Stderr;
 };
 // Runs crash_child OPERATION dir with TMPDIR=tmpDir and the extra environment ("NAME=value"); the
-// crash library is preloaded.
+// crash library is preloaded. The ack file and the child's stderr go to ackDir (tmpDir/.. unless given).
 ChildRun RunChild(const std::string& op, const std::string& dir, const std::string& tmpDir,
-                  const std::vector<std::string>& extraEnv);
+                  const std::vector<std::string>& extraEnv, const std::string& ackDir = "");
 
 // A connection through the driver manager.
 class Session {
