@@ -1,0 +1,88 @@
+// A writer killed before any one of its file-changing calls leaves a table that opens, has its two
+// files in step with each row paired with its own geometry, keeps every acknowledged change, brings
+// back nothing unacknowledged, goes on working, and leaves no temporary file behind.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <string>
+
+#include "child_ops.h"
+#include "crash_fixture.h"
+#include "odbc_env.h"
+
+using namespace crashtest;
+
+namespace {
+
+// Kills a writer of op before each of its file-changing calls in turn and checks the table after each.
+void Sweep(const std::string& op) {
+    Workspace ws;
+    ASSERT_FALSE(ws.Root.empty());
+    ASSERT_EQ(MakeRoads(ws.Dir, BASE_ROWS), "");
+    const Snapshot pristine = ReadDir(ws.Dir);
+
+    // An undisturbed run counts the calls and must itself leave a sound table.
+    ChildRun counted = RunChild(op, ws.Dir, ws.Tmp, {});
+    ASSERT_EQ(counted.ExitCode, 0) << counted.Stderr;
+    for (const std::string& line : counted.Acks) ASSERT_EQ(line.rfind("ok ", 0), 0u) << line;
+    ASSERT_GT(counted.Calls, 0) << "no file-changing call was counted: is the crash library preloaded?";
+    EXPECT_EQ(CheckAfterRun(op, Acked(counted), false, ws, pristine), "") << "after an undisturbed run";
+
+    FailureLog failures;
+    for (long n = 1; n <= counted.Calls; ++n) {
+        RestoreDir(ws.Dir, pristine);
+        qrntest::RemoveTree(ws.Tmp);
+        ::mkdir(ws.Tmp.c_str(), 0755);
+        ChildRun run = RunChild(op, ws.Dir, ws.Tmp, {"QRN_CRASH_AT=" + std::to_string(n)});
+        std::string problem = run.Killed ? CheckAfterRun(op, Acked(run), true, ws, pristine)
+                                         : "the writer was not killed (exit " + std::to_string(run.ExitCode) + ")";
+        if (!problem.empty())
+            failures.Add("kill before call " + std::to_string(n) + " (" + std::to_string(Acked(run)) +
+                             " acknowledged)",
+                         problem);
+    }
+    std::printf("[ crash    ] %s: %ld crash points, %d failing\n", op.c_str(), counted.Calls, failures.Count());
+    if (failures.Count() > 0)
+        ADD_FAILURE() << failures.Count() << " of " << counted.Calls << " crash points fail:" << failures.Summary();
+}
+
+}  // namespace
+
+namespace {
+
+class CrashTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { UseTestDriver(); }
+};
+
+}  // namespace
+
+TEST_F(CrashTest, InsertKilledAtAnyCallKeepsTheTableSound) {
+    Sweep("insert");
+}
+
+TEST_F(CrashTest, PreparedInsertRepeatedKilledAtAnyCallKeepsTheTableSound) {
+    Sweep("prepared");
+}
+
+TEST_F(CrashTest, MultiRowUpdateKilledAtAnyCallKeepsTheTableSound) {
+    Sweep("update");
+}
+
+TEST_F(CrashTest, MultiRowDeleteKilledAtAnyCallKeepsRowsWithTheirGeometry) {
+    Sweep("delete");
+}
+
+TEST_F(CrashTest, PackAtCloseKilledAtAnyCallKeepsRowsWithTheirGeometry) {
+    Sweep("pack");
+}
+
+TEST_F(CrashTest, CreateTableKilledAtAnyCallLeavesNoHalfTable) {
+    Sweep("create");
+}
+
+TEST_F(CrashTest, DropTableKilledAtAnyCallLeavesTheTableOrNothing) {
+    Sweep("drop");
+}
