@@ -49,9 +49,8 @@ int TblAbandonInsert(TableCursor* cursor)
     int result = TBL_OK;
     if (DbfRestore(cursor->Dbf, &header, cursor->UndoDbfSize) != DBF_OK)
         result = TBL_ERROR;
-    QrnFileInfo* geometry = cursor->Geometry;
-    if (QrnGetNumRecs(geometry) > cursor->UndoRecordCount &&
-        !QrnTruncate(geometry, cursor->UndoRecordCount, cursor->UndoQrnSize))
+    // Also when the append failed halfway: its record may be in the main file without an entry.
+    if (!QrnTruncate(cursor->Geometry, cursor->UndoRecordCount, cursor->UndoQrnSize))
         result = TBL_ERROR;
     return result;
 }
