@@ -179,7 +179,7 @@ int TblCloseTable(TableCursor* cursor)
     bool packing = false;
     TblPackPaths paths;
     if (!cursor->ReadOnly) {
-        bool pending = cursor->Dbf->DeletePending || cursor->Geometry->PackPending;
+        bool pending = cursor->Dbf->DeletePending || cursor->Geometry->PackPending || DbfIsIncomplete(cursor->Dbf);
         if (TblFlush(cursor) != TBL_OK) {
             result = TBL_ERROR;
         } else if (pending) {

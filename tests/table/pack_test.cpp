@@ -145,14 +145,20 @@ TEST_F(PackTest, AFailedPackLeavesTheUnpackedTableAndTheNextPackTakesTheRowsOut)
     EXPECT_TRUE(PackFiles().empty());
     EXPECT_EQ(TableBytes(), before);
 
+
+    // The next close for update tries again, and once the damage is mended the pack goes through.
+    cursor = TblOpenTable(Database, "T", 0);
+    ASSERT_NE(cursor, nullptr);
+    EXPECT_EQ(TblCloseTable(cursor), TBL_ERROR);
+    EXPECT_EQ(TableBytes(), before);
     cursor = TblOpenTable(Database, "T", 0);
     ASSERT_NE(cursor, nullptr);
     ASSERT_TRUE(QrnWriteIndexEntry(cursor->Geometry, 2, 100 + 2 * 28, 20));
     ASSERT_EQ(TblCloseTable(cursor), TBL_OK);
     EXPECT_EQ(Rows(), (std::vector<int>{1, 2, 3}));
-    EXPECT_EQ(ReadFileBytes(PathOf("T.QRX")).size(), 100u + 4 * 8);
+    EXPECT_EQ(ReadFileBytes(PathOf("T.QRX")).size(), 100u + 3 * 8);
+    EXPECT_EQ(ReadFileBytes(PathOf("T.DBF"))[14], 0);  // no unfinished change is left
 
-    // The next delete packs every marked row.
     EXPECT_EQ(DeleteRows({3}), TBL_OK);
     EXPECT_EQ(Rows(), (std::vector<int>{1, 2}));
     EXPECT_EQ(ReadFileBytes(PathOf("T.QRX")).size(), 100u + 2 * 8);
