@@ -119,7 +119,7 @@ uint16_t DbfOpen(const char* path, int readOnly, uint16_t spareFields, int share
 
     uint16_t numFields = (uint16_t)((header.HeaderLength - (DBF_HEADER_SIZE + 1)) / DBF_DESCRIPTOR_SIZE);
     size_t entries = (size_t)numFields + spareFields;
-    size_t buffers = (readOnly ? 1 : 2) * (size_t)header.RecordLength;
+    size_t buffers = (readOnly ? 1 : 2) * (size_t)header.RecordLength + (readOnly ? 0 : DBF_WINDOW_SIZE);
     DbfFileInfo* record =
         static_cast<DbfFileInfo*>(PlatAlloc(sizeof(DbfFileInfo) + entries * sizeof(DbfField) + buffers));
     if (!record) {
@@ -130,6 +130,7 @@ uint16_t DbfOpen(const char* path, int readOnly, uint16_t spareFields, int share
     record->Fields = reinterpret_cast<DbfField*>(record + 1);
     record->RecordBuffer = reinterpret_cast<char*>(record->Fields + entries);
     record->ReadBuffer = readOnly ? nullptr : record->RecordBuffer + header.RecordLength;
+    record->Window = readOnly ? nullptr : record->ReadBuffer + header.RecordLength;
 
     uint32_t widthSum = 0;
     for (uint16_t i = 0; i < numFields; ++i) {

@@ -4,6 +4,8 @@
 
 #include "dbase/dbf.h"
 
+#include <cstring>
+
 enum {
     DBF_DELETED_FLAG = '*',
     DBF_LIVE_FLAG = ' ',
@@ -19,6 +21,16 @@ bool DbfCompletePath(const char* path, char* out, size_t outMax);
 // Byte offset of record recNum.
 inline int64_t DbfRecordOffset(const DbfFileInfo* info, int64_t recNum) {
     return (int64_t)info->Header.HeaderLength + (int64_t)info->Header.RecordLength * recNum;
+}
+
+// Keeps the read-ahead window the same as the file after count bytes were written at offset.
+inline void DbfWindowPatch(DbfFileInfo* info, int64_t offset, const void* bytes, uint32_t count) {
+    int64_t end = info->WindowStart + info->WindowSize;
+    if (info->WindowSize == 0 || offset + count <= info->WindowStart || offset >= end) return;
+    int64_t from = offset > info->WindowStart ? offset : info->WindowStart;
+    int64_t to = offset + count < end ? offset + count : end;
+    memcpy(info->Window + (from - info->WindowStart), static_cast<const char*>(bytes) + (from - offset),
+           (size_t)(to - from));
 }
 
 // Sets the header copy's date bytes from the local date.

@@ -177,6 +177,7 @@ uint16_t DbfWritePackedCopy(DbfFileInfo* info, const char* copyPath, uint8_t* ke
 
 uint16_t DbfDropUncounted(DbfFileInfo* info) {
     if (!info || !info->File) return DBF_WRITE_ERROR;
+    info->WindowSize = 0;
     int64_t end = DbfRecordOffset(info, info->Header.RecordCount);
     int64_t size = 0;
     if (!PlatFileSize(info->File, &size)) return DBF_READ_ERROR;
@@ -197,6 +198,7 @@ uint16_t DbfDropUncounted(DbfFileInfo* info) {
 
 uint16_t DbfRestore(DbfFileInfo* info, const DbfHeader* header, int64_t size) {
     if (!info || !info->File || !header) return DBF_WRITE_ERROR;
+    info->WindowSize = 0;
     info->RecordDirty = 0;
     info->RecordAppended = 0;
     info->Position = 0;

@@ -11,6 +11,25 @@ int64_t ViewDataEnd(const DbfFileInfo* info) {
     return end < (int64_t)info->ViewSize ? end : (int64_t)info->ViewSize;
 }
 
+// Reads length bytes at offset into ReadBuffer through the read-ahead window (fewer at the end of
+// the file: *done says how many).
+bool WindowRead(DbfFileInfo* info, int64_t offset, uint32_t length, uint32_t* done) {
+    if (length > DBF_WINDOW_SIZE || offset < info->WindowStart ||
+        offset + length > info->WindowStart + info->WindowSize) {
+        info->WindowSize = 0;
+        if (!PlatFileSeek(info->File, offset, PLAT_SEEK_SET, nullptr)) return false;
+        if (length > DBF_WINDOW_SIZE) return PlatFileRead(info->File, info->ReadBuffer, length, done);
+        uint32_t got = 0;
+        if (!PlatFileRead(info->File, info->Window, DBF_WINDOW_SIZE, &got)) return false;
+        info->WindowStart = offset;
+        info->WindowSize = got;
+    }
+    int64_t have = info->WindowStart + info->WindowSize - offset;
+    *done = have < length ? (uint32_t)have : length;
+    memcpy(info->ReadBuffer, info->Window + (offset - info->WindowStart), *done);
+    return true;
+}
+
 // Reads the record of one step into the buffer as stored. DBF_NO_RECORD at the end of the data.
 uint16_t ReadStepRecord(DbfFileInfo* info, int64_t recNum) {
     uint32_t length = info->Header.RecordLength;
@@ -22,9 +41,9 @@ uint16_t ReadStepRecord(DbfFileInfo* info, int64_t recNum) {
         info->ViewPos += length;
         return DBF_OK;
     }
-    if (!DbfSeek(info, offset)) return DBF_NO_RECORD;
+    if (offset < 0) return DBF_NO_RECORD;
     uint32_t done = 0;
-    if (!PlatFileRead(info->File, info->ReadBuffer, length, &done)) return DBF_READ_ERROR;
+    if (!WindowRead(info, offset, length, &done)) return DBF_READ_ERROR;
     if (done == length) {
         memcpy(info->RecordBuffer, info->ReadBuffer, length);
         return DBF_OK;
@@ -117,6 +136,7 @@ uint16_t DbfFlushRecord(DbfFileInfo* info) {
     if (!PlatFileSeek(info->File, DbfRecordOffset(info, recNum), PLAT_SEEK_SET, nullptr)) return DBF_READ_ERROR;
     PlatAnsiToOemBuff(info->RecordBuffer, length);
     bool written = PlatFileWrite(info->File, info->RecordBuffer, length);
+    if (written) DbfWindowPatch(info, DbfRecordOffset(info, recNum), info->RecordBuffer, length);
     // Back to the memory code page, so the record stays current after a flush.
     PlatOemToAnsiBuff(info->RecordBuffer, length);
     if (!written) {
@@ -128,6 +148,7 @@ uint16_t DbfFlushRecord(DbfFileInfo* info) {
     if (info->RecordAppended) {
         info->RecordAppended = 0;
         const unsigned char eof = DBF_EOF_BYTE;
+        DbfWindowPatch(info, DbfRecordOffset(info, recNum + 1), &eof, 1);
         if (!PlatFileWrite(info->File, &eof, 1)) {
             info->Position = 0;
             return DBF_WRITE_ERROR;

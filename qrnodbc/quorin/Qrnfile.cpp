@@ -791,7 +791,9 @@ bool QrnWritePackedCopy(QrnFileInfo* quorin, const char* mainCopy, const char* i
                 break;
             }
             int64_t offset = 0, length = 0;
-            if (!EntryExtent(offsetWords, lengthWords, hasNext, nextOffset, mainSize, &offset, &length)) {
+            // Only a kept record needs to be where its entry says; a dropped one is never read.
+            if ((keep[i >> 3] & (1u << (i & 7))) &&
+                !EntryExtent(offsetWords, lengthWords, hasNext, nextOffset, mainSize, &offset, &length)) {
                 ok = false;
                 break;
             }
@@ -865,6 +867,51 @@ bool QrnDataEnd(QrnFileInfo* quorin, int32_t count, int64_t* end)
         return false;
     *end = offset + QRN_RECORD_HEADER_SIZE + length;
     return true;
+}
+
+bool QrnMarkDeleted(QrnFileInfo* quorin, const uint8_t* bits, int32_t count)
+{
+    QRN_ASSERT(quorin);
+    if (!QrnIsOpen(quorin) || quorin->Mode == 0 || IsMapped(quorin) || !quorin->IndexFile || count < 0 ||
+        count > quorin->NumRecs)
+        return false;
+    int64_t mainSize = 0;
+    if (!PlatFileSize(MainFile(quorin), &mainSize)) return false;
+    unsigned char* block = (unsigned char*)PlatAlloc(PACK_INDEX_BLOCK);
+    if (!block) return false;
+    const int32_t perBlock = (int32_t)(PACK_INDEX_BLOCK / QRN_INDEX_ENTRY_SIZE);
+    bool ok = true;
+    for (int32_t first = 0; ok && first < count; first += perBlock) {
+        int32_t n = count - first < perBlock ? count - first : perBlock;
+        bool any = false;
+        for (int32_t i = first; i < first + n && !any; i++) any = (bits[i >> 3] >> (i & 7)) & 1;
+        if (!any) continue;
+        uint32_t bytes = (uint32_t)n * QRN_INDEX_ENTRY_SIZE;
+        if (!ReadAt(quorin->IndexFile, EntryPosition(first), block, bytes)) {
+            ok = false;
+            break;
+        }
+        bool changed = false;
+        for (int32_t i = first; ok && i < first + n; i++) {
+            unsigned char* entry = block + (size_t)(i - first) * QRN_INDEX_ENTRY_SIZE;
+            if (!((bits[i >> 3] >> (i & 7)) & 1) || GetBig32(entry + 4) == QRN_DELETED_LENGTH) continue;
+            int64_t offset = 2 * (int64_t)GetBig32(entry);
+            int64_t length = 2 * (int64_t)GetBig32(entry + 4);
+            // A record is marked only where its entry says it lies; a bad entry is left alone
+            // (the pack goes by the attribute file's flags anyway).
+            if (offset < QRN_HEADER_SIZE || length < 0 || offset + QRN_RECORD_HEADER_SIZE + length > mainSize) continue;
+            unsigned char marker[4];
+            PutBig32(marker, QRN_DELETED_LENGTH);
+            ok = WriteAt(MainFile(quorin), offset + 4, marker, sizeof marker);
+            PutBig32(entry + 4, QRN_DELETED_LENGTH);
+            changed = true;
+        }
+        quorin->Dirty = 1;
+        if (ok && changed) ok = WriteAt(quorin->IndexFile, EntryPosition(first), block, bytes);
+    }
+    PlatFree(block);
+    if (ok) quorin->PackPending = 1;
+    return ok;
 }
 
 bool QrnFileSizes(QrnFileInfo* quorin, int64_t* mainSize, int64_t* indexSize)
