@@ -82,6 +82,8 @@ struct DbfFileInfo {
     char* Window;                    // read/write access: DBF_WINDOW_SIZE bytes of the file read ahead
     int64_t WindowStart;             // file offset of Window[0]
     uint32_t WindowSize;             // bytes of Window that hold file data; 0 = none
+    int64_t WindowDirtyFrom;         // Window's bytes [From, To) (file offsets) changed, not yet
+    int64_t WindowDirtyTo;           // written back; To = 0 when nothing is
 };
 
 // ---------------------------------------------------------------------------

@@ -262,6 +262,7 @@ uint16_t DbfFlush(DbfFileInfo* info) {
     if (!info) return DBF_WRITE_ERROR;
     uint16_t result = DbfFlushRecord(info);
     if (result != DBF_OK) return result;
+    if (info->File && !DbfWindowWriteBack(info)) return DBF_WRITE_ERROR;
     if (!info->HeaderDirty) return DBF_OK;
     if (!info->File) return DBF_WRITE_ERROR;
     DbfStampDate(info);
@@ -276,6 +277,7 @@ uint16_t DbfClose(DbfFileInfo* info) {
     if (!info) return DBF_CLOSE_ERROR;
     // The record goes first, so a header never counts a record that is not in the file.
     uint16_t recordResult = DbfFlushRecord(info);
+    if (recordResult == DBF_OK && info->File && !DbfWindowWriteBack(info)) recordResult = DBF_WRITE_ERROR;
     uint16_t headerResult = DBF_OK;
     if (info->HeaderDirty) {
         DbfStampDate(info);

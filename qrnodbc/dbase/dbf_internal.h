@@ -33,6 +33,10 @@ inline void DbfWindowPatch(DbfFileInfo* info, int64_t offset, const void* bytes,
            (size_t)(to - from));
 }
 
+// Writes the changed part of the read-ahead window back to the file; every read or write of the
+// file that does not go through the window comes after it. False when the write fails.
+bool DbfWindowWriteBack(DbfFileInfo* info);
+
 // Sets the header copy's date bytes from the local date.
 void DbfStampDate(DbfFileInfo* info);
 
