@@ -1,5 +1,6 @@
 // The pack at close through copies and a marker, recovery of a cut pack at open, and undo of a failed insert.
 #include <cstring>
+#include <fstream>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -283,6 +284,51 @@ TEST_F(PackTest, AnOpenForUpdateRepairsWhatACrashLeavesAndRefusesTheRest)
             EXPECT_EQ(TableBytes(), files);
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+void PutBig(std::vector<unsigned char>& bytes, size_t at, uint32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+        bytes[at + i] = static_cast<unsigned char>(value >> (24 - 8 * i));
+}
+
+// A geometry file past 2 GiB (sparse: two records, the second beyond the gap) packs whole.
+TEST_F(PackTest, AGeometryFilePastTwoGibibytesPacks)
+{
+    MakeTable(2);
+    std::vector<unsigned char> main = ReadFileBytes(PathOf("T.QRN"));
+    std::vector<unsigned char> index = ReadFileBytes(PathOf("T.QRX"));
+    ASSERT_EQ(main.size(), 100u + 2 * 28);
+    const int64_t far = 0x8C000000LL;  // 2.19 GiB
+    std::vector<unsigned char> second(main.begin() + 128, main.end());
+    main.resize(128);
+    PutBig(main, 24, static_cast<uint32_t>((far + 28) / 2));
+    PutBig(index, 108, static_cast<uint32_t>(far / 2));
+    WriteFileBytes(PathOf("T.QRN"), main);
+    WriteFileBytes(PathOf("T.QRX"), index);
+    {
+        std::fstream file(PathOf("T.QRN"), std::ios::in | std::ios::out | std::ios::binary);
+        file.seekp(far);
+        file.write(reinterpret_cast<const char*>(second.data()), static_cast<std::streamsize>(second.size()));
+        ASSERT_TRUE(file.good());
+    }
+    // Records are placed below 2 GiB only: an insert behind the far record is refused, unchanged.
+    std::vector<unsigned char> dbf = ReadFileBytes(PathOf("T.DBF"));
+    TableCursor* cursor = TblOpenTable(Database, "T", 0);
+    ASSERT_NE(cursor, nullptr);
+    EXPECT_EQ(TblInsertRow(cursor), TBL_ERROR);
+    EXPECT_EQ(TblCloseTable(cursor), TBL_OK);
+    EXPECT_EQ(ReadFileBytes(PathOf("T.DBF")), dbf);
+    EXPECT_EQ(ReadFileBytes(PathOf("T.QRX")), index);
+    EXPECT_EQ(std::filesystem::file_size(PathOf("T.QRN")), static_cast<uintmax_t>(far + 28));
+
+    EXPECT_EQ(DeleteRows({0}), TBL_OK);
+    EXPECT_EQ(ReadFileBytes(PathOf("T.QRN")).size(), 100u + 28);
+    EXPECT_EQ(Rows(), (std::vector<int>{1}));
 }
 
 }  // namespace
