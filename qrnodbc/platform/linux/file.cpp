@@ -183,7 +183,8 @@ bool PlatFileSetEnd(PLAT_FILE file) {
 
 bool PlatFileFlush(PLAT_FILE file) {
     if (!file) return Fail(PLAT_ERR_OTHER);
-    if (fsync(file->Fd) != 0 && errno != EINVAL) return FailErrno();
+    // The data and what reading it back needs (the size): the same durability without the times.
+    if (fdatasync(file->Fd) != 0 && errno != EINVAL) return FailErrno();
     return true;
 }
 
