@@ -13,12 +13,21 @@ struct PackWriter {
     char* Buffer;
     uint32_t Used;
     bool Ok;
+    uint32_t Unflushed;  // bytes written since the disk was last asked to start writing
 };
+
+enum { START_FLUSH_BYTES = 8 << 20 };
 
 void PackWrite(PackWriter* writer, const void* bytes, uint32_t count) {
     if (!writer->Ok) return;
     if (writer->Used + count > COPY_CHUNK) {
         writer->Ok = PlatFileWrite(writer->File, writer->Buffer, writer->Used);
+        // The disk works on the copy while the rest is prepared; the flush at the end waits less.
+        writer->Unflushed += writer->Used;
+        if (writer->Unflushed >= START_FLUSH_BYTES) {
+            PlatFileStartFlush(writer->File);
+            writer->Unflushed = 0;
+        }
         writer->Used = 0;
         if (!writer->Ok) return;
     }
@@ -62,7 +71,7 @@ bool CopyLiveRecords(DbfFileInfo* info, PackWriter* writer, uint8_t* keep, uint3
 
 // Writes the packed file into the copy: header, descriptors, live records, header again.
 bool WritePacked(DbfFileInfo* info, PLAT_FILE temp, char* chunk, char* output, uint8_t* keep, uint32_t* count) {
-    PackWriter writer = {temp, output, 0, true};
+    PackWriter writer = {temp, output, 0, true, 0};
     DbfHeader header = info->Header;
     PackWrite(&writer, &header, DBF_HEADER_SIZE);
     for (uint16_t i = 0; i < info->NumFields; ++i) {

@@ -83,6 +83,9 @@ bool PlatFileSeek(PLAT_FILE file, int64_t offset, int whence, int64_t* newPos);
 // mapped fails with PLAT_ERR_SHARING (as Windows refuses it for mapped files).
 bool PlatFileSetEnd(PLAT_FILE file);
 bool PlatFileFlush(PLAT_FILE file);
+// Starts writing the file's changed data to disk without waiting, so that a later PlatFileFlush
+// has less to wait for (nothing where the system offers no such call).
+void PlatFileStartFlush(PLAT_FILE file);
 bool PlatFileSize(PLAT_FILE file, int64_t* size);
 // Copies a whole file by name, replacing the destination unless failIfExists.
 // The destination is opened like any file (write access, no sharing), so a

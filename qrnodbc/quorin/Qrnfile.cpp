@@ -18,6 +18,7 @@ namespace {
 
 const uint32_t PACK_MAIN_BLOCK = 262144;   // main-file block of the pack's reader and writer
 const uint32_t PACK_INDEX_BLOCK = 65536;   // index-file block of the pack's reader and writer
+const int64_t PACK_START_FLUSH = 8 << 20;  // bytes of a copy after which its writing to disk is started
 const int64_t MAX_OFFSET = 2 * (int64_t)INT32_MAX;  // the format keeps offsets in 32-bit words
 const int64_t MAX_BYTES = INT32_MAX;  // byte offsets and lengths are kept in int32
 
@@ -697,6 +698,9 @@ void WriteBlock(BlockWriter* writer, const void* bytes, uint32_t count)
     writer->Written += count;
     if (writer->Used + count > writer->Capacity) {
         writer->Ok = PlatFileWrite(writer->File, writer->Buffer, writer->Used);
+        // The disk works on the copy while the rest is prepared; the flush at the end waits less.
+        if (((writer->Written - count) / PACK_START_FLUSH) != ((writer->Written - count - writer->Used) / PACK_START_FLUSH))
+            PlatFileStartFlush(writer->File);
         writer->Used = 0;
         if (!writer->Ok) return;
         if (count > writer->Capacity) {

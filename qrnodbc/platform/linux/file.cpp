@@ -188,6 +188,10 @@ bool PlatFileFlush(PLAT_FILE file) {
     return true;
 }
 
+void PlatFileStartFlush(PLAT_FILE file) {
+    if (file) sync_file_range(file->Fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
 bool PlatFileSize(PLAT_FILE file, int64_t* size) {
     if (!file || !size) return Fail(PLAT_ERR_OTHER);
     struct stat info;

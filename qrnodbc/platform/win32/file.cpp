@@ -155,6 +155,8 @@ bool PlatFileFlush(PLAT_FILE file) {
     return FlushFileBuffers(file->Handle) ? true : FailSystem();
 }
 
+void PlatFileStartFlush(PLAT_FILE) {}
+
 bool PlatFileSize(PLAT_FILE file, int64_t* size) {
     if (!file || !size) return Fail(PLAT_ERR_OTHER);
     LARGE_INTEGER length;
