@@ -284,8 +284,9 @@ bool QrnOpen(QrnFileInfo* quorin, int mode)
         if (quorin->Mode == mode) return true;
         QrnClose(quorin);
     }
-    quorin->Mode = (mode == QRN_OPEN_READ || mode == QRN_OPEN_READ_SHARED) ? 0 : mode;
+    quorin->Mode = (mode == QRN_OPEN_READ || mode == QRN_OPEN_READ_SHARED || mode == QRN_OPEN_READ_LAZY) ? 0 : mode;
     bool readOnly = quorin->Mode == 0;
+    bool mapped = readOnly && mode != QRN_OPEN_READ_LAZY;
     int access = readOnly ? PLAT_ACCESS_READ : PLAT_ACCESS_READWRITE;
     int share = (mode == QRN_OPEN_READ_SHARED) ? PLAT_SHARE_READWRITE : PLAT_SHARE_READ;
     std::memset(&quorin->Header, 0, sizeof quorin->Header);
@@ -297,7 +298,7 @@ bool QrnOpen(QrnFileInfo* quorin, int mode)
 
     unsigned char header[QRN_HEADER_SIZE];
     int64_t mainSize = 0;
-    if (readOnly) {
+    if (mapped) {
         // The mapping keeps the file's sharing in force after the handle is closed.
         PLAT_MAPPING mapping = PlatMappingCreate(file);
         PlatFileClose(file);

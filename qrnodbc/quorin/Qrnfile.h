@@ -11,7 +11,8 @@
 enum {
     QRN_OPEN_READ = 0,         // main file mapped, read sharing; index loaded whole into memory
     QRN_OPEN_UPDATE = 1,       // both files through handles, read and write (any other value too)
-    QRN_OPEN_READ_SHARED = 2   // as QRN_OPEN_READ but read/write sharing; index file kept open
+    QRN_OPEN_READ_SHARED = 2,  // as QRN_OPEN_READ but read/write sharing; index file kept open
+    QRN_OPEN_READ_LAZY = 3     // read sharing, both files through handles: nothing read until a record is
 };
 
 // Record count not determined.

@@ -77,7 +77,8 @@ const char* ReadPath(bool packed, const char* copy, const char* file)
 }
 
 // Opens both files. A reader of a table whose pack has its marker reads the packed state: each
-// copy not yet renamed, else the file it was renamed over.
+// copy not yet renamed, else the file it was renamed over. A reader's geometry is read only when
+// a record is asked for: SQL needs the counts and the sharing, not the index.
 bool OpenFiles(const TblPackPaths* paths, int readOnly, bool packed, DbfFileInfo** dbf, QrnFileInfo** geometry)
 {
     *dbf = nullptr;
@@ -89,7 +90,7 @@ bool OpenFiles(const TblPackPaths* paths, int readOnly, bool packed, DbfFileInfo
     for (int attempt = 0; attempt < 2; ++attempt) {
         *geometry = QrnAlloc(ReadPath(packed && attempt == 0, paths->CopyQrn, paths->Qrn));
         if (*geometry != nullptr && QrnSetIndexFileName(*geometry, ReadPath(packed && attempt == 0, paths->CopyQrx, paths->Qrx)) &&
-            QrnOpen(*geometry, readOnly ? QRN_OPEN_READ : QRN_OPEN_UPDATE))
+            QrnOpen(*geometry, readOnly ? QRN_OPEN_READ_LAZY : QRN_OPEN_UPDATE))
             return true;
         QrnFree(*geometry);
         *geometry = nullptr;

@@ -450,7 +450,7 @@ TEST_F(QuorinTest, ReadOnlyRecordRefusesWritesAndLeavesFilesUnchanged)
     std::string main = MakePair("RO", 2);
     Bytes m = ReadBytes(main);
     Bytes x = ReadBytes(Path("RO.QRX"));
-    for (int mode : {QRN_OPEN_READ, QRN_OPEN_READ_SHARED}) {
+    for (int mode : {QRN_OPEN_READ, QRN_OPEN_READ_SHARED, QRN_OPEN_READ_LAZY}) {
         QrnFileInfo* q = QrnAlloc(main.c_str());
         ASSERT_TRUE(QrnOpen(q, mode));
         Bytes c = Content(20, 0xD0);
@@ -527,7 +527,7 @@ TEST_F(QuorinTest, DamagedFilesAreRefused)
         SCOPED_TRACE(c.what);
         WriteBytes(Path("X.QRN"), c.main);
         WriteBytes(Path("X.QRX"), c.index);
-        for (int mode : {QRN_OPEN_READ, QRN_OPEN_UPDATE}) {
+        for (int mode : {QRN_OPEN_READ, QRN_OPEN_READ_LAZY, QRN_OPEN_UPDATE}) {
             SCOPED_TRACE(mode);
             QrnFileInfo* q = QrnAlloc(Path("X.QRN").c_str());
             ASSERT_EQ(QrnOpen(q, mode), c.opens);

@@ -77,6 +77,9 @@ protected:
         if (cursor == nullptr)
             return rows;
         EXPECT_EQ(QrnGetNumRecs(cursor->Geometry), static_cast<int32_t>(cursor->Dbf->Header.RecordCount));
+        // Reading opens the geometry without loading its index or mapping it; records come on demand.
+        EXPECT_EQ(cursor->Geometry->IndexBuf, nullptr);
+        EXPECT_EQ(cursor->Geometry->DataView, nullptr);
         while (TblFetchNext(cursor) == TBL_OK) {
             int row = std::stoi(Name(cursor).substr(1));
             unsigned char content[20] = {};
