@@ -334,4 +334,30 @@ TEST_F(PackTest, AGeometryFilePastTwoGibibytesPacks)
     EXPECT_EQ(Rows(), (std::vector<int>{1}));
 }
 
+// Records of a table without fields are the deletion flag alone; the end-of-file byte behind
+// them is never taken for one.
+TEST_F(PackTest, ATableWithoutFieldsPacksItsRowsAndNothingElse)
+{
+    ASSERT_TRUE(CreateTable(Database, "E", {}));
+    TableCursor* cursor = TblOpenTable(Database, "E", 0);
+    ASSERT_NE(cursor, nullptr);
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(TblInsertRow(cursor), TBL_OK);
+        ASSERT_EQ(TblFlush(cursor), TBL_OK);
+    }
+    ASSERT_EQ(TblCloseTable(cursor), TBL_OK);
+    cursor = TblOpenTable(Database, "E", 0);
+    ASSERT_NE(cursor, nullptr);
+    ASSERT_EQ(TblFetchNext(cursor), TBL_OK);
+    ASSERT_EQ(TblFetchNext(cursor), TBL_OK);
+    ASSERT_EQ(TblDeleteRow(cursor), TBL_OK);
+    ASSERT_EQ(TblFlush(cursor), TBL_OK);
+    ASSERT_EQ(TblCloseTable(cursor), TBL_OK);
+    std::vector<unsigned char> dbf = ReadFileBytes(PathOf("E.DBF"));
+    ASSERT_EQ(dbf.size(), 33u + 2 + 1);
+    EXPECT_EQ(dbf[4], 2);
+    EXPECT_EQ(dbf.back(), 0x1A);
+    EXPECT_EQ(ReadFileBytes(PathOf("E.QRX")).size(), 100u + 2 * 8);
+}
+
 }  // namespace
