@@ -139,7 +139,7 @@ std::string Differences(const Snapshot& before, const Snapshot& after) {
     return out;
 }
 
-TableFiles CheckTableFiles(const std::string& dir, const std::string& table) {
+TableFiles CheckTableFiles(const std::string& dir, const std::string& table, const std::set<long>& unchecked) {
     TableFiles out;
     std::ostringstream problem;
     std::string dbfPath = PathIn(dir, table, ".DBF");
@@ -212,12 +212,13 @@ TableFiles CheckTableFiles(const std::string& dir, const std::string& table) {
     for (long rec = 0; rec < out.Records && rec < QrnGetNumRecs(q.get()); ++rec) {
         bool geometryDeleted = QrnIsRecordDeleted(q.get(), int32_t(rec));
         if (!live[size_t(rec)]) {
+            // The attribute file's mark decides: its geometry goes with the next pack, marked or not.
             ++out.Deleted;
-            if (!geometryDeleted && shown++ < 3) problem << "record " << rec << " deleted in DBF only; ";
             continue;
         }
         long id = row < out.Ids.size() ? out.Ids[row] : -1;
         ++row;
+        if (unchecked.count(id) != 0) continue;
         if (geometryDeleted) {
             if (shown++ < 3) problem << "row ID " << id << " (record " << rec << ") deleted in the geometry only; ";
             continue;

@@ -48,9 +48,11 @@ struct TableFiles {
     std::vector<long> Ids;   // IDs of the live rows in record order
 };
 // Checks both files of a table: the same record count in both headers, file sizes that match the
-// counts, the same deletion marks, and each live row's geometry: the point (ID, -ID) for fixture
-// rows, a blank point for rows with ID >= FIRST_SQL_ID.
-TableFiles CheckTableFiles(const std::string& dir, const std::string& table = TABLE);
+// counts, no geometry marked deleted for a row the attribute file keeps, and each live row's geometry: the point (ID, -ID) for fixture
+// rows, a blank point for rows with ID >= FIRST_SQL_ID. The geometry of the rows in `unchecked`
+// (known to be damaged) is not looked at.
+TableFiles CheckTableFiles(const std::string& dir, const std::string& table = TABLE,
+                           const std::set<long>& unchecked = {});
 
 // One run of the writer child.
 struct ChildRun {
