@@ -86,8 +86,9 @@ struct DbfFileInfo {
 uint16_t DbfOpen(const char* path, int readOnly, uint16_t spareFields, int shareWrite, DbfFileInfo** info);
 uint16_t DbfCreate(const char* path);
 uint16_t DbfAddField(const char* path, const char* name, char type, uint8_t width, uint8_t decimals);
-// Writes back pending changes, packs when records were deleted, and closes. The record is
-// released whatever the result; a failure only reports what could not be written.
+// Writes back pending changes and closes; deleted records stay marked (DeletePending tells
+// the caller to pack). The record is released whatever the result; a failure only reports
+// what could not be written.
 uint16_t DbfClose(DbfFileInfo* info);
 // DBF_OK when no such file remains (deleted, or there was none); DBF_WRITE_ERROR
 // when the file exists and could not be deleted (e.g. it is open).
@@ -140,6 +141,19 @@ uint16_t DbfCompareRecords(DbfFileInfo* info, uint16_t field, int descending, in
 // The new, all-NULL record becomes current. DBF_READ_ERROR, nothing appended, when the
 // file's data does not end where the header's record count says.
 uint16_t DbfAppendBlank(DbfFileInfo* info);
-uint16_t DbfDeleteRecord(DbfFileInfo* info);  // marks the current record; packed out at close
+uint16_t DbfDeleteRecord(DbfFileInfo* info);  // marks the current record in the buffer
+// Writes the packed file to copyPath (replacing it), flushed to disk and closed: the header,
+// the descriptors and the records the header counts whose deletion flag is not set. Bit i of
+// keep (bit i & 7 of byte i >> 3, RecordCount bits) is set for each record kept. Read/write
+// access with nothing pending. DBF_CLOSE_ERROR, with the copy removed, on any failure.
+uint16_t DbfWritePackedCopy(DbfFileInfo* info, const char* copyPath, uint8_t* keep, uint32_t* liveCount);
+// Read/write access: drops whatever a crash left past the records the header counts (a
+// partial or uncounted record), keeping the end-of-file byte. DBF_READ_ERROR, with nothing
+// changed, when the file holds fewer records than the header counts.
+uint16_t DbfDropUncounted(DbfFileInfo* info);
+// Read/write access: undoes appends. The pending record is dropped, the file cut back to size
+// (with its end-of-file byte at the data's end when size reaches past it) and header written
+// back as the file's header (not flushed).
+uint16_t DbfRestore(DbfFileInfo* info, const DbfHeader* header, int64_t size);
 
 #endif

@@ -281,8 +281,6 @@ uint16_t DbfClose(DbfFileInfo* info) {
         headerResult = DbfWriteHeader(info);
         if (headerResult == DBF_OK && !PlatFileFlush(info->File)) headerResult = DBF_WRITE_ERROR;
     }
-    bool packFailed = headerResult == DBF_OK && info->DeletePending && !DbfPack(info);
-
     bool closeFailed = false;
     if (info->File && !PlatFileClose(info->File)) closeFailed = true;
     if (info->View && !PlatMappingUnmapView(info->Mapping, info->View)) closeFailed = true;
@@ -290,7 +288,6 @@ uint16_t DbfClose(DbfFileInfo* info) {
     PlatFree(info->Order);
     PlatFree(info);
 
-    if (packFailed) return DBF_CLOSE_ERROR;
     if (headerResult != DBF_OK) return headerResult;
     if (recordResult != DBF_OK) return recordResult;
     return closeFailed ? DBF_CLOSE_ERROR : DBF_OK;

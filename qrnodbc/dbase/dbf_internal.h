@@ -44,7 +44,4 @@ inline uint16_t DbfCheckValueAccess(const DbfFileInfo* info, uint16_t field) {
 uint16_t DbfFieldText(const DbfField* field, const char* data, int32_t maxLen, char* out, int32_t* isNull);
 uint16_t DbfFieldNumber(const DbfField* field, const char* data, double* out, int32_t* isNull);
 
-// Packs the deleted records out of the file (read/write access); true on success.
-bool DbfPack(DbfFileInfo* info);
-
 #endif

@@ -133,7 +133,7 @@ uint16_t DbfFlushRecord(DbfFileInfo* info) {
             return DBF_WRITE_ERROR;
         }
     }
-    PlatFileFlush(info->File);
+    // Forced to disk with the header by DbfFlush, once per statement rather than per record.
     info->HeaderDirty = 1;
     return DBF_OK;
 }

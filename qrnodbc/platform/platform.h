@@ -91,6 +91,13 @@ bool PlatFileCopy(const char* from, const char* to, bool failIfExists);
 // Deletes a file; fails with PLAT_ERR_SHARING while any open of it exists.
 bool PlatFileDelete(const char* path);
 bool PlatFileExists(const char* path);
+// Renames from over to in one step, replacing to when it exists (an existing
+// to keeps its on-disk name, whatever its case). Refused with PLAT_ERR_SHARING
+// while any open of to exists, as Windows refuses it; a reader that has the
+// old file mapped keeps reading the old contents.
+bool PlatFileReplace(const char* from, const char* to);
+// Forces the directory's entries (creations, renames, deletions) to disk.
+bool PlatDirFlush(const char* directory);
 int PlatLastFileError();
 
 // ---------------------------------------------------------------------------

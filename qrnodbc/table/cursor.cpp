@@ -4,6 +4,9 @@
 #include "dbase/dbf.h"
 #include "platform/platform.h"
 #include "quorin/Qrnfile.h"
+#include "table/create.h"
+#include "table/pack.h"
+#include "table/repair.h"
 #include "table/table.h"
 #include "table/tablepath.h"
 
@@ -66,20 +69,20 @@ void TblSetColumnInfo(ColumnInfo* column, const char* name, int16_t sqlType, int
 
 TableCursor* TblOpenTable(DatabaseInfo* database, const char* tableName, int readOnly)
 {
-    char dbfPath[TBL_MAX_PATH];
-    char qrnPath[TBL_MAX_PATH];
-    if (database == nullptr || !TblBuildPath(database->Directory, tableName, ".DBF", dbfPath) ||
-        !TblBuildPath(database->Directory, tableName, ".QRN", qrnPath))
+    TblPackPaths paths;
+    if (database == nullptr || !TblBuildPackPaths(database->Directory, tableName, &paths))
         return nullptr;
     readOnly = readOnly ? 1 : 0;
+    if (TblRecoverPackBeforeOpen(database->Directory, &paths, readOnly) != TBL_OK)
+        return nullptr;
 
     DbfFileInfo* dbf = nullptr;
-    if (DbfOpen(dbfPath, readOnly, 0, 0, &dbf) != DBF_OK)
+    if (DbfOpen(paths.Dbf, readOnly, 0, 0, &dbf) != DBF_OK)
         return nullptr;
     uint16_t numFields = 0;
     DbfGetFieldCount(dbf, &numFields);
 
-    QrnFileInfo* geometry = QrnAlloc(qrnPath);
+    QrnFileInfo* geometry = QrnAlloc(paths.Qrn);
     if (geometry == nullptr || !QrnOpen(geometry, readOnly ? QRN_OPEN_READ : QRN_OPEN_UPDATE)) {
         DbfClose(dbf);
         QrnFree(geometry);
@@ -101,15 +104,25 @@ TableCursor* TblOpenTable(DatabaseInfo* database, const char* tableName, int rea
     cursor->BeforeFirst = 1;
     cursor->Geometry = geometry;
     cursor->NumVirtualColumns = 1;
+    cursor->Database = database;
+    cursor->ReadOnly = readOnly;
 
+    bool ok = true;
     TblSetColumnInfo(&cursor->Columns[0], "FeatureId", SQLTYPE_DOUBLE, 15, 0, 1, 1);
-    for (uint16_t field = 1; field <= numFields; ++field) {
-        if (!DescribeField(dbf, field, &cursor->Columns[field])) {
-            DbfClose(dbf);
-            QrnFree(geometry);
-            PlatFree(cursor);
-            return nullptr;
-        }
+    for (uint16_t field = 1; field <= numFields && ok; ++field)
+        ok = DescribeField(dbf, field, &cursor->Columns[field]);
+    if (ok && readOnly) {
+        // A pack that began its renames while the files were being opened: what was opened may mix both.
+        ok = TblRecoverPackBeforeOpen(database->Directory, &paths, 1) == TBL_OK;
+    } else if (ok) {
+        // The files are held for update now, so no other writer's pack is under way.
+        ok = TblDropPackLeftovers(&paths) == TBL_OK && TblRepairTable(cursor) == TBL_OK;
+    }
+    if (!ok) {
+        DbfClose(dbf);
+        QrnFree(geometry);
+        PlatFree(cursor);
+        return nullptr;
     }
     return cursor;
 }
@@ -118,15 +131,35 @@ int TblCloseTable(TableCursor* cursor)
 {
     if (cursor == nullptr)
         return TBL_OK;
-    int result = TBL_OK;
-    if (cursor->Geometry != nullptr) {
-        // A failed header rewrite or pack of the geometry file is a failed close too.
-        if (QrnIsOpen(cursor->Geometry) && !QrnClose(cursor->Geometry))
-            result = TBL_ERROR;
-        QrnFree(cursor->Geometry);
+    if (cursor->Dbf == nullptr) {
+        int created = TblFinishCreate(cursor);
+        PlatFree(cursor);
+        return created;
     }
-    if (cursor->Dbf != nullptr && DbfClose(cursor->Dbf) != DBF_OK)
+    int result = TBL_OK;
+    bool packing = false;
+    TblPackPaths paths;
+    if (!cursor->ReadOnly) {
+        bool pending = cursor->Dbf->DeletePending || cursor->Geometry->PackPending;
+        if (TblFlush(cursor) != TBL_OK) {
+            result = TBL_ERROR;
+        } else if (pending) {
+            packing = TblBuildPackPaths(cursor->Directory, cursor->TableName, &paths) && TblWritePack(cursor, &paths);
+            if (!packing)
+                result = TBL_ERROR;
+        }
+    }
+    // A failed header rewrite of either file is a failed close too.
+    if (QrnIsOpen(cursor->Geometry) && !QrnClose(cursor->Geometry))
         result = TBL_ERROR;
+    QrnFree(cursor->Geometry);
+    if (DbfClose(cursor->Dbf) != DBF_OK)
+        result = TBL_ERROR;
+    // The files are closed before the renames, which Windows refuses over open files.
+    if (packing && !TblFinishPack(cursor->Directory, &paths))
+        result = TBL_ERROR;
+    if (result != TBL_OK && cursor->Database != nullptr)
+        cursor->Database->CloseFailures++;
     PlatFree(cursor);
     return result;
 }
@@ -167,10 +200,10 @@ int TblFlush(TableCursor* cursor)
 {
     if (cursor == nullptr || cursor->Dbf == nullptr || cursor->Geometry == nullptr)
         return TBL_ERROR;
-    int result = TBL_OK;
-    if (DbfFlush(cursor->Dbf) != DBF_OK)
-        result = TBL_ERROR;
-    if (!QrnFlush(cursor->Geometry))
-        result = TBL_ERROR;
-    return result;
+    // The geometry is on disk before the attribute header counts its row: a crash in between
+    // leaves the geometry ahead, which the next open for update drops.
+    if (!QrnFlush(cursor->Geometry) || DbfFlush(cursor->Dbf) != DBF_OK)
+        return TBL_ERROR;
+    cursor->InsertPending = 0;
+    return TBL_OK;
 }

@@ -10,6 +10,9 @@ int TblInsertRow(TableCursor* cursor)
 {
     DbfFileInfo* dbf = cursor->Dbf;
     QrnFileInfo* geometry = cursor->Geometry;
+    cursor->InsertPending = 0;
+    if (cursor->ReadOnly || dbf->File == nullptr)
+        return TBL_ERROR;
     // A blank geometry record: the file's type, then zeros.
     int32_t type = QrnGetType(geometry);
     int32_t length = type == 1 ? 20 : 44;
@@ -17,21 +20,40 @@ int TblInsertRow(TableCursor* cursor)
     for (int i = 0; i < 4; ++i)
         blank[i] = static_cast<unsigned char>(static_cast<uint32_t>(type) >> (8 * i));
 
-    int32_t geometryCount = QrnGetNumRecs(geometry);
     int32_t attributeCount = static_cast<int32_t>(dbf->Header.RecordCount);
-    if (geometryCount == attributeCount) {
-        if (!QrnAppendRecord(geometry, blank, length))
-            return TBL_ERROR;
-    } else if (geometryCount == attributeCount + 1 && !QrnIsRecordDeleted(geometry, attributeCount)) {
-        // An earlier insert appended the geometry record but not the attribute
-        // record: the new row takes that record.
-    } else {
+    if (QrnGetNumRecs(geometry) != attributeCount || DbfFlushRecord(dbf) != DBF_OK)
+        return TBL_ERROR;
+    int64_t indexSize = 0;
+    if (!PlatFileSize(dbf->File, &cursor->UndoDbfSize) || !QrnFileSizes(geometry, &cursor->UndoQrnSize, &indexSize))
+        return TBL_ERROR;
+    static_assert(sizeof cursor->UndoDbfHeader == sizeof dbf->Header, "the whole header is kept");
+    memcpy(cursor->UndoDbfHeader, &dbf->Header, sizeof dbf->Header);
+    cursor->UndoRecordCount = attributeCount;
+    cursor->InsertPending = 1;
+    if (!QrnAppendRecord(geometry, blank, length) || DbfAppendBlank(dbf) != DBF_OK) {
+        TblAbandonInsert(cursor);
         return TBL_ERROR;
     }
-    if (DbfAppendBlank(dbf) != DBF_OK)
-        return TBL_ERROR;
     geometry->CurrentRecNum = attributeCount;
     return TBL_OK;
+}
+
+int TblAbandonInsert(TableCursor* cursor)
+{
+    if (!cursor->InsertPending)
+        return TBL_OK;
+    cursor->InsertPending = 0;
+    DbfHeader header;
+    memcpy(&header, cursor->UndoDbfHeader, sizeof header);
+    // The attribute file first: its count is what commits a row.
+    int result = TBL_OK;
+    if (DbfRestore(cursor->Dbf, &header, cursor->UndoDbfSize) != DBF_OK)
+        result = TBL_ERROR;
+    QrnFileInfo* geometry = cursor->Geometry;
+    if (QrnGetNumRecs(geometry) > cursor->UndoRecordCount &&
+        !QrnTruncate(geometry, cursor->UndoRecordCount, cursor->UndoQrnSize))
+        result = TBL_ERROR;
+    return result;
 }
 
 int TblUpdateRow(TableCursor*)
@@ -44,13 +66,10 @@ int TblDeleteRow(TableCursor* cursor)
     DbfFileInfo* dbf = cursor->Dbf;
     QrnFileInfo* geometry = cursor->Geometry;
     int32_t recNum = geometry->CurrentRecNum;
-    if (recNum < 0 || recNum >= QrnGetNumRecs(geometry))
+    if (recNum < 0 || recNum >= QrnGetNumRecs(geometry) || QrnGetRecordOffset(geometry, recNum) < 0)
         return TBL_ERROR;  // no geometry record for this row
-    // A row inserted but not yet written would vanish from the attribute file
-    // alone; write it first so that both files mark the same record.
-    if (dbf->RecordAppended && DbfFlushRecord(dbf) != DBF_OK)
-        return TBL_ERROR;
-    if (DbfDeleteRecord(dbf) != DBF_OK)
+    // The attribute flag decides whether a row is gone, so it reaches the file first.
+    if (DbfFlushRecord(dbf) != DBF_OK || DbfDeleteRecord(dbf) != DBF_OK || DbfFlushRecord(dbf) != DBF_OK)
         return TBL_ERROR;
     if (!QrnDeleteRecord(geometry, recNum))
         return TBL_ERROR;

@@ -334,9 +334,13 @@ TEST_F(TableTest, ReadOnlyCursorRefusesEveryWriteAndLeavesTheFilesAlone)
     EXPECT_EQ(ReadFileBytes(PathOf("R.QRN")), qrn);
 }
 
-TEST_F(TableTest, InsertRefusesFilesOutOfStep)
+// Geometry records past the attribute file's count were never committed: an open for update
+// drops them, and the table takes rows again.
+TEST_F(TableTest, OpenForUpdateDropsGeometryAheadOfTheAttributes)
 {
     ASSERT_TRUE(CreateTable(Database, "G", kColumns));
+    std::vector<unsigned char> qrn = ReadFileBytes(PathOf("G.QRN"));
+    std::vector<unsigned char> qrx = ReadFileBytes(PathOf("G.QRX"));
     QrnFileInfo* geometry = QrnAlloc(PathOf("G.QRN").c_str());
     ASSERT_NE(geometry, nullptr);
     ASSERT_TRUE(QrnOpen(geometry, QRN_OPEN_UPDATE));
@@ -345,14 +349,23 @@ TEST_F(TableTest, InsertRefusesFilesOutOfStep)
     ASSERT_TRUE(QrnAppendRecord(geometry, blank, 20));
     QrnFree(geometry);
     std::vector<unsigned char> dbf = ReadFileBytes(PathOf("G.DBF"));
-    std::vector<unsigned char> qrn = ReadFileBytes(PathOf("G.QRN"));
 
-    TableCursor* cursor = TblOpenTable(Database, "G", 0);
+    // Reading changes nothing and sees no row.
+    TableCursor* cursor = TblOpenTable(Database, "G", 1);
     ASSERT_NE(cursor, nullptr);
-    EXPECT_EQ(TblInsertRow(cursor), TBL_ERROR);
+    EXPECT_EQ(TblFetchNext(cursor), TBL_END);
     EXPECT_EQ(TblCloseTable(cursor), TBL_OK);
-    EXPECT_EQ(ReadFileBytes(PathOf("G.DBF")), dbf);
+    EXPECT_NE(ReadFileBytes(PathOf("G.QRN")), qrn);
+
+    cursor = TblOpenTable(Database, "G", 0);
+    ASSERT_NE(cursor, nullptr);
     EXPECT_EQ(ReadFileBytes(PathOf("G.QRN")), qrn);
+    EXPECT_EQ(ReadFileBytes(PathOf("G.QRX")), qrx);
+    EXPECT_EQ(ReadFileBytes(PathOf("G.DBF")), dbf);
+    EXPECT_EQ(TblInsertRow(cursor), TBL_OK);
+    EXPECT_EQ(TblFlush(cursor), TBL_OK);
+    EXPECT_EQ(TblCloseTable(cursor), TBL_OK);
+    EXPECT_EQ(ReadFileBytes(PathOf("G.QRN")).size(), qrn.size() + 28);
 }
 
 TEST_F(TableTest, TablesThatCannotBeReadFailToOpenAndStayUsable)

@@ -180,3 +180,17 @@ bool PlatFileDelete(const char* path) {
 bool PlatFileExists(const char* path) {
     return PathFits(path) && GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES;
 }
+
+bool PlatFileReplace(const char* from, const char* to) {
+    if (!PathFits(from) || !PathFits(to)) return Fail(from && to ? PLAT_ERR_NAME_TOO_LONG : PLAT_ERR_OTHER);
+    // Refused by the system while the target is open or mapped anywhere.
+    if (!MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return FailSystem();
+    lastFileError = PLAT_ERR_NONE;
+    return true;
+}
+
+bool PlatDirFlush(const char* directory) {
+    // Directory entries cannot be flushed through a handle here; the renames are written through.
+    if (!directory) return Fail(PLAT_ERR_OTHER);
+    return true;
+}

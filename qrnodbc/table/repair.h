@@ -1,0 +1,14 @@
+// Repair at an open for update of what a crash can leave in a table's files.
+#ifndef QRN_TABLE_REPAIR_H
+#define QRN_TABLE_REPAIR_H
+
+#include "table/table.h"
+
+// Drops attribute records past the header's count, index entries past the
+// index's count, main-file bytes past its last counted record, and geometry
+// records past the attribute file's count. TBL_ERROR, with nothing changed,
+// when the geometry file holds fewer records than the attribute file or the
+// end of its data cannot be found.
+int TblRepairTable(TableCursor* cursor);
+
+#endif
