@@ -146,7 +146,7 @@ int Acked(const ChildRun& run) {
 std::string CheckAfterRun(const std::string& op, int acked, bool inFlight, const Workspace& ws, const Snapshot& pristine) {
     std::map<long, std::string> rows;
     std::vector<long> duplicates;
-    std::string state;
+    std::string state, readProblem;
     {
         Session s;
         if (!s.Connect(ws.Dir)) return "connect fails";
@@ -184,13 +184,29 @@ std::string CheckAfterRun(const std::string& op, int acked, bool inFlight, const
             if (files.Records != 1) return "NEWT holds " + std::to_string(files.Records) + " records, not 1";
             if (!s.Connect(ws.Dir)) return "reconnect fails";
         }
-        if (!s.ReadRows(TABLE, &rows, &state, &duplicates)) return "SELECT after the crash fails (" + state + ")";
+        if (!s.ReadRows(TABLE, &rows, &state, &duplicates)) {
+            // Readers may refuse what only a writer can repair: that is reported, and a writer's
+            // open (a DELETE of nothing) must then make the table readable.
+            readProblem = "SELECT before any writer fails (" + state + ")";
+            std::string writeState;
+            if (!SQL_SUCCEEDED(s.Exec("DELETE FROM ROADS WHERE ID = -1", &writeState)))
+                return readProblem + "; a writer's open fails too (" + writeState + ")";
+            duplicates.clear();
+            if (!s.ReadRows(TABLE, &rows, &state, &duplicates))
+                return readProblem + "; SELECT still fails after a writer's open (" + state + ")";
+        }
     }
-    std::string problem = CheckRows(rows, duplicates, Expected(op == "drop" || op == "create" ? "none" : op, acked, inFlight));
-    if (!problem.empty()) return "rows read after the crash: " + problem;
-    std::set<std::string> files = ROADS_FILES;
-    if (op == "create") files.insert({"NEWT.DBF", "NEWT.QRN", "NEWT.QRX"});
-    return WorksOn(ws.Dir, ws.Tmp, SortedIds(rows), files);
+    std::string problem =
+        CheckRows(rows, duplicates, Expected(op == "drop" || op == "create" ? "none" : op, acked, inFlight));
+    if (problem.empty()) {
+        std::set<std::string> files = ROADS_FILES;
+        if (op == "create") files.insert({"NEWT.DBF", "NEWT.QRN", "NEWT.QRX"});
+        problem = WorksOn(ws.Dir, ws.Tmp, SortedIds(rows), files);
+    } else {
+        problem = "rows read after the crash: " + problem;
+    }
+    if (readProblem.empty()) return problem;
+    return problem.empty() ? readProblem : readProblem + "; " + problem;
 }
 
 namespace {

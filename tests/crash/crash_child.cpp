@@ -119,7 +119,14 @@ bool Step(int step, F run, SQLHSTMT stmt) {
     std::string changed;
     for (const auto& file : before) {
         auto other = after.find(file.first);
-        if (other == after.end() || other->second != file.second) changed += (changed.empty() ? "" : ",") + file.first;
+        if (other == after.end()) {
+            changed += (changed.empty() ? "-" : ",-") + file.first;
+        } else if (other->second != file.second) {
+            size_t at = 0;
+            while (at < file.second.size() && at < other->second.size() && file.second[at] == other->second[at]) ++at;
+            changed += (changed.empty() ? "" : ",") + file.first + "@" + std::to_string(at) + "(" +
+                       std::to_string(file.second.size()) + "->" + std::to_string(other->second.size()) + ")";
+        }
     }
     for (const auto& file : after)
         if (before.count(file.first) == 0) changed += (changed.empty() ? "+" : ",+") + file.first;

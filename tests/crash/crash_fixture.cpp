@@ -123,6 +123,12 @@ void RestoreDir(const std::string& dir, const Snapshot& snapshot) {
     for (const auto& file : snapshot) WriteFile(dir + "/" + file.first, file.second);
 }
 
+size_t FirstDifference(const Bytes& a, const Bytes& b) {
+    size_t at = 0;
+    while (at < a.size() && at < b.size() && a[at] == b[at]) ++at;
+    return at;
+}
+
 std::string Differences(const Snapshot& before, const Snapshot& after) {
     std::string out;
     auto add = [&](const std::string& what) { out += (out.empty() ? "" : ",") + what; };
@@ -132,7 +138,7 @@ std::string Differences(const Snapshot& before, const Snapshot& after) {
             add("-" + file.first);
         else if (other->second != file.second)
             add(file.first + "(" + std::to_string(file.second.size()) + "->" + std::to_string(other->second.size()) +
-                " bytes)");
+                " bytes, first difference at " + std::to_string(FirstDifference(file.second, other->second)) + ")");
     }
     for (const auto& file : after)
         if (before.count(file.first) == 0) add("+" + file.first);
