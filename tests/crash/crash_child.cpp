@@ -183,6 +183,9 @@ bool Run(const std::string& op) {
         Counting(true);
         if (!Step(2, [&] { return SQLFreeStmt(stmt, SQL_DROP); }, stmt)) return false;
         return Step(3, [&] { return SQLDisconnect(g_dbc); }, SQL_NULL_HSTMT);
+    } else if (op == "touch") {
+        // A writer's open that changes no row: what it writes is the repair of the table.
+        if (!Step(1, [&] { return Exec(stmt, "DELETE FROM ROADS WHERE ID = -1"); }, stmt)) return false;
     } else if (op == "create") {
         if (!Step(1, [&] { return Exec(stmt, "CREATE TABLE NEWT (NAME CHAR(10), V DOUBLE)"); }, stmt)) return false;
     } else if (op == "drop") {

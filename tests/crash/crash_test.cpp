@@ -48,6 +48,43 @@ void Sweep(const std::string& op) {
         ADD_FAILURE() << failures.Count() << " of " << counted.Calls << " crash points fail:" << failures.Summary();
 }
 
+// Kills a writer of op before each call in turn and then, on what each kill left, kills the next
+// writer's open (which repairs the table) before each of its calls: a crash during the repair must
+// leave a table as sound as the first crash did.
+void SweepRepair(const std::string& op) {
+    Workspace ws;
+    ASSERT_EQ(MakeRoads(ws.Dir, BASE_ROWS), "");
+    const Snapshot pristine = ReadDir(ws.Dir);
+    ChildRun counted = RunChild(op, ws.Dir, ws.Tmp, {});
+    ASSERT_EQ(counted.ExitCode, 0) << counted.Stderr;
+
+    FailureLog failures;
+    long repairs = 0;
+    for (long n = 1; n <= counted.Calls; ++n) {
+        RestoreDir(ws.Dir, pristine);
+        ChildRun first = RunChild(op, ws.Dir, ws.Tmp, {"QRN_CRASH_AT=" + std::to_string(n)});
+        ASSERT_TRUE(first.Killed);
+        const Snapshot crashed = ReadDir(ws.Dir);
+        ChildRun repair = RunChild("touch", ws.Dir, ws.Tmp, {});
+        for (long m = 1; m < repair.Calls; ++m) {  // the last calls close the connection, not repair
+            ++repairs;
+            RestoreDir(ws.Dir, crashed);
+            qrntest::RemoveTree(ws.Tmp);
+            ::mkdir(ws.Tmp.c_str(), 0755);
+            ChildRun second = RunChild("touch", ws.Dir, ws.Tmp, {"QRN_CRASH_AT=" + std::to_string(m)});
+            std::string problem = second.Killed ? CheckAfterRun(op, Acked(first), true, ws, pristine)
+                                                : "the repairing writer was not killed";
+            if (!problem.empty())
+                failures.Add("kill before call " + std::to_string(n) + ", then before call " + std::to_string(m) +
+                                 " of the repair (" + std::to_string(Acked(first)) + " acknowledged)",
+                             problem);
+        }
+    }
+    std::printf("[ crash    ] %s then repair: %ld crash points, %d failing\n", op.c_str(), repairs, failures.Count());
+    if (failures.Count() > 0)
+        ADD_FAILURE() << failures.Count() << " of " << repairs << " crash points fail:" << failures.Summary();
+}
+
 }  // namespace
 
 namespace {
@@ -85,4 +122,12 @@ TEST_F(CrashTest, CreateTableKilledAtAnyCallLeavesNoHalfTable) {
 
 TEST_F(CrashTest, DropTableKilledAtAnyCallLeavesTheTableOrNothing) {
     Sweep("drop");
+}
+
+TEST_F(CrashTest, RepairAfterAKilledInsertKilledAtAnyCallKeepsTheTableSound) {
+    SweepRepair("insert");
+}
+
+TEST_F(CrashTest, RepairAfterAKilledPackKilledAtAnyCallKeepsRowsWithTheirGeometry) {
+    SweepRepair("pack");
 }
