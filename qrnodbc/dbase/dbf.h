@@ -147,6 +147,13 @@ uint16_t DbfDeleteRecord(DbfFileInfo* info);  // marks the current record in the
 // keep (bit i & 7 of byte i >> 3, RecordCount bits) is set for each record kept. Read/write
 // access with nothing pending. DBF_CLOSE_ERROR, with the copy removed, on any failure.
 uint16_t DbfWritePackedCopy(DbfFileInfo* info, const char* copyPath, uint8_t* keep, uint32_t* liveCount);
+// Read/write access: the header's incomplete-change flag (byte 14). Setting it writes the header
+// at once, ahead of the changes it covers; clearing it leaves the header for the next flush.
+uint16_t DbfSetIncomplete(DbfFileInfo* info, int incomplete);
+int DbfIsIncomplete(const DbfFileInfo* info);
+// Read/write access: sets bit i of live (RecordCount bits, as DbfWritePackedCopy) for each
+// counted record whose deletion flag is not set.
+uint16_t DbfReadLiveBits(DbfFileInfo* info, uint8_t* live);
 // Read/write access: drops whatever a crash left past the records the header counts (a
 // partial or uncounted record), keeping the end-of-file byte. DBF_READ_ERROR, with nothing
 // changed, when the file holds fewer records than the header counts.

@@ -36,8 +36,8 @@ bool PackFinish(PackWriter* writer) {
     return writer->Ok;
 }
 
-// Writes the records the header counts whose flag is live, as stored, to the writer; sets their
-// bits in keep and counts them. A file holding fewer records than counted is damage.
+// Writes the records the header counts whose flag is live, as stored, to the writer (when there
+// is one); sets their bits in keep and counts them. A file holding fewer records than counted is damage.
 bool CopyLiveRecords(DbfFileInfo* info, PackWriter* writer, uint8_t* keep, uint32_t* count, char* chunk) {
     uint32_t length = info->Header.RecordLength;
     uint32_t room = COPY_CHUNK / length > 0 ? (COPY_CHUNK / length) * length : length;
@@ -52,10 +52,10 @@ bool CopyLiveRecords(DbfFileInfo* info, PackWriter* writer, uint8_t* keep, uint3
             const char* record = chunk + (size_t)k * length;
             if (record[0] == DBF_DELETED_FLAG) continue;
             keep[recNum >> 3] = (uint8_t)(keep[recNum >> 3] | (1u << (recNum & 7)));
-            PackWrite(writer, record, length);
+            if (writer) PackWrite(writer, record, length);
             ++*count;
         }
-        if (!writer->Ok) return false;
+        if (writer && !writer->Ok) return false;
     }
     return true;
 }
@@ -95,6 +95,7 @@ bool WritePacked(DbfFileInfo* info, PLAT_FILE temp, char* chunk, char* output, u
     header.UpdateMonth = stamp.Header.UpdateMonth;
     header.UpdateDay = stamp.Header.UpdateDay;
     header.RecordCount = *count;
+    header.Reserved1[2] = 0;  // the packed file has no unfinished change
     return PlatFileSeek(temp, 0, PLAT_SEEK_SET, nullptr) && PlatFileWrite(temp, &header, DBF_HEADER_SIZE) &&
            PlatFileFlush(temp);
 }
@@ -213,4 +214,26 @@ uint16_t DbfRestore(DbfFileInfo* info, const DbfHeader* header, int64_t size) {
     uint16_t result = DbfWriteHeader(info);
     if (result == DBF_OK) info->HeaderDirty = 0;
     return result;
+}
+
+uint16_t DbfSetIncomplete(DbfFileInfo* info, int incomplete) {
+    if (!info || !info->File) return DBF_WRITE_ERROR;
+    info->Header.Reserved1[2] = incomplete ? 1 : 0;
+    info->HeaderDirty = 1;
+    return incomplete ? DbfWriteHeader(info) : (uint16_t)DBF_OK;
+}
+
+int DbfIsIncomplete(const DbfFileInfo* info) {
+    return info && info->Header.Reserved1[2] != 0;
+}
+
+uint16_t DbfReadLiveBits(DbfFileInfo* info, uint8_t* live) {
+    if (!info || !info->File || !live || info->RecordDirty) return DBF_READ_ERROR;
+    memset(live, 0, ((size_t)info->Header.RecordCount + 7) / 8);
+    char* chunk = static_cast<char*>(PlatAlloc(COPY_CHUNK));
+    uint32_t count = 0;
+    bool ok = chunk && CopyLiveRecords(info, nullptr, live, &count, chunk);
+    PlatFree(chunk);
+    info->Position = 0;
+    return ok ? DBF_OK : DBF_READ_ERROR;
 }

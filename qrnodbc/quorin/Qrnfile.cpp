@@ -256,6 +256,14 @@ QrnFileInfo* QrnAlloc(const char* fileName)
     return quorin;
 }
 
+bool QrnSetIndexFileName(QrnFileInfo* quorin, const char* indexName)
+{
+    QRN_ASSERT(quorin);
+    if (QrnIsOpen(quorin) || !indexName || std::strlen(indexName) >= QRN_PATH_MAX) return false;
+    std::strcpy(quorin->IndexName, indexName);
+    return true;
+}
+
 void QrnFree(QrnFileInfo* quorin)
 {
     if (!quorin) return;
@@ -327,7 +335,11 @@ bool QrnOpen(QrnFileInfo* quorin, int mode)
     }
 
     char indexName[QRN_PATH_MAX];
-    if (QrnIndexFileName(quorin->FileName, indexName, sizeof indexName) < 0) return FailOpen(quorin);
+    if (quorin->IndexName[0]) {
+        std::strcpy(indexName, quorin->IndexName);
+    } else if (QrnIndexFileName(quorin->FileName, indexName, sizeof indexName) < 0) {
+        return FailOpen(quorin);
+    }
     quorin->IndexFile = PlatFileOpen(indexName, access, PLAT_SHARE_READWRITE, PLAT_OPEN_EXISTING,
                                      PLAT_FLAG_SEQUENTIAL);
     if (!quorin->IndexFile) return FailOpen(quorin);

@@ -62,6 +62,7 @@ struct QrnFileInfo {
     int32_t PackPending;          // set by a delete; the table layer packs and clears it
     size_t DataViewSize;          // bytes in DataView
     int32_t Dirty;                // update: records changed since the headers were last written
+    char IndexName[QRN_PATH_MAX]; // index file when set; otherwise QrnIndexFileName of FileName
 };
 
 // ---------------------------------------------------------------------------
@@ -75,6 +76,8 @@ int QrnIndexFileName(const char* mainName, char* out, size_t outMax);
 // ---------------------------------------------------------------------------
 // Open-file records and reading.
 QrnFileInfo* QrnAlloc(const char* fileName);  // null: no memory, or the name is too long
+// Names the index file the next open uses instead of the one derived from the main file's name.
+bool QrnSetIndexFileName(QrnFileInfo* quorin, const char* indexName);
 void QrnFree(QrnFileInfo* quorin);             // closes it first when open
 bool QrnIsOpen(const QrnFileInfo* quorin);
 bool QrnOpen(QrnFileInfo* quorin, int mode);

@@ -67,27 +67,69 @@ void TblSetColumnInfo(ColumnInfo* column, const char* name, int16_t sqlType, int
     column->RowIdentifier = rowIdentifier;
 }
 
+namespace {
+
+// The file to read for one file of a table: its pack's copy while that remains (the marker
+// says the copies are complete), else the file itself.
+const char* ReadPath(bool packed, const char* copy, const char* file)
+{
+    return packed && PlatFileExists(copy) ? copy : file;
+}
+
+// Opens both files. A reader of a table whose pack has its marker reads the packed state: each
+// copy not yet renamed, else the file it was renamed over.
+bool OpenFiles(const TblPackPaths* paths, int readOnly, bool packed, DbfFileInfo** dbf, QrnFileInfo** geometry)
+{
+    *dbf = nullptr;
+    *geometry = nullptr;
+    const char* dbfPath = ReadPath(packed, paths->CopyDbf, paths->Dbf);
+    if (DbfOpen(dbfPath, readOnly, 0, 0, dbf) != DBF_OK &&
+        (dbfPath == paths->Dbf || DbfOpen(paths->Dbf, readOnly, 0, 0, dbf) != DBF_OK))
+        return false;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        *geometry = QrnAlloc(ReadPath(packed && attempt == 0, paths->CopyQrn, paths->Qrn));
+        if (*geometry != nullptr && QrnSetIndexFileName(*geometry, ReadPath(packed && attempt == 0, paths->CopyQrx, paths->Qrx)) &&
+            QrnOpen(*geometry, readOnly ? QRN_OPEN_READ : QRN_OPEN_UPDATE))
+            return true;
+        QrnFree(*geometry);
+        *geometry = nullptr;
+        if (!packed)
+            break;
+    }
+    DbfClose(*dbf);
+    *dbf = nullptr;
+    return false;
+}
+
+}  // namespace
+
 TableCursor* TblOpenTable(DatabaseInfo* database, const char* tableName, int readOnly)
 {
     TblPackPaths paths;
     if (database == nullptr || !TblBuildPackPaths(database->Directory, tableName, &paths))
         return nullptr;
     readOnly = readOnly ? 1 : 0;
-    if (TblRecoverPackBeforeOpen(database->Directory, &paths, readOnly) != TBL_OK)
-        return nullptr;
-
     DbfFileInfo* dbf = nullptr;
-    if (DbfOpen(paths.Dbf, readOnly, 0, 0, &dbf) != DBF_OK)
-        return nullptr;
+    QrnFileInfo* geometry = nullptr;
+    if (readOnly) {
+        // A pack that starts its renames while the files are opened may have mixed its two
+        // states: the open is made again, reading the packed state.
+        bool packed = PlatFileExists(paths.Marker);
+        if (!OpenFiles(&paths, 1, packed, &dbf, &geometry))
+            return nullptr;
+        if (!packed && PlatFileExists(paths.Marker)) {
+            DbfClose(dbf);
+            QrnFree(geometry);
+            if (!OpenFiles(&paths, 1, true, &dbf, &geometry))
+                return nullptr;
+        }
+    } else {
+        if (TblRecoverPackBeforeOpen(database->Directory, &paths) != TBL_OK ||
+            !OpenFiles(&paths, 0, false, &dbf, &geometry))
+            return nullptr;
+    }
     uint16_t numFields = 0;
     DbfGetFieldCount(dbf, &numFields);
-
-    QrnFileInfo* geometry = QrnAlloc(paths.Qrn);
-    if (geometry == nullptr || !QrnOpen(geometry, readOnly ? QRN_OPEN_READ : QRN_OPEN_UPDATE)) {
-        DbfClose(dbf);
-        QrnFree(geometry);
-        return nullptr;
-    }
 
     size_t numColumns = static_cast<size_t>(numFields) + 1;
     TableCursor* cursor = static_cast<TableCursor*>(PlatAlloc(sizeof(TableCursor) + numColumns * sizeof(ColumnInfo)));
@@ -111,10 +153,7 @@ TableCursor* TblOpenTable(DatabaseInfo* database, const char* tableName, int rea
     TblSetColumnInfo(&cursor->Columns[0], "FeatureId", SQLTYPE_DOUBLE, 15, 0, 1, 1);
     for (uint16_t field = 1; field <= numFields && ok; ++field)
         ok = DescribeField(dbf, field, &cursor->Columns[field]);
-    if (ok && readOnly) {
-        // A pack that began its renames while the files were being opened: what was opened may mix both.
-        ok = TblRecoverPackBeforeOpen(database->Directory, &paths, 1) == TBL_OK;
-    } else if (ok) {
+    if (ok && !readOnly) {
         // The files are held for update now, so no other writer's pack is under way.
         ok = TblDropPackLeftovers(&paths) == TBL_OK && TblRepairTable(cursor) == TBL_OK;
     }
@@ -140,7 +179,7 @@ int TblCloseTable(TableCursor* cursor)
     bool packing = false;
     TblPackPaths paths;
     if (!cursor->ReadOnly) {
-        bool pending = cursor->Dbf->DeletePending || cursor->Geometry->PackPending;
+        bool pending = cursor->Dbf->DeletePending || cursor->Geometry->PackPending || DbfIsIncomplete(cursor->Dbf);
         if (TblFlush(cursor) != TBL_OK) {
             result = TBL_ERROR;
         } else if (pending) {

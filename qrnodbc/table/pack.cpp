@@ -28,15 +28,6 @@ bool WriteMarker(const char* path)
     return PlatFileClose(file) && ok;
 }
 
-// With the marker present: either no rename has happened (every copy is there) or all have
-// (none is); in between, the table's files belong to two different states.
-bool FilesInOneState(const TblPackPaths* paths)
-{
-    int present = (PlatFileExists(paths->CopyDbf) ? 1 : 0) + (PlatFileExists(paths->CopyQrn) ? 1 : 0) +
-                  (PlatFileExists(paths->CopyQrx) ? 1 : 0);
-    return present == 0 || present == 3;
-}
-
 }  // namespace
 
 bool TblBuildPackPaths(const char* directory, const char* tableName, TblPackPaths* paths)
@@ -94,12 +85,10 @@ bool TblFinishPack(const char* directory, const TblPackPaths* paths)
     return PlatDirFlush(directory);
 }
 
-int TblRecoverPackBeforeOpen(const char* directory, const TblPackPaths* paths, int readOnly)
+int TblRecoverPackBeforeOpen(const char* directory, const TblPackPaths* paths)
 {
     if (!PlatFileExists(paths->Marker))
         return TBL_OK;
-    if (readOnly)
-        return FilesInOneState(paths) ? TBL_OK : TBL_ERROR;
     return TblFinishPack(directory, paths) ? TBL_OK : TBL_ERROR;
 }
 

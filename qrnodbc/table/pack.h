@@ -24,11 +24,8 @@ bool TblWritePack(TableCursor* cursor, const TblPackPaths* paths);
 // the attribute file last), flushes the directory and removes the marker.
 bool TblFinishPack(const char* directory, const TblPackPaths* paths);
 
-// Before a table is opened: for update, a pack with its marker is finished; for
-// reading, a table whose renames were cut short midway is refused (while all
-// three copies remain, the table's own files are still the unpacked, intact
-// ones; once none remains, they are all the packed ones).
-int TblRecoverPackBeforeOpen(const char* directory, const TblPackPaths* paths, int readOnly);
+// Before a table is opened for update: a pack with its marker is finished.
+int TblRecoverPackBeforeOpen(const char* directory, const TblPackPaths* paths);
 // With the table's files open for update (no other writer can be packing):
 // removes copies that have no marker. TBL_ERROR when a marker has appeared.
 int TblDropPackLeftovers(const TblPackPaths* paths);

@@ -2,7 +2,31 @@
 #include "table/repair.h"
 
 #include "dbase/dbf.h"
+#include "platform/platform.h"
 #include "quorin/Qrnfile.h"
+
+namespace {
+
+// After a DELETE or a pack that did not finish: every row the attribute file marks deleted is
+// marked in the geometry too, and the close packs them out.
+int FinishDeletes(DbfFileInfo* dbf, QrnFileInfo* geometry)
+{
+    uint32_t count = dbf->Header.RecordCount;
+    uint8_t* live = static_cast<uint8_t*>(PlatAlloc(static_cast<size_t>(count) / 8 + 1));
+    if (live == nullptr)
+        return TBL_ERROR;
+    bool ok = DbfReadLiveBits(dbf, live) == DBF_OK;
+    for (uint32_t i = 0; ok && i < count; ++i) {
+        int32_t recNum = static_cast<int32_t>(i);
+        if (!(live[i >> 3] & (1u << (i & 7))) && !QrnIsRecordDeleted(geometry, recNum))
+            ok = QrnDeleteRecord(geometry, recNum);
+    }
+    PlatFree(live);
+    geometry->PackPending = 1;
+    return ok && QrnFlush(geometry) ? TBL_OK : TBL_ERROR;
+}
+
+}  // namespace
 
 int TblRepairTable(TableCursor* cursor)
 {
@@ -26,9 +50,9 @@ int TblRepairTable(TableCursor* cursor)
     // With nothing to drop but bytes, the main file keeps what its header counts.
     int64_t headerEnd = 2 * static_cast<int64_t>(static_cast<uint32_t>(geometry->Header.FileLength));
     int64_t mainEnd = geometryCount == count && headerEnd > dataEnd ? headerEnd : dataEnd;
-    if (geometryCount == count && indexSize <= indexEnd && mainSize <= mainEnd)
-        return TBL_OK;
-    if (!QrnTruncate(geometry, count, mainEnd < mainSize ? mainEnd : mainSize) || !QrnFlush(geometry))
-        return TBL_ERROR;
-    return TBL_OK;
+    if (geometryCount != count || indexSize > indexEnd || mainSize > mainEnd) {
+        if (!QrnTruncate(geometry, count, mainEnd < mainSize ? mainEnd : mainSize) || !QrnFlush(geometry))
+            return TBL_ERROR;
+    }
+    return DbfIsIncomplete(dbf) ? FinishDeletes(dbf, geometry) : TBL_OK;
 }

@@ -6,7 +6,9 @@
 
 // Drops attribute records past the header's count, index entries past the
 // index's count, main-file bytes past its last counted record, and geometry
-// records past the attribute file's count. TBL_ERROR, with nothing changed,
+// records past the attribute file's count; after a DELETE or pack that did not
+// finish (the attribute header says so), marks in the geometry the rows the
+// attribute file marks, for the close to pack. TBL_ERROR, with nothing changed,
 // when the geometry file holds fewer records than the attribute file or the
 // end of its data cannot be found.
 int TblRepairTable(TableCursor* cursor);

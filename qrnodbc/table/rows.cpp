@@ -49,9 +49,8 @@ int TblAbandonInsert(TableCursor* cursor)
     int result = TBL_OK;
     if (DbfRestore(cursor->Dbf, &header, cursor->UndoDbfSize) != DBF_OK)
         result = TBL_ERROR;
-    QrnFileInfo* geometry = cursor->Geometry;
-    if (QrnGetNumRecs(geometry) > cursor->UndoRecordCount &&
-        !QrnTruncate(geometry, cursor->UndoRecordCount, cursor->UndoQrnSize))
+    // Also when the append failed halfway: its record may be in the main file without an entry.
+    if (!QrnTruncate(cursor->Geometry, cursor->UndoRecordCount, cursor->UndoQrnSize))
         result = TBL_ERROR;
     return result;
 }
@@ -68,6 +67,10 @@ int TblDeleteRow(TableCursor* cursor)
     int32_t recNum = geometry->CurrentRecNum;
     if (recNum < 0 || recNum >= QrnGetNumRecs(geometry) || QrnGetRecordOffset(geometry, recNum) < 0)
         return TBL_ERROR;  // no geometry record for this row
+    // Until the pack has taken the rows out, the attribute header says a change is unfinished:
+    // an open for update after a crash brings the geometry marks in line and packs again.
+    if (!DbfIsIncomplete(dbf) && DbfSetIncomplete(dbf, 1) != DBF_OK)
+        return TBL_ERROR;
     // The attribute flag decides whether a row is gone, so it reaches the file first.
     if (DbfFlushRecord(dbf) != DBF_OK || DbfDeleteRecord(dbf) != DBF_OK || DbfFlushRecord(dbf) != DBF_OK)
         return TBL_ERROR;

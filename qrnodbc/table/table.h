@@ -140,8 +140,8 @@ const char* TblDatabaseName(DatabaseInfo* database);  // the directory path
 // ---------------------------------------------------------------------------
 // Table cursor. Column numbers are 0-based with FeatureId at 0.
 // readOnly 1 opens both files for reading only (SELECT, catalog functions) and
-// never writes: it reads what the headers count, and refuses a table whose pack
-// was cut short midway through its renames. 0 opens them for update after repairing what a
+// never writes: it reads what the headers count, and of a table whose pack has
+// its marker the packed state (each copy that remains, else its renamed file). 0 opens them for update after repairing what a
 // crash leaves: it finishes a pack that has its marker and removes copies that
 // have none, drops records and index entries past the counted data and
 // geometry records past the attribute file's count. A table that cannot be

@@ -145,14 +145,20 @@ TEST_F(PackTest, AFailedPackLeavesTheUnpackedTableAndTheNextPackTakesTheRowsOut)
     EXPECT_TRUE(PackFiles().empty());
     EXPECT_EQ(TableBytes(), before);
 
+
+    // The next close for update tries again, and once the damage is mended the pack goes through.
+    cursor = TblOpenTable(Database, "T", 0);
+    ASSERT_NE(cursor, nullptr);
+    EXPECT_EQ(TblCloseTable(cursor), TBL_ERROR);
+    EXPECT_EQ(TableBytes(), before);
     cursor = TblOpenTable(Database, "T", 0);
     ASSERT_NE(cursor, nullptr);
     ASSERT_TRUE(QrnWriteIndexEntry(cursor->Geometry, 2, 100 + 2 * 28, 20));
     ASSERT_EQ(TblCloseTable(cursor), TBL_OK);
     EXPECT_EQ(Rows(), (std::vector<int>{1, 2, 3}));
-    EXPECT_EQ(ReadFileBytes(PathOf("T.QRX")).size(), 100u + 4 * 8);
+    EXPECT_EQ(ReadFileBytes(PathOf("T.QRX")).size(), 100u + 3 * 8);
+    EXPECT_EQ(ReadFileBytes(PathOf("T.DBF"))[14], 0);  // no unfinished change is left
 
-    // The next delete packs every marked row.
     EXPECT_EQ(DeleteRows({3}), TBL_OK);
     EXPECT_EQ(Rows(), (std::vector<int>{1, 2}));
     EXPECT_EQ(ReadFileBytes(PathOf("T.QRX")).size(), 100u + 2 * 8);
@@ -166,16 +172,15 @@ TEST_F(PackTest, AnOpenFinishesAPackWithItsMarkerAndDropsCopiesWithout)
     struct Stage {
         const char* what;
         bool marker;
-        int renamed;          // copies already renamed over their files (index first)
-        bool readable;        // a read-only open before any repair
-        std::vector<int> rowsAfter;
+        int renamed;  // copies already renamed over their files (index first)
+        std::vector<int> rows;  // what a reader and, after its repair, a writer see
     };
     const std::vector<Stage> stages = {
-        {"copies, no marker", false, 0, true, {0, 1, 2, 3}},
-        {"marker, all copies", true, 0, true, {0, 2}},
-        {"marker, index renamed", true, 1, false, {0, 2}},
-        {"marker, geometry renamed", true, 2, false, {0, 2}},
-        {"marker, all renamed", true, 3, true, {0, 2}},
+        {"copies, no marker", false, 0, {0, 1, 2, 3}},
+        {"marker, all copies", true, 0, {0, 2}},
+        {"marker, index renamed", true, 1, {0, 2}},
+        {"marker, geometry renamed", true, 2, {0, 2}},
+        {"marker, all renamed", true, 3, {0, 2}},
     };
     for (const Stage& stage : stages) {
         SCOPED_TRACE(stage.what);
@@ -201,19 +206,15 @@ TEST_F(PackTest, AnOpenFinishesAPackWithItsMarkerAndDropsCopiesWithout)
             WriteFileBytes(PathOf("T.PKM"), {'x'});
         std::vector<std::vector<unsigned char>> left = TableBytes();
 
-        TableCursor* reader = TblOpenTable(Database, "T", 1);
-        EXPECT_EQ(reader != nullptr, stage.readable);
-        TblCloseTable(reader);
+        EXPECT_EQ(Rows(), stage.rows);
         EXPECT_EQ(TableBytes(), left);  // reading never writes
-        if (stage.readable && stage.renamed == 0) {
-            EXPECT_EQ(Rows(), (std::vector<int>{0, 1, 2, 3}));
-        }
+        EXPECT_EQ(PackFiles().size(), stage.marker ? 4u - stage.renamed : 3u);
 
         TableCursor* cursor = TblOpenTable(Database, "T", 0);
         ASSERT_NE(cursor, nullptr);
         ASSERT_EQ(TblCloseTable(cursor), TBL_OK);
         EXPECT_TRUE(PackFiles().empty());
-        EXPECT_EQ(Rows(), stage.rowsAfter);
+        EXPECT_EQ(Rows(), stage.rows);
     }
 }
 
