@@ -13,11 +13,11 @@ namespace crashtest {
 namespace {
 
 // Targets of the child's DELETE and UPDATE (see crash_child.cpp).
-bool DeleteTarget(long id) {
-    return id < 4 || (id > 50 && id < 56) || id > 117;
+bool DeleteTarget(long id, long rows) {
+    return id < 4 || (id > 50 && id < 56) || id > rows - 3;
 }
-bool UpdateTarget(long id) {
-    return id < 6 || id > 90;
+bool UpdateTarget(long id, long rows) {
+    return id < 6 || id > rows - 30;
 }
 
 std::string BaseName(long id) {
@@ -40,24 +40,24 @@ struct Allowed {
     std::set<long> Required;
 };
 
-Allowed Expected(const std::string& op, int acked, bool inFlight) {
+Allowed Expected(const std::string& op, int acked, bool inFlight, long baseRows) {
     Allowed a;
-    for (long id = 1; id <= BASE_ROWS; ++id) {
+    for (long id = 1; id <= baseRows; ++id) {
         a.Names[id] = {BaseName(id)};
         a.Required.insert(id);
-        if (op == "update" && UpdateTarget(id)) {
+        if (op == "update" && UpdateTarget(id, baseRows)) {
             if (acked >= 1)
                 a.Names[id] = {"changed"};
             else if (inFlight)
                 a.Names[id] = {BaseName(id), "changed"};
         }
-        if ((op == "delete" || op == "pack") && DeleteTarget(id)) {
+        if ((op == "delete" || op == "pack") && DeleteTarget(id, baseRows)) {
             if (acked >= 1) a.Names.erase(id);
             if (acked >= 1 || inFlight) a.Required.erase(id);
         }
     }
     if (op == "insert" || op == "prepared") {
-        long first = op == "insert" ? 1001 : 2001;
+        long first = op == "insert" ? 100001 : 200001;
         for (int i = 0; i < 3 && (i < acked || (i == acked && inFlight)); ++i) {
             long id = first + i;
             a.Names[id] = {op == "insert" ? "new " + std::to_string(id) : "prepared"};
@@ -96,23 +96,23 @@ std::string WorksOn(const std::string& dir, const std::string& tmp, std::vector<
     Session s;
     std::string state;
     if (!s.Connect(dir)) return "connect fails";
-    if (!SQL_SUCCEEDED(s.Exec("INSERT INTO ROADS (ID, NAME, VAL) VALUES (5000, 'check', 1)", &state)))
+    if (!SQL_SUCCEEDED(s.Exec("INSERT INTO ROADS (ID, NAME, VAL) VALUES (500000, 'check', 1)", &state)))
         return "INSERT after the crash fails (" + state + ")";
     if (!SQL_SUCCEEDED(s.Disconnect(&state))) return "disconnect after INSERT fails (" + state + ")";
     TableFiles files = CheckTableFiles(dir);
     if (!files.Problem.empty()) return "after reopening and an INSERT: " + files.Problem;
-    before.push_back(5000);
+    before.push_back(500000);
     if (files.Ids != before)
         return "after an INSERT the files hold IDs [" + IdList(files.Ids) + "], SELECT saw [" + IdList(before) + "]";
 
     if (!s.Connect(dir)) return "second connect fails";
-    if (!SQL_SUCCEEDED(s.Exec("DELETE FROM ROADS WHERE ID = 5000 OR ID = 10", &state)))
+    if (!SQL_SUCCEEDED(s.Exec("DELETE FROM ROADS WHERE ID = 500000 OR ID = 10", &state)))
         return "DELETE after the crash fails (" + state + ")";
     if (!SQL_SUCCEEDED(s.Disconnect(&state))) return "disconnect (pack) after DELETE fails (" + state + ")";
     files = CheckTableFiles(dir);
     if (!files.Problem.empty()) return "after DELETE and pack: " + files.Problem;
     if (files.Deleted != 0) return "the pack at close left " + std::to_string(files.Deleted) + " deleted records";
-    before.erase(std::remove_if(before.begin(), before.end(), [](long id) { return id == 5000 || id == 10; }),
+    before.erase(std::remove_if(before.begin(), before.end(), [](long id) { return id == 500000 || id == 10; }),
                  before.end());
     if (files.Ids != before)
         return "after DELETE and pack the files hold IDs [" + IdList(files.Ids) + "], expected [" +
@@ -143,7 +143,8 @@ int Acked(const ChildRun& run) {
     return AckedSteps(run);
 }
 
-std::string CheckAfterRun(const std::string& op, int acked, bool inFlight, const Workspace& ws, const Snapshot& pristine) {
+std::string CheckAfterRun(const std::string& op, int acked, bool inFlight, const Workspace& ws, const Snapshot& pristine,
+                          long baseRows) {
     std::map<long, std::string> rows;
     std::vector<long> duplicates;
     std::string state, readProblem;
@@ -197,7 +198,7 @@ std::string CheckAfterRun(const std::string& op, int acked, bool inFlight, const
         }
     }
     std::string problem =
-        CheckRows(rows, duplicates, Expected(op == "drop" || op == "create" ? "none" : op, acked, inFlight));
+        CheckRows(rows, duplicates, Expected(op == "drop" || op == "create" ? "none" : op, acked, inFlight, baseRows));
     if (problem.empty()) {
         std::set<std::string> files = ROADS_FILES;
         if (op == "create") files.insert({"NEWT.DBF", "NEWT.QRN", "NEWT.QRX"});

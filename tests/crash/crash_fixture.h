@@ -22,7 +22,7 @@ using Snapshot = std::map<std::string, Bytes>;
 const char* const TABLE = "ROADS";
 const int BASE_ROWS = 120;
 // IDs from here on come from SQL INSERTs, whose rows get blank geometry.
-const long FIRST_SQL_ID = 1000;
+const long FIRST_SQL_ID = 100000;
 
 // Makes ROADS with rows 1..count in dir; "" or what failed.
 std::string MakeRoads(const std::string& dir, int count);

@@ -16,34 +16,37 @@ using namespace crashtest;
 
 namespace {
 
-// Kills a writer of op before each of its file-changing calls in turn and checks the table after each.
-void Sweep(const std::string& op) {
+// Kills a writer of op before each of its file-changing calls in turn and checks the table (of
+// `rows` rows) after each.
+void Sweep(const std::string& op, int rows = BASE_ROWS) {
     Workspace ws;
     ASSERT_FALSE(ws.Root.empty());
-    ASSERT_EQ(MakeRoads(ws.Dir, BASE_ROWS), "");
+    ASSERT_EQ(MakeRoads(ws.Dir, rows), "");
     const Snapshot pristine = ReadDir(ws.Dir);
+    const std::string rowsVar = "QRN_CHILD_ROWS=" + std::to_string(rows);
 
     // An undisturbed run counts the calls and must itself leave a sound table.
-    ChildRun counted = RunChild(op, ws.Dir, ws.Tmp, {});
+    ChildRun counted = RunChild(op, ws.Dir, ws.Tmp, {rowsVar});
     ASSERT_EQ(counted.ExitCode, 0) << counted.Stderr;
     for (const std::string& line : counted.Acks) ASSERT_EQ(line.rfind("ok ", 0), 0u) << line;
     ASSERT_GT(counted.Calls, 0) << "no file-changing call was counted: is the crash library preloaded?";
-    EXPECT_EQ(CheckAfterRun(op, Acked(counted), false, ws, pristine), "") << "after an undisturbed run";
+    EXPECT_EQ(CheckAfterRun(op, Acked(counted), false, ws, pristine, rows), "") << "after an undisturbed run";
 
     FailureLog failures;
     for (long n = 1; n <= counted.Calls; ++n) {
         RestoreDir(ws.Dir, pristine);
         qrntest::RemoveTree(ws.Tmp);
         ::mkdir(ws.Tmp.c_str(), 0755);
-        ChildRun run = RunChild(op, ws.Dir, ws.Tmp, {"QRN_CRASH_AT=" + std::to_string(n)});
-        std::string problem = run.Killed ? CheckAfterRun(op, Acked(run), true, ws, pristine)
+        ChildRun run = RunChild(op, ws.Dir, ws.Tmp, {rowsVar, "QRN_CRASH_AT=" + std::to_string(n)});
+        std::string problem = run.Killed ? CheckAfterRun(op, Acked(run), true, ws, pristine, rows)
                                          : "the writer was not killed (exit " + std::to_string(run.ExitCode) + ")";
         if (!problem.empty())
             failures.Add("kill before call " + std::to_string(n) + " (" + std::to_string(Acked(run)) +
                              " acknowledged)",
                          problem);
     }
-    std::printf("[ crash    ] %s: %ld crash points, %d failing\n", op.c_str(), counted.Calls, failures.Count());
+    std::printf("[ crash    ] %s on %d rows: %ld crash points, %d failing\n", op.c_str(), rows, counted.Calls,
+                failures.Count());
     if (failures.Count() > 0)
         ADD_FAILURE() << failures.Count() << " of " << counted.Calls << " crash points fail:" << failures.Summary();
 }
@@ -114,6 +117,11 @@ TEST_F(CrashTest, MultiRowDeleteKilledAtAnyCallKeepsRowsWithTheirGeometry) {
 
 TEST_F(CrashTest, PackAtCloseKilledAtAnyCallKeepsRowsWithTheirGeometry) {
     Sweep("pack");
+}
+
+// Large enough that the copies of the pack take many blocks and the geometry offsets pass 64 KiB.
+TEST_F(CrashTest, PackOfALargerTableKilledAtAnyCallKeepsRowsWithTheirGeometry) {
+    Sweep("pack", 6000);
 }
 
 TEST_F(CrashTest, CreateTableKilledAtAnyCallLeavesNoHalfTable) {

@@ -174,7 +174,7 @@ std::string Exercise(const DamageCase& c, const Workspace& ws) {
     {
         Session s;
         if (!s.Connect(ws.Dir)) return "connect fails";
-        inserted = s.Exec("INSERT INTO ROADS (ID, NAME, VAL) VALUES (5000, 'check', 1)", &state);
+        inserted = s.Exec("INSERT INTO ROADS (ID, NAME, VAL) VALUES (500000, 'check', 1)", &state);
         closed = s.Disconnect(&state);
     }
     if (!SQL_SUCCEEDED(inserted)) {
@@ -188,7 +188,7 @@ std::string Exercise(const DamageCase& c, const Workspace& ws) {
     unchecked.insert(c.HealedByPack.begin(), c.HealedByPack.end());
     TableFiles files = CheckTableFiles(ws.Dir, TABLE, unchecked);
     std::vector<long> expected = c.Rows;
-    expected.push_back(5000);
+    expected.push_back(500000);
     if (!files.Problem.empty()) fail("after the INSERT: " + files.Problem);
     if (files.Ids != expected) fail("after the INSERT the files hold IDs " + IdText(files.Ids));
 
@@ -197,7 +197,7 @@ std::string Exercise(const DamageCase& c, const Workspace& ws) {
     {
         Session s;
         if (!s.Connect(ws.Dir)) return "connect fails";
-        deleted = s.Exec("DELETE FROM ROADS WHERE ID = 10 OR ID = 5000", &state);
+        deleted = s.Exec("DELETE FROM ROADS WHERE ID = 10 OR ID = 500000", &state);
         closed = s.Disconnect(&state);
     }
     if (!SQL_SUCCEEDED(deleted)) {
