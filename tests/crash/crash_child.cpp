@@ -3,8 +3,9 @@
 //
 //   crash_child OPERATION DIRECTORY ACKFILE
 //
-// Ack lines: "ok STEP", "err STEP SQLSTATE same|changed", "ok STEP full" (a statement that succeeded
-// although a growing write of it failed) and, at the end, "done CALLS GROWTHS". With the crash
+// Ack lines: "ok STEP", "err STEP SQLSTATE same" or "err STEP SQLSTATE changed:FILE@OFFSET(SIZES),..."
+// (the files a failed statement changed, with the first changed byte), "ok STEP full" (a statement
+// that succeeded although a growing write of it failed) and, at the end, "done CALLS GROWTHS". With the crash
 // library preloaded, counting covers the operation only (not the connect), and is paused while an
 // ack is written. When a statement fails, the files are compared with the bytes they had before
 // it; the operation then stops, the full disk is lifted and the connection closed.

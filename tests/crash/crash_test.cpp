@@ -69,7 +69,7 @@ void SweepRepair(const std::string& op) {
         ASSERT_TRUE(first.Killed);
         const Snapshot crashed = ReadDir(ws.Dir);
         ChildRun repair = RunChild("touch", ws.Dir, ws.Tmp, {});
-        for (long m = 1; m < repair.Calls; ++m) {  // the last calls close the connection, not repair
+        for (long m = 1; m <= repair.Calls; ++m) {
             ++repairs;
             RestoreDir(ws.Dir, crashed);
             qrntest::RemoveTree(ws.Tmp);
