@@ -242,6 +242,12 @@ const DamageCase CASES[] = {
      ALL, true, {}, {}},
     {"GeometryMarkedDeletedAloneKeepsItsRow", "geometry marked deleted for a row the attribute file keeps",
      [](Snapshot& f, const std::string&) { DeleteGeometry(f, 29); }, ALL, true, {}, {30}},
+    {"IndexCutBeforeItsHeaderIsRepaired", "uncounted geometry record whose index entry a killed repair already cut",
+     [](Snapshot& f, const std::string&) {
+         AppendGeometry(f, 121);
+         Qrx(f).resize(Qrx(f).size() - 8);  // the headers still count the record
+     },
+     ALL, true, {}, {}},
     {"AttributeMarkedDeletedAloneDropsItsRow", "attribute marked deleted, geometry not",
      [](Snapshot& f, const std::string&) { DeleteAttribute(f, 29); }, Ids(1, BASE_ROWS, {30}), true, {}, {}},
     {"PackCopiesWithMarkerAreFinished", "pack copies complete, with their marker",
