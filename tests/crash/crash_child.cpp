@@ -203,6 +203,7 @@ bool Run(const std::string& op) {
 
 int main(int argc, char** argv) {
     if (argc != 4) return 2;
+    alarm(120);  // a hung writer ends instead of holding up the test
     std::string op = argv[1];
     g_dir = argv[2];
     g_ackPath = argv[3];

@@ -2,6 +2,7 @@
 #include "crash_fixture.h"
 
 #include <dirent.h>
+#include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -294,7 +295,7 @@ ChildRun RunChild(const std::string& op, const std::string& dir, const std::stri
         return run;
     }
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
     run.Killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
     run.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);

@@ -39,7 +39,8 @@ void Sweep(const std::string& op, int rows = BASE_ROWS) {
         ::mkdir(ws.Tmp.c_str(), 0755);
         ChildRun run = RunChild(op, ws.Dir, ws.Tmp, {rowsVar, "QRN_CRASH_AT=" + std::to_string(n)});
         std::string problem = run.Killed ? CheckAfterRun(op, Acked(run), true, ws, pristine, rows)
-                                         : "the writer was not killed (exit " + std::to_string(run.ExitCode) + ")";
+                                         : "the writer was not killed (exit " + std::to_string(run.ExitCode) +
+                                               "): " + run.Stderr.substr(0, 300);
         if (!problem.empty())
             failures.Add("kill before call " + std::to_string(n) + " (" + std::to_string(Acked(run)) +
                              " acknowledged)",
@@ -76,7 +77,7 @@ void SweepRepair(const std::string& op) {
             ::mkdir(ws.Tmp.c_str(), 0755);
             ChildRun second = RunChild("touch", ws.Dir, ws.Tmp, {"QRN_CRASH_AT=" + std::to_string(m)});
             std::string problem = second.Killed ? CheckAfterRun(op, Acked(first), true, ws, pristine)
-                                                : "the repairing writer was not killed";
+                                                : "the repairing writer was not killed: " + second.Stderr.substr(0, 300);
             if (!problem.empty())
                 failures.Add("kill before call " + std::to_string(n) + ", then before call " + std::to_string(m) +
                                  " of the repair (" + std::to_string(Acked(first)) + " acknowledged)",
