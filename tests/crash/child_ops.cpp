@@ -24,15 +24,6 @@ std::string BaseName(long id) {
     return "row " + std::to_string(id);
 }
 
-int AckedSteps(const ChildRun& run) {
-    int acked = 0;
-    for (const std::string& line : run.Acks) {
-        int step = 0;
-        if (std::sscanf(line.c_str(), "ok %d", &step) == 1 && step < 90) acked = std::max(acked, step);
-    }
-    return acked;
-}
-
 // What the rows read after the crash may be: each ID with the names it may have, and whether it
 // must be there.
 struct Allowed {
@@ -140,8 +131,14 @@ std::vector<long> SortedIds(const std::map<long, std::string>& rows) {
 }  // namespace
 
 int Acked(const ChildRun& run) {
-    return AckedSteps(run);
+    int acked = 0;
+    for (const std::string& line : run.Acks) {
+        int step = 0;
+        if (std::sscanf(line.c_str(), "ok %d", &step) == 1 && step < 90) acked = std::max(acked, step);
+    }
+    return acked;
 }
+
 
 std::string CheckAfterRun(const std::string& op, int acked, bool inFlight, const Workspace& ws, const Snapshot& pristine,
                           long baseRows) {
@@ -152,6 +149,11 @@ std::string CheckAfterRun(const std::string& op, int acked, bool inFlight, const
         Session s;
         if (!s.Connect(ws.Dir)) return "connect fails";
         if (op == "drop") {
+            if (acked >= 1) {
+                // Acknowledged: every file of the table is gone already.
+                std::set<std::string> listing = ListDir(ws.Dir);
+                if (!listing.empty()) return "after an acknowledged DROP TABLE the directory keeps " + *listing.begin();
+            }
             if (acked >= 1 || !s.ReadRows(TABLE, &rows, &state)) {
                 // Dropped, or to be dropped again: nothing of it may stay.
                 s.Exec("DROP TABLE ROADS", &state);
