@@ -27,7 +27,8 @@ enum {
     DBF_MAX_PATH = 127,       // longest path (extension included) the engine accepts
     DBF_MAX_FIELD_NAME = 11,  // longest field name
     DBF_HEADER_SIZE = 32,
-    DBF_DESCRIPTOR_SIZE = 32
+    DBF_DESCRIPTOR_SIZE = 32,
+    DBF_WINDOW_SIZE = 65536   // read-ahead of record reads through a handle
 };
 
 // The 32-byte file header, byte for byte as on disk (little-endian hosts).
@@ -78,6 +79,11 @@ struct DbfFileInfo {
     int32_t DeletePending;
     char FileName[264];              // the completed path the file was opened with
     DbfField* Fields;                // NumFields entries + the spare entries
+    char* Window;                    // read/write access: DBF_WINDOW_SIZE bytes of the file read ahead
+    int64_t WindowStart;             // file offset of Window[0]
+    uint32_t WindowSize;             // bytes of Window that hold file data; 0 = none
+    int64_t WindowDirtyFrom;         // Window's bytes [From, To) (file offsets) changed, not yet
+    int64_t WindowDirtyTo;           // written back; To = 0 when nothing is
 };
 
 // ---------------------------------------------------------------------------

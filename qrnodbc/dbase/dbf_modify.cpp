@@ -106,6 +106,7 @@ bool WritePacked(DbfFileInfo* info, PLAT_FILE temp, char* chunk, char* output, u
 // file to check; its write-back refuses the record.
 bool AppendFitsTheFile(DbfFileInfo* info) {
     if (!info->File) return true;
+    if (!DbfWindowWriteBack(info)) return false;
     int64_t end = DbfRecordOffset(info, info->Header.RecordCount);
     int64_t size = 0;
     if (!PlatFileSize(info->File, &size) || size < end) return false;
@@ -155,7 +156,8 @@ uint16_t DbfDeleteRecord(DbfFileInfo* info) {
 }
 
 uint16_t DbfWritePackedCopy(DbfFileInfo* info, const char* copyPath, uint8_t* keep, uint32_t* liveCount) {
-    if (!info || !info->File || !copyPath || !keep || !liveCount || info->RecordDirty) return DBF_CLOSE_ERROR;
+    if (!info || !info->File || !copyPath || !keep || !liveCount || info->RecordDirty || !DbfWindowWriteBack(info))
+        return DBF_CLOSE_ERROR;
     PlatFree(info->Order);
     info->Order = nullptr;
     info->OrderLength = 0;
@@ -176,7 +178,8 @@ uint16_t DbfWritePackedCopy(DbfFileInfo* info, const char* copyPath, uint8_t* ke
 }
 
 uint16_t DbfDropUncounted(DbfFileInfo* info) {
-    if (!info || !info->File) return DBF_WRITE_ERROR;
+    if (!info || !info->File || !DbfWindowWriteBack(info)) return DBF_WRITE_ERROR;
+    info->WindowSize = 0;
     int64_t end = DbfRecordOffset(info, info->Header.RecordCount);
     int64_t size = 0;
     if (!PlatFileSize(info->File, &size)) return DBF_READ_ERROR;
@@ -197,6 +200,8 @@ uint16_t DbfDropUncounted(DbfFileInfo* info) {
 
 uint16_t DbfRestore(DbfFileInfo* info, const DbfHeader* header, int64_t size) {
     if (!info || !info->File || !header) return DBF_WRITE_ERROR;
+    DbfWindowWriteBack(info);  // changes of earlier statements are kept; only the appends go
+    info->WindowSize = 0;
     info->RecordDirty = 0;
     info->RecordAppended = 0;
     info->Position = 0;
@@ -228,7 +233,7 @@ int DbfIsIncomplete(const DbfFileInfo* info) {
 }
 
 uint16_t DbfReadLiveBits(DbfFileInfo* info, uint8_t* live) {
-    if (!info || !info->File || !live || info->RecordDirty) return DBF_READ_ERROR;
+    if (!info || !info->File || !live || info->RecordDirty || !DbfWindowWriteBack(info)) return DBF_READ_ERROR;
     memset(live, 0, ((size_t)info->Header.RecordCount + 7) / 8);
     char* chunk = static_cast<char*>(PlatAlloc(COPY_CHUNK));
     uint32_t count = 0;

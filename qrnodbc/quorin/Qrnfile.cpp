@@ -791,7 +791,9 @@ bool QrnWritePackedCopy(QrnFileInfo* quorin, const char* mainCopy, const char* i
                 break;
             }
             int64_t offset = 0, length = 0;
-            if (!EntryExtent(offsetWords, lengthWords, hasNext, nextOffset, mainSize, &offset, &length)) {
+            // Only a kept record needs to be where its entry says; a dropped one is never read.
+            if ((keep[i >> 3] & (1u << (i & 7))) &&
+                !EntryExtent(offsetWords, lengthWords, hasNext, nextOffset, mainSize, &offset, &length)) {
                 ok = false;
                 break;
             }
@@ -865,6 +867,91 @@ bool QrnDataEnd(QrnFileInfo* quorin, int32_t count, int64_t* end)
         return false;
     *end = offset + QRN_RECORD_HEADER_SIZE + length;
     return true;
+}
+
+namespace {
+
+// A block of the main file changed in memory and written back as a whole.
+struct MarkWindow {
+    PLAT_FILE File;
+    unsigned char* Buffer;
+    int64_t Start;
+    uint32_t Size;
+    bool Dirty;
+};
+
+bool WriteBackMarks(MarkWindow* window)
+{
+    if (!window->Dirty) return true;
+    window->Dirty = false;
+    return WriteAt(window->File, window->Start, window->Buffer, window->Size);
+}
+
+// Puts the deletion marker into the record header at offset, through the window.
+bool MarkAt(MarkWindow* window, int64_t offset, int64_t fileSize)
+{
+    int64_t at = offset + 4;
+    if (at < window->Start || at + 4 > window->Start + window->Size) {
+        if (!WriteBackMarks(window)) return false;
+        int64_t rest = fileSize - offset;
+        window->Start = offset;
+        window->Size = (uint32_t)(rest < PACK_MAIN_BLOCK ? rest : PACK_MAIN_BLOCK);
+        if (!ReadAt(window->File, offset, window->Buffer, window->Size)) {
+            window->Size = 0;
+            return false;
+        }
+    }
+    PutBig32(window->Buffer + (at - window->Start), QRN_DELETED_LENGTH);
+    window->Dirty = true;
+    return true;
+}
+
+}  // namespace
+
+bool QrnMarkDeleted(QrnFileInfo* quorin, const uint8_t* bits, int32_t count)
+{
+    QRN_ASSERT(quorin);
+    if (!QrnIsOpen(quorin) || quorin->Mode == 0 || IsMapped(quorin) || !quorin->IndexFile || count < 0 ||
+        count > quorin->NumRecs)
+        return false;
+    int64_t mainSize = 0;
+    if (!PlatFileSize(MainFile(quorin), &mainSize)) return false;
+    unsigned char* block = (unsigned char*)PlatAlloc(PACK_INDEX_BLOCK + PACK_MAIN_BLOCK);
+    if (!block) return false;
+    MarkWindow window = {MainFile(quorin), block + PACK_INDEX_BLOCK, 0, 0, false};
+    const int32_t perBlock = (int32_t)(PACK_INDEX_BLOCK / QRN_INDEX_ENTRY_SIZE);
+    bool ok = true;
+    for (int32_t first = 0; ok && first < count; first += perBlock) {
+        int32_t n = count - first < perBlock ? count - first : perBlock;
+        bool any = false;
+        for (int32_t i = first; i < first + n && !any; i++) any = (bits[i >> 3] >> (i & 7)) & 1;
+        if (!any) continue;
+        uint32_t bytes = (uint32_t)n * QRN_INDEX_ENTRY_SIZE;
+        if (!ReadAt(quorin->IndexFile, EntryPosition(first), block, bytes)) {
+            ok = false;
+            break;
+        }
+        bool changed = false;
+        for (int32_t i = first; ok && i < first + n; i++) {
+            unsigned char* entry = block + (size_t)(i - first) * QRN_INDEX_ENTRY_SIZE;
+            if (!((bits[i >> 3] >> (i & 7)) & 1) || GetBig32(entry + 4) == QRN_DELETED_LENGTH) continue;
+            int64_t offset = 2 * (int64_t)(uint32_t)GetBig32(entry);
+            int64_t length = 2 * (int64_t)GetBig32(entry + 4);
+            // A record is marked only where its entry says it lies; a bad entry is left alone
+            // (the pack goes by the attribute file's flags anyway).
+            if (offset < QRN_HEADER_SIZE || length < 0 || offset + QRN_RECORD_HEADER_SIZE + length > mainSize) continue;
+            ok = MarkAt(&window, offset, mainSize);
+            PutBig32(entry + 4, QRN_DELETED_LENGTH);
+            changed = true;
+        }
+        quorin->Dirty = 1;
+        // The main file's marks go first: an index entry never claims a mark the record lacks.
+        if (ok && changed) ok = WriteBackMarks(&window) && WriteAt(quorin->IndexFile, EntryPosition(first), block, bytes);
+    }
+    if (ok) ok = WriteBackMarks(&window);
+    PlatFree(block);
+    if (ok) quorin->PackPending = 1;
+    return ok;
 }
 
 bool QrnFileSizes(QrnFileInfo* quorin, int64_t* mainSize, int64_t* indexSize)

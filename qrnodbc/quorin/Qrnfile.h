@@ -131,6 +131,10 @@ bool QrnWritePackedCopy(QrnFileInfo* quorin, const char* mainCopy, const char* i
                         int32_t* packedCount);
 // Update mode: *end receives where the data of the first count records ends in the main file.
 bool QrnDataEnd(QrnFileInfo* quorin, int32_t count, int64_t* end);
+// Update mode: marks deleted, in the index and the main file, every record i below count
+// whose bit is set in bits (bit i & 7 of byte i >> 3) and that is not marked yet. The index
+// is read and written back in blocks. False when an entry is bad or a write fails.
+bool QrnMarkDeleted(QrnFileInfo* quorin, const uint8_t* bits, int32_t count);
 // Update mode: the sizes in bytes of the main file and of the index file.
 bool QrnFileSizes(QrnFileInfo* quorin, int64_t* mainSize, int64_t* indexSize);
 // Update mode: drops every record from count on and every byte of the main file from mainEnd

@@ -185,7 +185,7 @@ int TblCloseTable(TableCursor* cursor)
         } else if (pending) {
             packing = TblBuildPackPaths(cursor->Directory, cursor->TableName, &paths) && TblWritePack(cursor, &paths);
             if (!packing)
-                result = TBL_ERROR;
+                result = TBL_ERROR;  // the rows stay marked; the next open for update packs again
         }
     }
     // A failed header rewrite of either file is a failed close too.
@@ -197,6 +197,7 @@ int TblCloseTable(TableCursor* cursor)
     // The files are closed before the renames, which Windows refuses over open files.
     if (packing && !TblFinishPack(cursor->Directory, &paths))
         result = TBL_ERROR;
+    PlatFree(cursor->DeleteBits);
     if (result != TBL_OK && cursor->Database != nullptr)
         cursor->Database->CloseFailures++;
     PlatFree(cursor);
@@ -240,7 +241,15 @@ int TblFlush(TableCursor* cursor)
     if (cursor == nullptr || cursor->Dbf == nullptr || cursor->Geometry == nullptr)
         return TBL_ERROR;
     // The geometry is on disk before the attribute header counts its row: a crash in between
-    // leaves the geometry ahead, which the next open for update drops.
+    // leaves the geometry ahead, which the next open for update drops. The geometry of the rows
+    // deleted since the last flush is marked here, in one pass over the index.
+    if (cursor->DeletesPending) {
+        if (DbfFlushRecord(cursor->Dbf) != DBF_OK ||
+            !QrnMarkDeleted(cursor->Geometry, cursor->DeleteBits, static_cast<int32_t>(cursor->DeleteBitsCount)))
+            return TBL_ERROR;
+        memset(cursor->DeleteBits, 0, static_cast<size_t>(cursor->DeleteBitsCount) / 8 + 1);
+        cursor->DeletesPending = 0;
+    }
     if (!QrnFlush(cursor->Geometry) || DbfFlush(cursor->Dbf) != DBF_OK)
         return TBL_ERROR;
     cursor->InsertPending = 0;

@@ -5,28 +5,22 @@
 #include "platform/platform.h"
 #include "quorin/Qrnfile.h"
 
-namespace {
-
-// After a DELETE or a pack that did not finish: every row the attribute file marks deleted is
-// marked in the geometry too, and the close packs them out.
-int FinishDeletes(DbfFileInfo* dbf, QrnFileInfo* geometry)
+int TblMarkDeletedGeometry(DbfFileInfo* dbf, QrnFileInfo* geometry)
 {
     uint32_t count = dbf->Header.RecordCount;
-    uint8_t* live = static_cast<uint8_t*>(PlatAlloc(static_cast<size_t>(count) / 8 + 1));
+    size_t bytes = static_cast<size_t>(count) / 8 + 1;
+    uint8_t* live = static_cast<uint8_t*>(PlatAlloc(bytes));
     if (live == nullptr)
         return TBL_ERROR;
     bool ok = DbfReadLiveBits(dbf, live) == DBF_OK;
-    for (uint32_t i = 0; ok && i < count; ++i) {
-        int32_t recNum = static_cast<int32_t>(i);
-        if (!(live[i >> 3] & (1u << (i & 7))) && !QrnIsRecordDeleted(geometry, recNum))
-            ok = QrnDeleteRecord(geometry, recNum);
-    }
+    // The deleted rows are the ones not live.
+    for (size_t i = 0; i < bytes; ++i)
+        live[i] = static_cast<uint8_t>(~live[i]);
+    ok = ok && QrnMarkDeleted(geometry, live, static_cast<int32_t>(count));
     PlatFree(live);
     geometry->PackPending = 1;
     return ok && QrnFlush(geometry) ? TBL_OK : TBL_ERROR;
 }
-
-}  // namespace
 
 int TblRepairTable(TableCursor* cursor)
 {
@@ -54,5 +48,5 @@ int TblRepairTable(TableCursor* cursor)
         if (!QrnTruncate(geometry, count, mainEnd < mainSize ? mainEnd : mainSize) || !QrnFlush(geometry))
             return TBL_ERROR;
     }
-    return DbfIsIncomplete(dbf) ? FinishDeletes(dbf, geometry) : TBL_OK;
+    return DbfIsIncomplete(dbf) ? TblMarkDeletedGeometry(dbf, geometry) : TBL_OK;
 }

@@ -63,18 +63,28 @@ int TblUpdateRow(TableCursor*)
 int TblDeleteRow(TableCursor* cursor)
 {
     DbfFileInfo* dbf = cursor->Dbf;
-    QrnFileInfo* geometry = cursor->Geometry;
-    int32_t recNum = geometry->CurrentRecNum;
-    if (recNum < 0 || recNum >= QrnGetNumRecs(geometry) || QrnGetRecordOffset(geometry, recNum) < 0)
+    int32_t recNum = cursor->Geometry->CurrentRecNum;
+    if (recNum < 0 || recNum >= QrnGetNumRecs(cursor->Geometry))
         return TBL_ERROR;  // no geometry record for this row
     // Until the pack has taken the rows out, the attribute header says a change is unfinished:
     // an open for update after a crash brings the geometry marks in line and packs again.
     if (!DbfIsIncomplete(dbf) && DbfSetIncomplete(dbf, 1) != DBF_OK)
         return TBL_ERROR;
-    // The attribute flag decides whether a row is gone, so it reaches the file first.
-    if (DbfFlushRecord(dbf) != DBF_OK || DbfDeleteRecord(dbf) != DBF_OK || DbfFlushRecord(dbf) != DBF_OK)
+    // A row inserted but not yet written is written first, so that it is marked where it is.
+    if (dbf->RecordAppended && DbfFlushRecord(dbf) != DBF_OK)
         return TBL_ERROR;
-    if (!QrnDeleteRecord(geometry, recNum))
+    // The geometry records are marked together when the statement's changes are flushed.
+    uint32_t count = dbf->Header.RecordCount;
+    if (cursor->DeleteBits == nullptr || cursor->DeleteBitsCount < count) {
+        PlatFree(cursor->DeleteBits);
+        cursor->DeleteBits = static_cast<uint8_t*>(PlatAlloc(static_cast<size_t>(count) / 8 + 1));
+        cursor->DeleteBitsCount = cursor->DeleteBits != nullptr ? count : 0;
+        if (cursor->DeleteBits == nullptr)
+            return TBL_ERROR;
+    }
+    if (DbfDeleteRecord(dbf) != DBF_OK)
         return TBL_ERROR;
+    cursor->DeleteBits[recNum >> 3] = static_cast<uint8_t>(cursor->DeleteBits[recNum >> 3] | (1u << (recNum & 7)));
+    cursor->DeletesPending = 1;
     return TBL_OK;
 }

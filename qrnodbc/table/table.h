@@ -93,6 +93,10 @@ struct TableCursor {
     int64_t UndoDbfSize;
     int64_t UndoQrnSize;
     uint8_t UndoDbfHeader[32];
+    // Rows deleted since the last TblFlush, whose geometry it marks: one bit a row.
+    uint8_t* DeleteBits;         // null until the first delete
+    uint32_t DeleteBitsCount;    // rows the bits cover
+    int32_t DeletesPending;      // 1 when a bit is set
 };
 
 // ---------------------------------------------------------------------------
@@ -172,8 +176,9 @@ int TblInsertRow(TableCursor* cursor);  // appends a blank row, which becomes cu
 // both files are cut back to what they were before it (not flushed).
 int TblAbandonInsert(TableCursor* cursor);
 int TblUpdateRow(TableCursor* cursor);  // TBL_OK: values reach the file on the next move or flush
-// Marks the current row deleted: the attribute file's flag first (the one that
-// decides), then the geometry record.
+// Marks the current row deleted in the attribute file, whose flag decides; the
+// pack at close takes the row out of both files. When the pack did not happen,
+// the next open for update marks the geometry records too and packs again.
 int TblDeleteRow(TableCursor* cursor);
 // Commits the statement's changes: the geometry file and its headers go to disk
 // first, then the attribute records and the attribute header, whose record

@@ -105,7 +105,7 @@ TEST_F(DbfModify, AfterTheEndOfTheDataNoRecordIsCurrent) {
     }
 }
 
-TEST_F(DbfModify, WriteBackStoresTheChangedRecordAtTheNextMove) {
+TEST_F(DbfModify, WriteBackStoresTheChangedRecordAtTheNextMoveAndTheFlush) {
     Write({Record("a", "1"), Record("b", "2")});
     DbfFileInfo* info = Open(0);
     ASSERT_EQ(DBF_OK, DbfFirstRecord(info));
@@ -114,6 +114,9 @@ TEST_F(DbfModify, WriteBackStoresTheChangedRecordAtTheNextMove) {
     ASSERT_EQ(DBF_OK, DbfPutText(info, 2, "-3.25", -1));
     ASSERT_EQ(DBF_OK, DbfFirstRecord(info));
     EXPECT_EQ("a   ", GetText(info, 1));
+    ASSERT_EQ(DBF_OK, DbfNextRecord(info));
+    EXPECT_EQ("zz  ", GetText(info, 1));
+    ASSERT_EQ(DBF_OK, DbfFlush(info));
     Bytes b = ReadBytes(path_);
     EXPECT_EQ(Record("zz", "-3.2"), Text(b, HL + 11, 11));
     EXPECT_EQ(DBF_OK, DbfClose(info));
@@ -158,6 +161,7 @@ TEST_F(DbfModify, DeleteMarksAndThePackedCopyLeavesMarkedRecordsOut) {
     // Every record keeps its number.
     ASSERT_EQ(DBF_OK, DbfNextRecord(info));
     EXPECT_EQ(2, DbfCurrentRecordNumber(info));
+    ASSERT_EQ(DBF_OK, DbfFlush(info));
     EXPECT_EQ('*', ReadBytes(path_)[HL + 11]);
     EXPECT_TRUE(info->DeletePending);
 
@@ -178,6 +182,34 @@ TEST_F(DbfModify, DeleteMarksAndThePackedCopyLeavesMarkedRecordsOut) {
     EXPECT_EQ(0x1A, b[HL + 22]);
     // The descriptors come through the pack unchanged.
     EXPECT_EQ(Text(BuildDbf(FIELDS, {}), 32, HL - 32), Text(b, 32, HL - 32));
+}
+
+// Records written while reading through a handle stay in the read-ahead window until it moves on
+// or the file is flushed; every read that goes around the window sees them all the same.
+TEST_F(DbfModify, ChangesInTheReadAheadWindowReachEveryReadAndTheFile) {
+    std::vector<std::string> records;
+    for (int i = 0; i < 2000; ++i) records.push_back(Record(std::to_string(i % 100).c_str(), "1"));
+    Write(records);  // 22 KB: more than one window
+    DbfFileInfo* info = Open(0);
+    ASSERT_EQ(DBF_OK, DbfFirstRecord(info));
+    ASSERT_EQ(DBF_OK, DbfPutText(info, 1, "zz", -1));
+    for (int i = 1; i < 1990; ++i) ASSERT_EQ(DBF_OK, DbfNextRecord(info));
+    ASSERT_EQ(DBF_OK, DbfPutText(info, 1, "zy", -1));
+    ASSERT_EQ(DBF_OK, DbfNextRecord(info));
+    // The sort reads the file in its own chunks.
+    ASSERT_EQ(DBF_OK, DbfSort(info, 1, 1));
+    ASSERT_EQ(DBF_OK, DbfFirstRecord(info));
+    EXPECT_EQ("zz  ", GetText(info, 1));
+    ASSERT_EQ(DBF_OK, DbfNextRecord(info));
+    EXPECT_EQ("zy  ", GetText(info, 1));
+    ASSERT_EQ(DBF_OK, DbfAppendBlank(info));
+    ASSERT_EQ(DBF_OK, DbfPutText(info, 1, "new", -1));
+    ASSERT_EQ(DBF_OK, DbfClose(info));
+    std::vector<std::string> names = Names();
+    ASSERT_EQ(2001u, names.size());
+    EXPECT_EQ("zz  ", names[0]);
+    EXPECT_EQ("zy  ", names[1989]);
+    EXPECT_EQ("new ", names[2000]);
 }
 
 TEST_F(DbfModify, PackedCopyKeepsBytesBetweenDescriptorsAndRecords) {

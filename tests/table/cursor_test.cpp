@@ -126,7 +126,8 @@ TEST_F(TableTest, RowsWrittenUpdatedAndDeletedReadBackExactlyWithBothFilesInStep
     EXPECT_EQ(TblUpdateRow(cursor), TBL_OK);
     ASSERT_EQ(TblFlush(cursor), TBL_OK);
 
-    // Flushed: the record count, the pending change and both deletion marks are on disk.
+    // Flushed: the record count, the pending change and the deletion mark are on disk, with the
+    // attribute header's unfinished-change flag; the geometry waits for the pack.
     std::vector<unsigned char> dbf = ReadFileBytes(PathOf("T.DBF"));
     ASSERT_EQ(dbf.size(), 129u + 5 * 31 + 1);
     EXPECT_EQ(dbf[4], 5);
@@ -137,9 +138,7 @@ TEST_F(TableTest, RowsWrittenUpdatedAndDeletedReadBackExactlyWithBothFilesInStep
     std::vector<unsigned char> qrx = ReadFileBytes(PathOf("T.QRX"));
     ASSERT_EQ(qrn.size(), 100u + 5 * 28);
     ASSERT_EQ(qrx.size(), 100u + 5 * 8);
-    const unsigned char marker[4] = {0x88, 0xCA, 0x6C, 0x01};
-    EXPECT_EQ(memcmp(&qrn[100 + 2 * 28 + 4], marker, 4), 0);
-    EXPECT_EQ(memcmp(&qrx[100 + 2 * 8 + 4], marker, 4), 0);
+    EXPECT_EQ(dbf[14], 1);
     EXPECT_EQ(qrn[27], (100 + 5 * 28) / 2);
     EXPECT_EQ(qrx[27], (100 + 5 * 8) / 2);
     ASSERT_EQ(TblFetchNext(cursor), TBL_OK);                      // eps
