@@ -120,9 +120,10 @@ TEST_F(CrashTest, PackAtCloseKilledAtAnyCallKeepsRowsWithTheirGeometry) {
     Sweep("pack");
 }
 
-// Large enough that the copies of the pack take many blocks and the geometry offsets pass 64 KiB.
-TEST_F(CrashTest, PackOfALargerTableKilledAtAnyCallKeepsRowsWithTheirGeometry) {
-    Sweep("pack", 6000);
+// Large enough (the geometry file past 256 KiB) that the DELETE's marks and the pack's copies take
+// several blocks each.
+TEST_F(CrashTest, DeleteAndPackOfALargerTableKilledAtAnyCallKeepRowsWithTheirGeometry) {
+    Sweep("delete", 12000);
 }
 
 TEST_F(CrashTest, CreateTableKilledAtAnyCallLeavesNoHalfTable) {
