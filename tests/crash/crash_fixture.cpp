@@ -396,7 +396,11 @@ SQLRETURN Session::Disconnect(std::string* state) {
 
 void UseTestDriver() {
     static qrntest::OdbcEnv config;
-    (void)config;
+    // One connection held for the whole program keeps the driver loaded, as an application would,
+    // instead of the manager loading and unloading it for each of the thousands of sessions.
+    static Session keeper;
+    static bool connected = keeper.Connect(config.ConfigDir());
+    (void)connected;
 }
 
 Workspace::Workspace() {
