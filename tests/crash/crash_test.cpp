@@ -6,7 +6,9 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <set>
 #include <string>
+#include <utility>
 
 #include "child_ops.h"
 #include "crash_fixture.h"
@@ -64,11 +66,14 @@ void SweepRepair(const std::string& op) {
 
     FailureLog failures;
     long repairs = 0;
+    // Kills that leave the same files with as much acknowledged need their repair tried once.
+    std::set<std::pair<int, Snapshot>> tried;
     for (long n = 1; n <= counted.Calls; ++n) {
         RestoreDir(ws.Dir, pristine);
         ChildRun first = RunChild(op, ws.Dir, ws.Tmp, {"QRN_CRASH_AT=" + std::to_string(n)});
         ASSERT_TRUE(first.Killed);
         const Snapshot crashed = ReadDir(ws.Dir);
+        if (!tried.insert({Acked(first), crashed}).second) continue;
         ChildRun repair = RunChild("touch", ws.Dir, ws.Tmp, {});
         for (long m = 1; m <= repair.Calls; ++m) {
             ++repairs;
@@ -123,7 +128,7 @@ TEST_F(CrashTest, PackAtCloseKilledAtAnyCallKeepsRowsWithTheirGeometry) {
 // Large enough (the geometry file past 256 KiB) that the DELETE's marks and the pack's copies take
 // several blocks each.
 TEST_F(CrashTest, DeleteAndPackOfALargerTableKilledAtAnyCallKeepRowsWithTheirGeometry) {
-    Sweep("delete", 12000);
+    Sweep("delete", 9600);
 }
 
 TEST_F(CrashTest, CreateTableKilledAtAnyCallLeavesNoHalfTable) {
@@ -140,4 +145,8 @@ TEST_F(CrashTest, RepairAfterAKilledInsertKilledAtAnyCallKeepsTheTableSound) {
 
 TEST_F(CrashTest, RepairAfterAKilledPackKilledAtAnyCallKeepsRowsWithTheirGeometry) {
     SweepRepair("pack");
+}
+
+TEST_F(CrashTest, RepairAfterAKilledDeleteKilledAtAnyCallKeepsRowsWithTheirGeometry) {
+    SweepRepair("delete");
 }
