@@ -13,24 +13,15 @@ namespace crashtest {
 namespace {
 
 // Targets of the child's DELETE and UPDATE (see crash_child.cpp).
-bool DeleteTarget(long id) {
-    return id < 4 || (id > 50 && id < 56) || id > 117;
+bool DeleteTarget(long id, long rows) {
+    return id < 4 || (id > 50 && id < 56) || id > rows - 3;
 }
-bool UpdateTarget(long id) {
-    return id < 6 || id > 90;
+bool UpdateTarget(long id, long rows) {
+    return id < 6 || id > rows - 30;
 }
 
 std::string BaseName(long id) {
     return "row " + std::to_string(id);
-}
-
-int AckedSteps(const ChildRun& run) {
-    int acked = 0;
-    for (const std::string& line : run.Acks) {
-        int step = 0;
-        if (std::sscanf(line.c_str(), "ok %d", &step) == 1 && step < 90) acked = std::max(acked, step);
-    }
-    return acked;
 }
 
 // What the rows read after the crash may be: each ID with the names it may have, and whether it
@@ -40,24 +31,24 @@ struct Allowed {
     std::set<long> Required;
 };
 
-Allowed Expected(const std::string& op, int acked, bool inFlight) {
+Allowed Expected(const std::string& op, int acked, bool inFlight, long baseRows) {
     Allowed a;
-    for (long id = 1; id <= BASE_ROWS; ++id) {
+    for (long id = 1; id <= baseRows; ++id) {
         a.Names[id] = {BaseName(id)};
         a.Required.insert(id);
-        if (op == "update" && UpdateTarget(id)) {
+        if (op == "update" && UpdateTarget(id, baseRows)) {
             if (acked >= 1)
                 a.Names[id] = {"changed"};
             else if (inFlight)
                 a.Names[id] = {BaseName(id), "changed"};
         }
-        if ((op == "delete" || op == "pack") && DeleteTarget(id)) {
+        if ((op == "delete" || op == "pack") && DeleteTarget(id, baseRows)) {
             if (acked >= 1) a.Names.erase(id);
             if (acked >= 1 || inFlight) a.Required.erase(id);
         }
     }
     if (op == "insert" || op == "prepared") {
-        long first = op == "insert" ? 1001 : 2001;
+        long first = op == "insert" ? 100001 : 200001;
         for (int i = 0; i < 3 && (i < acked || (i == acked && inFlight)); ++i) {
             long id = first + i;
             a.Names[id] = {op == "insert" ? "new " + std::to_string(id) : "prepared"};
@@ -96,23 +87,23 @@ std::string WorksOn(const std::string& dir, const std::string& tmp, std::vector<
     Session s;
     std::string state;
     if (!s.Connect(dir)) return "connect fails";
-    if (!SQL_SUCCEEDED(s.Exec("INSERT INTO ROADS (ID, NAME, VAL) VALUES (5000, 'check', 1)", &state)))
+    if (!SQL_SUCCEEDED(s.Exec("INSERT INTO ROADS (ID, NAME, VAL) VALUES (500000, 'check', 1)", &state)))
         return "INSERT after the crash fails (" + state + ")";
     if (!SQL_SUCCEEDED(s.Disconnect(&state))) return "disconnect after INSERT fails (" + state + ")";
     TableFiles files = CheckTableFiles(dir);
     if (!files.Problem.empty()) return "after reopening and an INSERT: " + files.Problem;
-    before.push_back(5000);
+    before.push_back(500000);
     if (files.Ids != before)
         return "after an INSERT the files hold IDs [" + IdList(files.Ids) + "], SELECT saw [" + IdList(before) + "]";
 
     if (!s.Connect(dir)) return "second connect fails";
-    if (!SQL_SUCCEEDED(s.Exec("DELETE FROM ROADS WHERE ID = 5000 OR ID = 10", &state)))
+    if (!SQL_SUCCEEDED(s.Exec("DELETE FROM ROADS WHERE ID = 500000 OR ID = 10", &state)))
         return "DELETE after the crash fails (" + state + ")";
     if (!SQL_SUCCEEDED(s.Disconnect(&state))) return "disconnect (pack) after DELETE fails (" + state + ")";
     files = CheckTableFiles(dir);
     if (!files.Problem.empty()) return "after DELETE and pack: " + files.Problem;
     if (files.Deleted != 0) return "the pack at close left " + std::to_string(files.Deleted) + " deleted records";
-    before.erase(std::remove_if(before.begin(), before.end(), [](long id) { return id == 5000 || id == 10; }),
+    before.erase(std::remove_if(before.begin(), before.end(), [](long id) { return id == 500000 || id == 10; }),
                  before.end());
     if (files.Ids != before)
         return "after DELETE and pack the files hold IDs [" + IdList(files.Ids) + "], expected [" +
@@ -140,17 +131,29 @@ std::vector<long> SortedIds(const std::map<long, std::string>& rows) {
 }  // namespace
 
 int Acked(const ChildRun& run) {
-    return AckedSteps(run);
+    int acked = 0;
+    for (const std::string& line : run.Acks) {
+        int step = 0;
+        if (std::sscanf(line.c_str(), "ok %d", &step) == 1 && step < 90) acked = std::max(acked, step);
+    }
+    return acked;
 }
 
-std::string CheckAfterRun(const std::string& op, int acked, bool inFlight, const Workspace& ws, const Snapshot& pristine) {
+
+std::string CheckAfterRun(const std::string& op, int acked, bool inFlight, const Workspace& ws, const Snapshot& pristine,
+                          long baseRows) {
     std::map<long, std::string> rows;
     std::vector<long> duplicates;
-    std::string state;
+    std::string state, readProblem;
     {
         Session s;
         if (!s.Connect(ws.Dir)) return "connect fails";
         if (op == "drop") {
+            if (acked >= 1) {
+                // Acknowledged: every file of the table is gone already.
+                std::set<std::string> listing = ListDir(ws.Dir);
+                if (!listing.empty()) return "after an acknowledged DROP TABLE the directory keeps " + *listing.begin();
+            }
             if (acked >= 1 || !s.ReadRows(TABLE, &rows, &state)) {
                 // Dropped, or to be dropped again: nothing of it may stay.
                 s.Exec("DROP TABLE ROADS", &state);
@@ -184,13 +187,29 @@ std::string CheckAfterRun(const std::string& op, int acked, bool inFlight, const
             if (files.Records != 1) return "NEWT holds " + std::to_string(files.Records) + " records, not 1";
             if (!s.Connect(ws.Dir)) return "reconnect fails";
         }
-        if (!s.ReadRows(TABLE, &rows, &state, &duplicates)) return "SELECT after the crash fails (" + state + ")";
+        if (!s.ReadRows(TABLE, &rows, &state, &duplicates)) {
+            // Readers may refuse what only a writer can repair: that is reported, and a writer's
+            // open (a DELETE of nothing) must then make the table readable.
+            readProblem = "SELECT before any writer fails (" + state + ")";
+            std::string writeState;
+            if (!SQL_SUCCEEDED(s.Exec("DELETE FROM ROADS WHERE ID = -1", &writeState)))
+                return readProblem + "; a writer's open fails too (" + writeState + ")";
+            duplicates.clear();
+            if (!s.ReadRows(TABLE, &rows, &state, &duplicates))
+                return readProblem + "; SELECT still fails after a writer's open (" + state + ")";
+        }
     }
-    std::string problem = CheckRows(rows, duplicates, Expected(op == "drop" || op == "create" ? "none" : op, acked, inFlight));
-    if (!problem.empty()) return "rows read after the crash: " + problem;
-    std::set<std::string> files = ROADS_FILES;
-    if (op == "create") files.insert({"NEWT.DBF", "NEWT.QRN", "NEWT.QRX"});
-    return WorksOn(ws.Dir, ws.Tmp, SortedIds(rows), files);
+    std::string problem =
+        CheckRows(rows, duplicates, Expected(op == "drop" || op == "create" ? "none" : op, acked, inFlight, baseRows));
+    if (problem.empty()) {
+        std::set<std::string> files = ROADS_FILES;
+        if (op == "create") files.insert({"NEWT.DBF", "NEWT.QRN", "NEWT.QRX"});
+        problem = WorksOn(ws.Dir, ws.Tmp, SortedIds(rows), files);
+    } else {
+        problem = "rows read after the crash: " + problem;
+    }
+    if (readProblem.empty()) return problem;
+    return problem.empty() ? readProblem : readProblem + "; " + problem;
 }
 
 namespace {

@@ -15,12 +15,13 @@ namespace crashtest {
 // The highest operation step the child acknowledged (steps 90 and up are its closing calls).
 int Acked(const ChildRun& run);
 
-// The table after a run of op (crash_child's operation) that acknowledged `acked` steps: "" when it
+// The table after a run of op (crash_child's operation) on the fixture of baseRows rows that
+// acknowledged `acked` steps: "" when it
 // opens, holds the rows it may hold (with inFlight, the next step may or may not have happened),
 // has its files in step, and still takes an INSERT, a DELETE and the pack at close, leaving no
 // temporary file in the directory or in the workspace's TMPDIR.
 std::string CheckAfterRun(const std::string& op, int acked, bool inFlight, const Workspace& ws,
-                          const Snapshot& pristine);
+                          const Snapshot& pristine, long baseRows = BASE_ROWS);
 
 // Problems grouped by kind (every word holding a digit blanked), each with its first example.
 class FailureLog {

@@ -3,8 +3,9 @@
 //
 //   crash_child OPERATION DIRECTORY ACKFILE
 //
-// Ack lines: "ok STEP", "err STEP SQLSTATE same|changed", "ok STEP full" (a statement that succeeded
-// although a growing write of it failed) and, at the end, "done CALLS GROWTHS". With the crash
+// Ack lines: "ok STEP", "err STEP SQLSTATE same" or "err STEP SQLSTATE changed:FILE@OFFSET(SIZES),..."
+// (the files a failed statement changed, with the first changed byte), "ok STEP full" (a statement
+// that succeeded although a growing write of it failed) and, at the end, "done CALLS GROWTHS". With the crash
 // library preloaded, counting covers the operation only (not the connect), and is paused while an
 // ack is written. When a statement fails, the files are compared with the bytes they had before
 // it; the operation then stops, the full disk is lifted and the connection closed.
@@ -119,7 +120,14 @@ bool Step(int step, F run, SQLHSTMT stmt) {
     std::string changed;
     for (const auto& file : before) {
         auto other = after.find(file.first);
-        if (other == after.end() || other->second != file.second) changed += (changed.empty() ? "" : ",") + file.first;
+        if (other == after.end()) {
+            changed += (changed.empty() ? "-" : ",-") + file.first;
+        } else if (other->second != file.second) {
+            size_t at = 0;
+            while (at < file.second.size() && at < other->second.size() && file.second[at] == other->second[at]) ++at;
+            changed += (changed.empty() ? "" : ",") + file.first + "@" + std::to_string(at) + "(" +
+                       std::to_string(file.second.size()) + "->" + std::to_string(other->second.size()) + ")";
+        }
     }
     for (const auto& file : after)
         if (before.count(file.first) == 0) changed += (changed.empty() ? "+" : ",+") + file.first;
@@ -138,17 +146,18 @@ SQLRETURN Exec(SQLHSTMT stmt, const char* sql) {
     return SQLExecDirect(stmt, (SQLCHAR*)sql, SQL_NTS);
 }
 
-// The statements of each operation. The table ROADS has ID 1..120 (see the test's fixture).
-const char* const DELETE_SQL = "DELETE FROM ROADS WHERE ID < 4 OR (ID > 50 AND ID < 56) OR ID > 117";
-const char* const UPDATE_SQL = "UPDATE ROADS SET NAME = 'changed' WHERE ID < 6 OR ID > 90";
+// The statements of each operation on ROADS with IDs 1..rows (QRN_CHILD_ROWS, 120 unless set): rows
+// near both ends and in the middle.
+std::string g_deleteSql;
+std::string g_updateSql;
 
 // Runs the operation; false when a statement failed (the rest is skipped).
 bool Run(const std::string& op) {
     SQLHSTMT stmt = NewStatement();
     if (op == "insert") {
         for (int i = 1; i <= 3; ++i) {
-            std::string sql = "INSERT INTO ROADS (ID, NAME, VAL) VALUES (" + std::to_string(1000 + i) + ", 'new " +
-                              std::to_string(1000 + i) + "', " + std::to_string(i) + ")";
+            std::string sql = "INSERT INTO ROADS (ID, NAME, VAL) VALUES (" + std::to_string(100000 + i) + ", 'new " +
+                              std::to_string(100000 + i) + "', " + std::to_string(i) + ")";
             if (!Step(i, [&] { return Exec(stmt, sql.c_str()); }, stmt)) return false;
         }
     } else if (op == "prepared") {
@@ -160,22 +169,25 @@ bool Run(const std::string& op) {
                 SQL_SUCCESS)
             _exit(6);
         for (int i = 1; i <= 3; ++i) {
-            id = 2000 + i;
+            id = 200000 + i;
             if (!Step(i, [&] { return SQLExecute(stmt); }, stmt)) return false;
         }
     } else if (op == "update") {
-        if (!Step(1, [&] { return Exec(stmt, UPDATE_SQL); }, stmt)) return false;
+        if (!Step(1, [&] { return Exec(stmt, g_updateSql.c_str()); }, stmt)) return false;
     } else if (op == "delete") {
         // Executed directly, the statement closes (and packs) its table before it returns.
-        if (!Step(1, [&] { return Exec(stmt, DELETE_SQL); }, stmt)) return false;
+        if (!Step(1, [&] { return Exec(stmt, g_deleteSql.c_str()); }, stmt)) return false;
     } else if (op == "pack") {
         // Prepared, the statement keeps its table open until it is freed: only that close is counted.
         Counting(false);
-        if (SQLPrepare(stmt, (SQLCHAR*)DELETE_SQL, SQL_NTS) != SQL_SUCCESS) _exit(6);
+        if (SQLPrepare(stmt, (SQLCHAR*)g_deleteSql.c_str(), SQL_NTS) != SQL_SUCCESS) _exit(6);
         if (!Step(1, [&] { return SQLExecute(stmt); }, stmt)) return false;
         Counting(true);
         if (!Step(2, [&] { return SQLFreeStmt(stmt, SQL_DROP); }, stmt)) return false;
         return Step(3, [&] { return SQLDisconnect(g_dbc); }, SQL_NULL_HSTMT);
+    } else if (op == "touch") {
+        // A writer's open that changes no row: what it writes is the repair of the table.
+        if (!Step(1, [&] { return Exec(stmt, "DELETE FROM ROADS WHERE ID = -1"); }, stmt)) return false;
     } else if (op == "create") {
         if (!Step(1, [&] { return Exec(stmt, "CREATE TABLE NEWT (NAME CHAR(10), V DOUBLE)"); }, stmt)) return false;
     } else if (op == "drop") {
@@ -191,6 +203,7 @@ bool Run(const std::string& op) {
 
 int main(int argc, char** argv) {
     if (argc != 4) return 2;
+    alarm(120);  // a hung writer ends instead of holding up the test
     std::string op = argv[1];
     g_dir = argv[2];
     g_ackPath = argv[3];
@@ -198,6 +211,10 @@ int main(int argc, char** argv) {
     g_calls = reinterpret_cast<CountFn>(dlsym(RTLD_DEFAULT, "QrnCrashCount"));
     g_growths = reinterpret_cast<CountFn>(dlsym(RTLD_DEFAULT, "QrnCrashGrowthCount"));
     if (const char* full = std::getenv("QRN_FULL_AT")) g_fullAt = std::atol(full);
+    long rows = 120;
+    if (const char* count = std::getenv("QRN_CHILD_ROWS")) rows = std::atol(count);
+    g_deleteSql = "DELETE FROM ROADS WHERE ID < 4 OR (ID > 50 AND ID < 56) OR ID > " + std::to_string(rows - 3);
+    g_updateSql = "UPDATE ROADS SET NAME = 'changed' WHERE ID < 6 OR ID > " + std::to_string(rows - 30);
     if (const char* limit = std::getenv("QRN_CHILD_FSIZE")) {
         // A file-size limit: writes past it fail with EFBIG instead of raising SIGXFSZ.
         std::signal(SIGXFSZ, SIG_IGN);

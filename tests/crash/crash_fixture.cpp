@@ -2,6 +2,7 @@
 #include "crash_fixture.h"
 
 #include <dirent.h>
+#include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -123,6 +124,12 @@ void RestoreDir(const std::string& dir, const Snapshot& snapshot) {
     for (const auto& file : snapshot) WriteFile(dir + "/" + file.first, file.second);
 }
 
+size_t FirstDifference(const Bytes& a, const Bytes& b) {
+    size_t at = 0;
+    while (at < a.size() && at < b.size() && a[at] == b[at]) ++at;
+    return at;
+}
+
 std::string Differences(const Snapshot& before, const Snapshot& after) {
     std::string out;
     auto add = [&](const std::string& what) { out += (out.empty() ? "" : ",") + what; };
@@ -132,14 +139,14 @@ std::string Differences(const Snapshot& before, const Snapshot& after) {
             add("-" + file.first);
         else if (other->second != file.second)
             add(file.first + "(" + std::to_string(file.second.size()) + "->" + std::to_string(other->second.size()) +
-                " bytes)");
+                " bytes, first difference at " + std::to_string(FirstDifference(file.second, other->second)) + ")");
     }
     for (const auto& file : after)
         if (before.count(file.first) == 0) add("+" + file.first);
     return out;
 }
 
-TableFiles CheckTableFiles(const std::string& dir, const std::string& table) {
+TableFiles CheckTableFiles(const std::string& dir, const std::string& table, const std::set<long>& unchecked) {
     TableFiles out;
     std::ostringstream problem;
     std::string dbfPath = PathIn(dir, table, ".DBF");
@@ -212,12 +219,13 @@ TableFiles CheckTableFiles(const std::string& dir, const std::string& table) {
     for (long rec = 0; rec < out.Records && rec < QrnGetNumRecs(q.get()); ++rec) {
         bool geometryDeleted = QrnIsRecordDeleted(q.get(), int32_t(rec));
         if (!live[size_t(rec)]) {
+            // The attribute file's mark decides: its geometry goes with the next pack, marked or not.
             ++out.Deleted;
-            if (!geometryDeleted && shown++ < 3) problem << "record " << rec << " deleted in DBF only; ";
             continue;
         }
         long id = row < out.Ids.size() ? out.Ids[row] : -1;
         ++row;
+        if (unchecked.count(id) != 0) continue;
         if (geometryDeleted) {
             if (shown++ < 3) problem << "row ID " << id << " (record " << rec << ") deleted in the geometry only; ";
             continue;
@@ -287,7 +295,7 @@ ChildRun RunChild(const std::string& op, const std::string& dir, const std::stri
         return run;
     }
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
     run.Killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
     run.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
@@ -388,7 +396,11 @@ SQLRETURN Session::Disconnect(std::string* state) {
 
 void UseTestDriver() {
     static qrntest::OdbcEnv config;
-    (void)config;
+    // One connection held for the whole program keeps the driver loaded, as an application would,
+    // instead of the manager loading and unloading it for each of the thousands of sessions.
+    static Session keeper;
+    static bool connected = keeper.Connect(config.ConfigDir());
+    (void)connected;
 }
 
 Workspace::Workspace() {

@@ -22,7 +22,7 @@ using Snapshot = std::map<std::string, Bytes>;
 const char* const TABLE = "ROADS";
 const int BASE_ROWS = 120;
 // IDs from here on come from SQL INSERTs, whose rows get blank geometry.
-const long FIRST_SQL_ID = 1000;
+const long FIRST_SQL_ID = 100000;
 
 // Makes ROADS with rows 1..count in dir; "" or what failed.
 std::string MakeRoads(const std::string& dir, int count);
@@ -48,9 +48,11 @@ struct TableFiles {
     std::vector<long> Ids;   // IDs of the live rows in record order
 };
 // Checks both files of a table: the same record count in both headers, file sizes that match the
-// counts, the same deletion marks, and each live row's geometry: the point (ID, -ID) for fixture
-// rows, a blank point for rows with ID >= FIRST_SQL_ID.
-TableFiles CheckTableFiles(const std::string& dir, const std::string& table = TABLE);
+// counts, no geometry marked deleted for a row the attribute file keeps, and each live row's geometry: the point (ID, -ID) for fixture
+// rows, a blank point for rows with ID >= FIRST_SQL_ID. The geometry of the rows in `unchecked`
+// (known to be damaged) is not looked at.
+TableFiles CheckTableFiles(const std::string& dir, const std::string& table = TABLE,
+                           const std::set<long>& unchecked = {});
 
 // One run of the writer child.
 struct ChildRun {

@@ -2,12 +2,12 @@
  * makes growing writes fail as on a full disk, at a chosen call.
  *
  * Counting is off until the program calls QrnCrashEnable(1) (looked up with dlsym), so the driver
- * manager's own set-up writes are not counted. The environment picks what happens:
+ * manager's own set-up writes are not counted; QrnCrashCount and QrnCrashGrowthCount tell the
+ * program how many calls it made. The environment picks what happens:
  *   QRN_CRASH_AT=N     SIGKILL just before the N-th counted call (0 or unset: never)
  *   QRN_FULL_AT=N      from the N-th counted growing write on, every write that would grow a file
  *                      fails with ENOSPC and writes nothing (0 or unset: never); overwrites inside
  *                      a file, truncation, renames and flushes still work, as on a full disk
- *   QRN_COUNT_FILE=p   the number of counted calls (and of growing writes) is written to p at exit
  */
 #define _GNU_SOURCE
 #include <dlfcn.h>
@@ -16,7 +16,6 @@
 #include <signal.h>
 #include <stdarg.h>
 #include <stdatomic.h>
-#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/mman.h>
@@ -104,17 +103,6 @@ __attribute__((visibility("default"))) long QrnCrashCount(void)
 __attribute__((visibility("default"))) long QrnCrashGrowthCount(void)
 {
     return atomic_load(&g_growths);
-}
-
-__attribute__((destructor)) static void WriteCount(void)
-{
-    const char* path = getenv("QRN_COUNT_FILE");
-    if (path == NULL || *path == '\0') return;
-    atomic_store(&g_enabled, 0);
-    FILE* out = fopen(path, "w");
-    if (out == NULL) return;
-    fprintf(out, "%ld %ld\n", atomic_load(&g_calls), atomic_load(&g_growths));
-    fclose(out);
 }
 
 ssize_t write(int fd, const void* buffer, size_t count)

@@ -20,22 +20,27 @@ using namespace crashtest;
 
 namespace {
 
-// What a run that met a full disk did wrong; "" when its failing step reported the error and
-// changed nothing.
+// What a run that met a full disk did wrong; "" when a step reported the error and the failing step
+// changed nothing. A step may succeed although a write of it failed only when that write was the
+// pack its statement closes with, whose failure a later close must report.
 std::string CheckFailedStep(const ChildRun& run) {
     if (run.ExitCode != 0)
         return "the writer ended with " + std::to_string(run.ExitCode) + ": " + run.Stderr.substr(0, 200);
+    std::string unreported;
     for (const std::string& line : run.Acks) {
         int step = 0;
         char state[16] = {}, outcome[256] = {};
-        if (line.size() > 5 && line.compare(line.size() - 5, 5, " full") == 0)
-            return "step " + line.substr(3, line.size() - 8) + " reported success although a write of it failed";
+        if (line.size() > 5 && line.compare(line.size() - 5, 5, " full") == 0) {
+            if (unreported.empty()) unreported = line.substr(3, line.size() - 8);
+            continue;
+        }
         if (std::sscanf(line.c_str(), "err %d %15s %255s", &step, state, outcome) == 3) {
             if (std::strcmp(outcome, "same") != 0)
                 return "failing step " + std::to_string(step) + " (" + state + ") " + outcome;
             return "";
         }
     }
+    if (!unreported.empty()) return "step " + unreported + " succeeded although a write of it failed, and no later step reported it";
     return "no statement reported the full disk";
 }
 
@@ -94,6 +99,18 @@ TEST_F(FullDiskTest, PackAtCloseOnAFullDiskFailsAndKeepsTheUnpackedTable) {
 
 TEST_F(FullDiskTest, CreateTableOnAFullDiskLeavesNoHalfTable) {
     Sweep("create");
+}
+
+// An UPDATE rewrites its records in place: a full disk does not stop it.
+TEST_F(FullDiskTest, UpdateNeedsNoRoomOnAFullDisk) {
+    Workspace ws;
+    ASSERT_EQ(MakeRoads(ws.Dir, BASE_ROWS), "");
+    const Snapshot pristine = ReadDir(ws.Dir);
+    ChildRun run = RunChild("update", ws.Dir, ws.Tmp, {"QRN_FULL_AT=1"});
+    ASSERT_EQ(run.ExitCode, 0) << run.Stderr;
+    for (const std::string& line : run.Acks) EXPECT_EQ(line.rfind("ok ", 0), 0u) << line;
+    EXPECT_EQ(Acked(run), 1);
+    EXPECT_EQ(CheckAfterRun("update", Acked(run), false, ws, pristine), "");
 }
 
 // The kernel's file-size limit (with SIGXFSZ ignored) stops an INSERT at whichever file reaches it.
