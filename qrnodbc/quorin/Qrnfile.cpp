@@ -352,7 +352,13 @@ bool QrnOpen(QrnFileInfo* quorin, int mode)
     // The count comes from the index header; it may not claim more entries than the file holds.
     if (indexHeader.FileLength < QRN_HEADER_SIZE / 2) return FailOpen(quorin);
     int64_t numRecs = ((int64_t)indexHeader.FileLength * 2 - QRN_HEADER_SIZE) / QRN_INDEX_ENTRY_SIZE;
-    if (EntryPosition(0) + numRecs * QRN_INDEX_ENTRY_SIZE > indexSize) return FailOpen(quorin);
+    if (EntryPosition(0) + numRecs * QRN_INDEX_ENTRY_SIZE > indexSize) {
+        // For update, entries the header counts but the file lacks were cut by a repair that did
+        // not finish: the pair holds what its file holds, and the headers are rewritten.
+        if (readOnly) return FailOpen(quorin);
+        numRecs = (indexSize - QRN_HEADER_SIZE) / QRN_INDEX_ENTRY_SIZE;
+        quorin->Dirty = 1;
+    }
     quorin->NumRecs = (int32_t)numRecs;
 
     if (mode == QRN_OPEN_READ) {
@@ -975,7 +981,13 @@ bool QrnTruncate(QrnFileInfo* quorin, int32_t count, int64_t mainEnd)
     quorin->NumRecs = count;
     quorin->CurrentRecNum = count > 0 ? count - 1 : 0;
     quorin->Dirty = 1;
-    // The index goes first: an entry must never point past the main file's end.
+    // Each step leaves a pair that opens, whatever step a crash stops at: the index header counts
+    // the records that stay before the index is cut, and the index is cut before the main file,
+    // so no entry ever points past the main file's end.
+    unsigned char header[QRN_HEADER_SIZE];
+    if (!ReadAt(quorin->IndexFile, 0, header, sizeof header)) return false;
+    PutBig32(header + 24, (int32_t)(EntryPosition(count) / 2));
+    if (!WriteAt(quorin->IndexFile, 0, header, sizeof header)) return false;
     if (!SeekTo(quorin->IndexFile, EntryPosition(count)) || !PlatFileSetEnd(quorin->IndexFile)) return false;
     if (!SeekTo(MainFile(quorin), mainEnd) || !PlatFileSetEnd(MainFile(quorin))) return false;
     quorin->Header.FileLength = (int32_t)(mainEnd / 2);

@@ -44,7 +44,7 @@ int TblRepairTable(TableCursor* cursor)
     // With nothing to drop but bytes, the main file keeps what its header counts.
     int64_t headerEnd = 2 * static_cast<int64_t>(static_cast<uint32_t>(geometry->Header.FileLength));
     int64_t mainEnd = geometryCount == count && headerEnd > dataEnd ? headerEnd : dataEnd;
-    if (geometryCount != count || indexSize > indexEnd || mainSize > mainEnd) {
+    if (geometryCount != count || indexSize > indexEnd || mainSize > mainEnd || geometry->Dirty) {
         if (!QrnTruncate(geometry, count, mainEnd < mainSize ? mainEnd : mainSize) || !QrnFlush(geometry))
             return TBL_ERROR;
     }

@@ -513,7 +513,6 @@ TEST_F(QuorinTest, DamagedFilesAreRefused)
         {"main shorter than its header", shortMain, goodIndex, false, false},
         {"index shorter than its header", goodMain, shortIndex, false, false},
         {"index FileLength below 50", goodMain, indexWith(24, 40), false, false},
-        {"index counts more entries than it holds", goodMain, indexWith(24, 70), false, false},
         {"fixed records past the file", fixedTooLong, goodIndex, false, false},
         {"entry offset past the main file", goodMain, indexWith(108, 5000), true, true},
         {"entry offset inside the header", goodMain, indexWith(108, 10), true, true},
@@ -553,6 +552,22 @@ TEST_F(QuorinTest, DamagedFilesAreRefused)
             QrnFree(q);
         }
     }
+
+    // An index header that counts more entries than the file holds: reading refuses it; an open
+    // for update takes the entries there are and rewrites the header (what a cut repair leaves).
+    WriteBytes(Path("X.QRN"), goodMain);
+    WriteBytes(Path("X.QRX"), indexWith(24, 70));
+    for (int mode : {QRN_OPEN_READ, QRN_OPEN_READ_LAZY}) {
+        QrnFileInfo* q = QrnAlloc(Path("X.QRN").c_str());
+        EXPECT_FALSE(QrnOpen(q, mode));
+        QrnFree(q);
+    }
+    QrnFileInfo* q = QrnAlloc(Path("X.QRN").c_str());
+    ASSERT_TRUE(QrnOpen(q, QRN_OPEN_UPDATE));
+    EXPECT_EQ(QrnGetNumRecs(q), 2);
+    ASSERT_TRUE(QrnClose(q));
+    QrnFree(q);
+    EXPECT_EQ(ReadBytes(Path("X.QRX")), goodIndex);
 }
 
 TEST_F(QuorinTest, RecordNumberMismatchRefusedThroughHandle)
