@@ -114,6 +114,9 @@ uint16_t DbfGetFieldDecimals(const DbfFileInfo* info, uint16_t field, uint8_t* d
 int DbfSeek(DbfFileInfo* info, int64_t offset);                 // 1 = positioned, 0 = not
 int DbfRead(DbfFileInfo* info, void* buffer, uint32_t count);   // 1 = read, 0 = not
 uint16_t DbfFlushRecord(DbfFileInfo* info);
+// Hands every pending record write to the file (the current record and the read-ahead window's
+// changes), without forcing it to disk.
+uint16_t DbfWriteBack(DbfFileInfo* info);
 uint16_t DbfFirstRecord(DbfFileInfo* info);  // skips deleted records
 uint16_t DbfNextRecord(DbfFileInfo* info);
 // Record number of the current record (0-based), or -1 when there is none.

@@ -190,6 +190,12 @@ uint16_t DbfFlushRecord(DbfFileInfo* info) {
     return DBF_OK;
 }
 
+uint16_t DbfWriteBack(DbfFileInfo* info) {
+    uint16_t result = DbfFlushRecord(info);
+    if (result != DBF_OK) return result;
+    return !info->File || DbfWindowWriteBack(info) ? (uint16_t)DBF_OK : (uint16_t)DBF_WRITE_ERROR;
+}
+
 uint16_t DbfFirstRecord(DbfFileInfo* info) {
     if (!info) return DBF_NO_RECORD;
     uint16_t result = DbfFlushRecord(info);

@@ -245,7 +245,8 @@ int TblFlush(TableCursor* cursor)
     // leaves the geometry ahead, which the next open for update drops. The geometry of the rows
     // deleted since the last flush is marked here, in one pass over the index.
     if (cursor->DeletesPending) {
-        if (DbfFlushRecord(cursor->Dbf) != DBF_OK ||
+        // The attribute marks, which decide, reach the file before the geometry's.
+        if (DbfWriteBack(cursor->Dbf) != DBF_OK ||
             !QrnMarkDeleted(cursor->Geometry, cursor->DeleteBits, static_cast<int32_t>(cursor->DeleteBitsCount)))
             return TBL_ERROR;
         memset(cursor->DeleteBits, 0, static_cast<size_t>(cursor->DeleteBitsCount) / 8 + 1);
