@@ -642,6 +642,71 @@ bool CompareJoins(const Options& o) {
     return allMet;
 }
 
+// One changing statement on a fresh copy of each database, ours and the peer's runs interleaved:
+// the best time of o.Runs for each, the statement and the disconnect (our pack at its close) included.
+struct ChangeQuery {
+    const char* Label;
+    const char* Sql;
+    double Target;
+};
+
+// Copies the fixture, opens a link to the copy, times sql and the disconnect; rows changed in *rows.
+double TimeChangeOnCopy(const Options& o, bool oursSide, const char* sql, long* rows) {
+    std::string base = o.Fixture + "/rows-" + std::to_string(o.Rows);
+    std::string copy = base + (oursSide ? "/change-qrn" : "/change-peer.db");
+    std::error_code ignored;
+    fs::remove_all(copy, ignored);
+    if (oursSide)
+        fs::copy(OurDir(o), copy, fs::copy_options::recursive, ignored);
+    else
+        fs::copy_file(PeerFile(o), copy, ignored);
+    if (ignored) return -1;
+    Link link;
+    if (!link.Open(oursSide ? "DRIVER=QRNODBC;DBQ=" + copy : "DRIVER=SQLITE3;Database=" + copy)) return -1;
+    auto start = std::chrono::steady_clock::now();
+    SQLHSTMT stmt;
+    if (!Ok(SQLAllocHandle(SQL_HANDLE_STMT, link.Dbc, &stmt))) return -1;
+    SQLRETURN rc = SQLExecDirect(stmt, (SQLCHAR*)sql, SQL_NTS);
+    SQLLEN count = -1;
+    if (Ok(rc)) SQLRowCount(stmt, &count);
+    else PrintDiag(SQL_HANDLE_STMT, stmt, sql);
+    bool freed = Ok(SQLFreeHandle(SQL_HANDLE_STMT, stmt));
+    link.Close();
+    double seconds = Seconds(start);
+    fs::remove_all(copy, ignored);
+    *rows = static_cast<long>(count);
+    return Ok(rc) && freed ? seconds : -1;
+}
+
+bool CompareChanges(const Options& o) {
+    const ChangeQuery changes[] = {
+        {"DELETE 10%", "DELETE FROM ROADS WHERE LENGTH < 1000", 2.0},
+        {"UPDATE 1%", "UPDATE ROADS SET TOLL = 1, LANES = 9 WHERE LENGTH >= 5000 AND LENGTH < 5100", 2.0},
+    };
+    bool allMet = true;
+    for (const ChangeQuery& q : changes) {
+        double best[2] = {-1, -1};
+        long rows[2] = {-1, -1};
+        for (int run = 0; run < o.Runs; ++run) {
+            for (int side = 0; side < 2; ++side) {
+                double t = TimeChangeOnCopy(o, side == 0, q.Sql, &rows[side]);
+                if (t >= 0 && (best[side] < 0 || t < best[side])) best[side] = t;
+            }
+        }
+        if (best[0] < 0 || best[1] < 0 || rows[0] != rows[1]) {
+            std::printf("%-16s failed: rows ours %ld, peer %ld\n", q.Label, rows[0], rows[1]);
+            allMet = false;
+            continue;
+        }
+        double ratio = best[0] / best[1];
+        bool met = ratio <= q.Target;
+        allMet = allMet && met;
+        std::printf("%-16s %12.3f %12.3f %10ld %8.2f <= %.1f %s\n", q.Label, best[0], best[1], rows[0], ratio,
+                    q.Target, met ? "met" : "MISSED");
+    }
+    return allMet;
+}
+
 bool ParseOptions(int argc, char** argv, Options* o) {
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
@@ -716,6 +781,7 @@ int main(int argc, char** argv) {
     bool targetsMet = Compare(ours, peer, o);
     ours.Close();
     peer.Close();
+    targetsMet = CompareChanges(o) && targetsMet;
     targetsMet = CompareJoins(o) && targetsMet;
     std::printf("%s\n", targetsMet && memoryOk ? "all targets met" : "some targets missed");
     return targetsMet && memoryOk ? 0 : 3;

@@ -27,7 +27,8 @@ enum {
     DBF_MAX_PATH = 127,       // longest path (extension included) the engine accepts
     DBF_MAX_FIELD_NAME = 11,  // longest field name
     DBF_HEADER_SIZE = 32,
-    DBF_DESCRIPTOR_SIZE = 32
+    DBF_DESCRIPTOR_SIZE = 32,
+    DBF_WINDOW_SIZE = 65536   // read-ahead of record reads through a handle
 };
 
 // The 32-byte file header, byte for byte as on disk (little-endian hosts).
@@ -78,6 +79,11 @@ struct DbfFileInfo {
     int32_t DeletePending;
     char FileName[264];              // the completed path the file was opened with
     DbfField* Fields;                // NumFields entries + the spare entries
+    char* Window;                    // read/write access: DBF_WINDOW_SIZE bytes of the file read ahead
+    int64_t WindowStart;             // file offset of Window[0]
+    uint32_t WindowSize;             // bytes of Window that hold file data; 0 = none
+    int64_t WindowDirtyFrom;         // Window's bytes [From, To) (file offsets) changed, not yet
+    int64_t WindowDirtyTo;           // written back; To = 0 when nothing is
 };
 
 // ---------------------------------------------------------------------------
@@ -86,8 +92,9 @@ struct DbfFileInfo {
 uint16_t DbfOpen(const char* path, int readOnly, uint16_t spareFields, int shareWrite, DbfFileInfo** info);
 uint16_t DbfCreate(const char* path);
 uint16_t DbfAddField(const char* path, const char* name, char type, uint8_t width, uint8_t decimals);
-// Writes back pending changes, packs when records were deleted, and closes. The record is
-// released whatever the result; a failure only reports what could not be written.
+// Writes back pending changes and closes; deleted records stay marked (DeletePending tells
+// the caller to pack). The record is released whatever the result; a failure only reports
+// what could not be written.
 uint16_t DbfClose(DbfFileInfo* info);
 // DBF_OK when no such file remains (deleted, or there was none); DBF_WRITE_ERROR
 // when the file exists and could not be deleted (e.g. it is open).
@@ -107,6 +114,9 @@ uint16_t DbfGetFieldDecimals(const DbfFileInfo* info, uint16_t field, uint8_t* d
 int DbfSeek(DbfFileInfo* info, int64_t offset);                 // 1 = positioned, 0 = not
 int DbfRead(DbfFileInfo* info, void* buffer, uint32_t count);   // 1 = read, 0 = not
 uint16_t DbfFlushRecord(DbfFileInfo* info);
+// Hands every pending record write to the file (the current record and the read-ahead window's
+// changes), without forcing it to disk.
+uint16_t DbfWriteBack(DbfFileInfo* info);
 uint16_t DbfFirstRecord(DbfFileInfo* info);  // skips deleted records
 uint16_t DbfNextRecord(DbfFileInfo* info);
 // Makes record recNum (0-based, file order) current, as a read in file order would reach it;
@@ -144,6 +154,26 @@ uint16_t DbfCompareRecords(DbfFileInfo* info, uint16_t field, int descending, in
 // The new, all-NULL record becomes current. DBF_READ_ERROR, nothing appended, when the
 // file's data does not end where the header's record count says.
 uint16_t DbfAppendBlank(DbfFileInfo* info);
-uint16_t DbfDeleteRecord(DbfFileInfo* info);  // marks the current record; packed out at close
+uint16_t DbfDeleteRecord(DbfFileInfo* info);  // marks the current record in the buffer
+// Writes the packed file to copyPath (replacing it), flushed to disk and closed: the header,
+// the descriptors and the records the header counts whose deletion flag is not set. Bit i of
+// keep (bit i & 7 of byte i >> 3, RecordCount bits) is set for each record kept. Read/write
+// access with nothing pending. DBF_CLOSE_ERROR, with the copy removed, on any failure.
+uint16_t DbfWritePackedCopy(DbfFileInfo* info, const char* copyPath, uint8_t* keep, uint32_t* liveCount);
+// Read/write access: the header's incomplete-change flag (byte 14). Setting it writes the header
+// at once, ahead of the changes it covers; clearing it leaves the header for the next flush.
+uint16_t DbfSetIncomplete(DbfFileInfo* info, int incomplete);
+int DbfIsIncomplete(const DbfFileInfo* info);
+// Read/write access: sets bit i of live (RecordCount bits, as DbfWritePackedCopy) for each
+// counted record whose deletion flag is not set.
+uint16_t DbfReadLiveBits(DbfFileInfo* info, uint8_t* live);
+// Read/write access: drops whatever a crash left past the records the header counts (a
+// partial or uncounted record), keeping the end-of-file byte. DBF_READ_ERROR, with nothing
+// changed, when the file holds fewer records than the header counts.
+uint16_t DbfDropUncounted(DbfFileInfo* info);
+// Read/write access: undoes appends. The pending record is dropped, the file cut back to size
+// (with its end-of-file byte at the data's end when size reaches past it) and header written
+// back as the file's header (not flushed).
+uint16_t DbfRestore(DbfFileInfo* info, const DbfHeader* header, int64_t size);
 
 #endif

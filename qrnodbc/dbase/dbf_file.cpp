@@ -119,7 +119,7 @@ uint16_t DbfOpen(const char* path, int readOnly, uint16_t spareFields, int share
 
     uint16_t numFields = (uint16_t)((header.HeaderLength - (DBF_HEADER_SIZE + 1)) / DBF_DESCRIPTOR_SIZE);
     size_t entries = (size_t)numFields + spareFields;
-    size_t buffers = (readOnly ? 1 : 2) * (size_t)header.RecordLength;
+    size_t buffers = (readOnly ? 1 : 2) * (size_t)header.RecordLength + (readOnly ? 0 : DBF_WINDOW_SIZE);
     DbfFileInfo* record =
         static_cast<DbfFileInfo*>(PlatAlloc(sizeof(DbfFileInfo) + entries * sizeof(DbfField) + buffers));
     if (!record) {
@@ -130,6 +130,7 @@ uint16_t DbfOpen(const char* path, int readOnly, uint16_t spareFields, int share
     record->Fields = reinterpret_cast<DbfField*>(record + 1);
     record->RecordBuffer = reinterpret_cast<char*>(record->Fields + entries);
     record->ReadBuffer = readOnly ? nullptr : record->RecordBuffer + header.RecordLength;
+    record->Window = readOnly ? nullptr : record->ReadBuffer + header.RecordLength;
 
     uint32_t widthSum = 0;
     for (uint16_t i = 0; i < numFields; ++i) {
@@ -261,6 +262,7 @@ uint16_t DbfFlush(DbfFileInfo* info) {
     if (!info) return DBF_WRITE_ERROR;
     uint16_t result = DbfFlushRecord(info);
     if (result != DBF_OK) return result;
+    if (info->File && !DbfWindowWriteBack(info)) return DBF_WRITE_ERROR;
     if (!info->HeaderDirty) return DBF_OK;
     if (!info->File) return DBF_WRITE_ERROR;
     DbfStampDate(info);
@@ -275,14 +277,13 @@ uint16_t DbfClose(DbfFileInfo* info) {
     if (!info) return DBF_CLOSE_ERROR;
     // The record goes first, so a header never counts a record that is not in the file.
     uint16_t recordResult = DbfFlushRecord(info);
+    if (recordResult == DBF_OK && info->File && !DbfWindowWriteBack(info)) recordResult = DBF_WRITE_ERROR;
     uint16_t headerResult = DBF_OK;
     if (info->HeaderDirty) {
         DbfStampDate(info);
         headerResult = DbfWriteHeader(info);
         if (headerResult == DBF_OK && !PlatFileFlush(info->File)) headerResult = DBF_WRITE_ERROR;
     }
-    bool packFailed = headerResult == DBF_OK && info->DeletePending && !DbfPack(info);
-
     bool closeFailed = false;
     if (info->File && !PlatFileClose(info->File)) closeFailed = true;
     if (info->View && !PlatMappingUnmapView(info->Mapping, info->View)) closeFailed = true;
@@ -290,7 +291,6 @@ uint16_t DbfClose(DbfFileInfo* info) {
     PlatFree(info->Order);
     PlatFree(info);
 
-    if (packFailed) return DBF_CLOSE_ERROR;
     if (headerResult != DBF_OK) return headerResult;
     if (recordResult != DBF_OK) return recordResult;
     return closeFailed ? DBF_CLOSE_ERROR : DBF_OK;

@@ -4,6 +4,8 @@
 
 #include "dbase/dbf.h"
 
+#include <cstring>
+
 enum {
     DBF_DELETED_FLAG = '*',
     DBF_LIVE_FLAG = ' ',
@@ -20,6 +22,20 @@ bool DbfCompletePath(const char* path, char* out, size_t outMax);
 inline int64_t DbfRecordOffset(const DbfFileInfo* info, int64_t recNum) {
     return (int64_t)info->Header.HeaderLength + (int64_t)info->Header.RecordLength * recNum;
 }
+
+// Keeps the read-ahead window the same as the file after count bytes were written at offset.
+inline void DbfWindowPatch(DbfFileInfo* info, int64_t offset, const void* bytes, uint32_t count) {
+    int64_t end = info->WindowStart + info->WindowSize;
+    if (info->WindowSize == 0 || offset + count <= info->WindowStart || offset >= end) return;
+    int64_t from = offset > info->WindowStart ? offset : info->WindowStart;
+    int64_t to = offset + count < end ? offset + count : end;
+    memcpy(info->Window + (from - info->WindowStart), static_cast<const char*>(bytes) + (from - offset),
+           (size_t)(to - from));
+}
+
+// Writes the changed part of the read-ahead window back to the file; every read or write of the
+// file that does not go through the window comes after it. False when the write fails.
+bool DbfWindowWriteBack(DbfFileInfo* info);
 
 // Sets the header copy's date bytes from the local date.
 void DbfStampDate(DbfFileInfo* info);
@@ -43,8 +59,5 @@ inline uint16_t DbfCheckValueAccess(const DbfFileInfo* info, uint16_t field) {
 // Unknown types and L bytes outside the known set are DBF_BAD_VALUE.
 uint16_t DbfFieldText(const DbfField* field, const char* data, int32_t maxLen, char* out, int32_t* isNull);
 uint16_t DbfFieldNumber(const DbfField* field, const char* data, double* out, int32_t* isNull);
-
-// Packs the deleted records out of the file (read/write access); true on success.
-bool DbfPack(DbfFileInfo* info);
 
 #endif

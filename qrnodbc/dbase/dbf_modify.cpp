@@ -1,4 +1,4 @@
-// dBASE modification: appending and deleting records, and packing deleted records out through a temporary file.
+// dBASE modification: appending, deleting and restoring records, and writing the packed copy of a file.
 #include "dbase/dbf_internal.h"
 
 #include <cstring>
@@ -7,18 +7,27 @@ namespace {
 
 enum { COPY_CHUNK = 65536 };
 
-// Buffered writer of the temporary file.
+// Buffered writer of the packed copy.
 struct PackWriter {
     PLAT_FILE File;
     char* Buffer;
     uint32_t Used;
     bool Ok;
+    uint32_t Unflushed;  // bytes written since the disk was last asked to start writing
 };
+
+enum { START_FLUSH_BYTES = 8 << 20 };
 
 void PackWrite(PackWriter* writer, const void* bytes, uint32_t count) {
     if (!writer->Ok) return;
     if (writer->Used + count > COPY_CHUNK) {
         writer->Ok = PlatFileWrite(writer->File, writer->Buffer, writer->Used);
+        // The disk works on the copy while the rest is prepared; the flush at the end waits less.
+        writer->Unflushed += writer->Used;
+        if (writer->Unflushed >= START_FLUSH_BYTES) {
+            PlatFileStartFlush(writer->File);
+            writer->Unflushed = 0;
+        }
         writer->Used = 0;
         if (!writer->Ok) return;
     }
@@ -36,51 +45,33 @@ bool PackFinish(PackWriter* writer) {
     return writer->Ok;
 }
 
-// Writes the live records of the table file, as stored, to the writer; counts them.
-bool CopyLiveRecords(DbfFileInfo* info, PackWriter* writer, uint32_t* count, char* chunk) {
+// Writes the records the header counts whose flag is live, as stored, to the writer (when there
+// is one); sets their bits in keep and counts them. A file holding fewer records than counted is damage.
+bool CopyLiveRecords(DbfFileInfo* info, PackWriter* writer, uint8_t* keep, uint32_t* count, char* chunk) {
     uint32_t length = info->Header.RecordLength;
     uint32_t room = COPY_CHUNK / length > 0 ? (COPY_CHUNK / length) * length : length;
     if (!PlatFileSeek(info->File, info->Header.HeaderLength, PLAT_SEEK_SET, nullptr)) return false;
-    uint32_t have = 0;
-    for (;;) {
+    uint32_t total = info->Header.RecordCount;
+    for (uint32_t recNum = 0; recNum < total;) {
+        uint64_t rest = (uint64_t)(total - recNum) * length;
+        uint32_t want = rest < room ? (uint32_t)rest : room;
         uint32_t done = 0;
-        if (!PlatFileRead(info->File, chunk + have, room - have, &done)) return false;
-        have += done;
-        uint32_t whole = have / length;
-        for (uint32_t k = 0; k < whole; ++k) {
+        if (!PlatFileRead(info->File, chunk, want, &done) || done != want) return false;
+        for (uint32_t k = 0; k < want / length; ++k, ++recNum) {
             const char* record = chunk + (size_t)k * length;
             if (record[0] == DBF_DELETED_FLAG) continue;
-            PackWrite(writer, record, length);
+            keep[recNum >> 3] = (uint8_t)(keep[recNum >> 3] | (1u << (recNum & 7)));
+            if (writer) PackWrite(writer, record, length);
             ++*count;
         }
-        uint32_t rest = have - whole * length;
-        memmove(chunk, chunk + (size_t)whole * length, rest);
-        have = rest;
-        // The data ends at the end of the file or at its end-of-file byte; a cut record is damage.
-        if (done == 0) return have == 0 || (unsigned char)chunk[0] == DBF_EOF_BYTE;
-        if (!writer->Ok) return false;
+        if (writer && !writer->Ok) return false;
     }
+    return true;
 }
 
-// Copies the temporary file over the table file through the table's own handle.
-bool CopyContents(PLAT_FILE source, PLAT_FILE destination, char* chunk) {
-    if (!PlatFileSeek(source, 0, PLAT_SEEK_SET, nullptr) || !PlatFileSeek(destination, 0, PLAT_SEEK_SET, nullptr) ||
-        !PlatFileSetEnd(destination))
-        return false;
-    for (;;) {
-        uint32_t done = 0;
-        if (!PlatFileRead(source, chunk, COPY_CHUNK, &done)) return false;
-        if (done == 0) break;
-        if (!PlatFileWrite(destination, chunk, done)) return false;
-    }
-    int64_t sourceSize = 0, destinationSize = -1;
-    return PlatFileFlush(destination) && PlatFileSize(source, &sourceSize) &&
-           PlatFileSize(destination, &destinationSize) && sourceSize == destinationSize;
-}
-
-// Writes the packed file into the temporary file: header, descriptors, live records, header again.
-bool WritePacked(DbfFileInfo* info, PLAT_FILE temp, char* chunk, char* output, uint32_t* count) {
-    PackWriter writer = {temp, output, 0, true};
+// Writes the packed file into the copy: header, descriptors, live records, header again.
+bool WritePacked(DbfFileInfo* info, PLAT_FILE temp, char* chunk, char* output, uint8_t* keep, uint32_t* count) {
+    PackWriter writer = {temp, output, 0, true, 0};
     DbfHeader header = info->Header;
     PackWrite(&writer, &header, DBF_HEADER_SIZE);
     for (uint16_t i = 0; i < info->NumFields; ++i) {
@@ -102,7 +93,7 @@ bool WritePacked(DbfFileInfo* info, PLAT_FILE temp, char* chunk, char* output, u
         PackWrite(&writer, between, (uint32_t)gap);
     }
     *count = 0;
-    if (!CopyLiveRecords(info, &writer, count, chunk)) return false;
+    if (!CopyLiveRecords(info, &writer, keep, count, chunk)) return false;
     const unsigned char eof = DBF_EOF_BYTE;
     PackWrite(&writer, &eof, 1);
     if (!PackFinish(&writer)) return false;
@@ -113,6 +104,7 @@ bool WritePacked(DbfFileInfo* info, PLAT_FILE temp, char* chunk, char* output, u
     header.UpdateMonth = stamp.Header.UpdateMonth;
     header.UpdateDay = stamp.Header.UpdateDay;
     header.RecordCount = *count;
+    header.Reserved1[2] = 0;  // the packed file has no unfinished change
     return PlatFileSeek(temp, 0, PLAT_SEEK_SET, nullptr) && PlatFileWrite(temp, &header, DBF_HEADER_SIZE) &&
            PlatFileFlush(temp);
 }
@@ -123,6 +115,7 @@ bool WritePacked(DbfFileInfo* info, PLAT_FILE temp, char* chunk, char* output, u
 // file to check; its write-back refuses the record.
 bool AppendFitsTheFile(DbfFileInfo* info) {
     if (!info->File) return true;
+    if (!DbfWindowWriteBack(info)) return false;
     int64_t end = DbfRecordOffset(info, info->Header.RecordCount);
     int64_t size = 0;
     if (!PlatFileSize(info->File, &size) || size < end) return false;
@@ -171,39 +164,90 @@ uint16_t DbfDeleteRecord(DbfFileInfo* info) {
     return DBF_OK;
 }
 
-bool DbfPack(DbfFileInfo* info) {
-    if (!info || !info->File) return false;
+uint16_t DbfWritePackedCopy(DbfFileInfo* info, const char* copyPath, uint8_t* keep, uint32_t* liveCount) {
+    if (!info || !info->File || !copyPath || !keep || !liveCount || info->RecordDirty || !DbfWindowWriteBack(info))
+        return DBF_CLOSE_ERROR;
     PlatFree(info->Order);
     info->Order = nullptr;
     info->OrderLength = 0;
     info->Position = 0;
-
-    char directory[260];
-    char tempName[264];
-    if (!PlatTempDir(directory, sizeof directory)) return false;
-    if (!PlatTempFileName(directory, "DBF", tempName, sizeof tempName)) return false;
-    PlatFileDelete(tempName);
-    size_t nameLength = strlen(tempName);
-    if (nameLength < 3) return false;
-    memcpy(tempName + nameLength - 3, "DBF", 3);
-    PLAT_FILE temp = PlatFileOpen(tempName, PLAT_ACCESS_READWRITE, PLAT_SHARE_NONE, PLAT_CREATE_NEW, PLAT_FLAG_NONE);
-    if (!temp) return false;
-
+    memset(keep, 0, ((size_t)info->Header.RecordCount + 7) / 8);
+    PLAT_FILE copy = PlatFileOpen(copyPath, PLAT_ACCESS_READWRITE, PLAT_SHARE_NONE, PLAT_CREATE_ALWAYS, PLAT_FLAG_NONE);
+    if (!copy) return DBF_CLOSE_ERROR;
     char* chunk = static_cast<char*>(PlatAlloc(2 * COPY_CHUNK));
-    uint32_t count = 0;
-    if (!chunk || !WritePacked(info, temp, chunk, chunk + COPY_CHUNK, &count)) {
-        PlatFree(chunk);
-        PlatFileClose(temp);
-        PlatFileDelete(tempName);
-        return false;
-    }
-    // The temporary copy is the only intact one until the copy back has fully succeeded.
-    bool copied = CopyContents(temp, info->File, chunk);
+    *liveCount = 0;
+    bool ok = chunk && WritePacked(info, copy, chunk, chunk + COPY_CHUNK, keep, liveCount);
     PlatFree(chunk);
-    PlatFileClose(temp);
-    if (!copied) return false;
-    PlatFileDelete(tempName);
-    info->Header.RecordCount = count;
-    info->DeletePending = 0;
-    return true;
+    if (!PlatFileClose(copy)) ok = false;
+    if (!ok) {
+        PlatFileDelete(copyPath);
+        return DBF_CLOSE_ERROR;
+    }
+    return DBF_OK;
+}
+
+uint16_t DbfDropUncounted(DbfFileInfo* info) {
+    if (!info || !info->File || !DbfWindowWriteBack(info)) return DBF_WRITE_ERROR;
+    info->WindowSize = 0;
+    int64_t end = DbfRecordOffset(info, info->Header.RecordCount);
+    int64_t size = 0;
+    if (!PlatFileSize(info->File, &size)) return DBF_READ_ERROR;
+    if (size < end) return DBF_READ_ERROR;
+    if (size == end) return DBF_OK;
+    unsigned char next = 0;
+    uint32_t done = 0;
+    if (!PlatFileSeek(info->File, end, PLAT_SEEK_SET, nullptr) || !PlatFileRead(info->File, &next, 1, &done) ||
+        done != 1)
+        return DBF_READ_ERROR;
+    if (size == end + 1 && next == DBF_EOF_BYTE) return DBF_OK;
+    const unsigned char eof = DBF_EOF_BYTE;
+    if (!PlatFileSeek(info->File, end, PLAT_SEEK_SET, nullptr) || !PlatFileWrite(info->File, &eof, 1) ||
+        !PlatFileSetEnd(info->File) || !PlatFileFlush(info->File))
+        return DBF_WRITE_ERROR;
+    return DBF_OK;
+}
+
+uint16_t DbfRestore(DbfFileInfo* info, const DbfHeader* header, int64_t size) {
+    if (!info || !info->File || !header) return DBF_WRITE_ERROR;
+    DbfWindowWriteBack(info);  // changes of earlier statements are kept; only the appends go
+    info->WindowSize = 0;
+    info->RecordDirty = 0;
+    info->RecordAppended = 0;
+    info->Position = 0;
+    PlatFree(info->Order);
+    info->Order = nullptr;
+    info->OrderLength = 0;
+    info->Header = *header;
+    int64_t end = DbfRecordOffset(info, info->Header.RecordCount);
+    const unsigned char eof = DBF_EOF_BYTE;
+    if (size > end &&
+        (!PlatFileSeek(info->File, end, PLAT_SEEK_SET, nullptr) || !PlatFileWrite(info->File, &eof, 1)))
+        return DBF_WRITE_ERROR;
+    if (!PlatFileSeek(info->File, size, PLAT_SEEK_SET, nullptr) || !PlatFileSetEnd(info->File))
+        return DBF_WRITE_ERROR;
+    uint16_t result = DbfWriteHeader(info);
+    if (result == DBF_OK) info->HeaderDirty = 0;
+    return result;
+}
+
+uint16_t DbfSetIncomplete(DbfFileInfo* info, int incomplete) {
+    if (!info || !info->File) return DBF_WRITE_ERROR;
+    info->Header.Reserved1[2] = incomplete ? 1 : 0;
+    info->HeaderDirty = 1;
+    return incomplete ? DbfWriteHeader(info) : (uint16_t)DBF_OK;
+}
+
+int DbfIsIncomplete(const DbfFileInfo* info) {
+    return info && info->Header.Reserved1[2] != 0;
+}
+
+uint16_t DbfReadLiveBits(DbfFileInfo* info, uint8_t* live) {
+    if (!info || !info->File || !live || info->RecordDirty || !DbfWindowWriteBack(info)) return DBF_READ_ERROR;
+    memset(live, 0, ((size_t)info->Header.RecordCount + 7) / 8);
+    char* chunk = static_cast<char*>(PlatAlloc(COPY_CHUNK));
+    uint32_t count = 0;
+    bool ok = chunk && CopyLiveRecords(info, nullptr, live, &count, chunk);
+    PlatFree(chunk);
+    info->Position = 0;
+    return ok ? DBF_OK : DBF_READ_ERROR;
 }

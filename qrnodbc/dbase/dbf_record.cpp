@@ -11,6 +11,26 @@ int64_t ViewDataEnd(const DbfFileInfo* info) {
     return end < (int64_t)info->ViewSize ? end : (int64_t)info->ViewSize;
 }
 
+// Reads length bytes at offset into ReadBuffer through the read-ahead window (fewer at the end of
+// the file: *done says how many).
+bool WindowRead(DbfFileInfo* info, int64_t offset, uint32_t length, uint32_t* done) {
+    if (length > DBF_WINDOW_SIZE || offset < info->WindowStart ||
+        offset + length > info->WindowStart + info->WindowSize) {
+        if (!DbfWindowWriteBack(info)) return false;
+        info->WindowSize = 0;
+        if (!PlatFileSeek(info->File, offset, PLAT_SEEK_SET, nullptr)) return false;
+        if (length > DBF_WINDOW_SIZE) return PlatFileRead(info->File, info->ReadBuffer, length, done);
+        uint32_t got = 0;
+        if (!PlatFileRead(info->File, info->Window, DBF_WINDOW_SIZE, &got)) return false;
+        info->WindowStart = offset;
+        info->WindowSize = got;
+    }
+    int64_t have = info->WindowStart + info->WindowSize - offset;
+    *done = have < length ? (uint32_t)have : length;
+    memcpy(info->ReadBuffer, info->Window + (offset - info->WindowStart), *done);
+    return true;
+}
+
 // Reads the record of one step into the buffer as stored. DBF_NO_RECORD at the end of the data.
 uint16_t ReadStepRecord(DbfFileInfo* info, int64_t recNum) {
     uint32_t length = info->Header.RecordLength;
@@ -22,9 +42,9 @@ uint16_t ReadStepRecord(DbfFileInfo* info, int64_t recNum) {
         info->ViewPos += length;
         return DBF_OK;
     }
-    if (!DbfSeek(info, offset)) return DBF_NO_RECORD;
+    if (offset < 0) return DBF_NO_RECORD;
     uint32_t done = 0;
-    if (!PlatFileRead(info->File, info->ReadBuffer, length, &done)) return DBF_READ_ERROR;
+    if (!WindowRead(info, offset, length, &done)) return DBF_READ_ERROR;
     if (done == length) {
         memcpy(info->RecordBuffer, info->ReadBuffer, length);
         return DBF_OK;
@@ -82,10 +102,22 @@ int DbfRead(DbfFileInfo* info, void* buffer, uint32_t count) {
     return PlatFileRead(info->File, buffer, count, &done) && done == count ? 1 : 0;
 }
 
+bool DbfWindowWriteBack(DbfFileInfo* info) {
+    if (info->WindowDirtyTo == 0) return true;
+    int64_t from = info->WindowDirtyFrom;
+    uint32_t count = (uint32_t)(info->WindowDirtyTo - from);
+    info->WindowDirtyTo = 0;
+    if (PlatFileSeek(info->File, from, PLAT_SEEK_SET, nullptr) &&
+        PlatFileWrite(info->File, info->Window + (from - info->WindowStart), count))
+        return true;
+    info->WindowSize = 0;  // what the file holds is no longer known
+    return false;
+}
+
 bool DbfReadRawRecord(DbfFileInfo* info, int64_t recNum, char* buffer) {
     uint32_t length = info->Header.RecordLength;
     int64_t offset = DbfRecordOffset(info, recNum);
-    if (recNum < 0) return false;
+    if (recNum < 0 || (!info->View && !DbfWindowWriteBack(info))) return false;
     if (info->View) {
         if (recNum >= info->Header.RecordCount || offset + length > (int64_t)info->ViewSize) return false;
         memcpy(buffer, info->View + offset, length);
@@ -114,9 +146,28 @@ uint16_t DbfFlushRecord(DbfFileInfo* info) {
         info->Position = 0;
         return DBF_WRITE_ERROR;
     }
-    if (!PlatFileSeek(info->File, DbfRecordOffset(info, recNum), PLAT_SEEK_SET, nullptr)) return DBF_READ_ERROR;
+    int64_t offset = DbfRecordOffset(info, recNum);
+    if (!info->RecordAppended && info->WindowSize > 0 && offset >= info->WindowStart &&
+        offset + length <= info->WindowStart + info->WindowSize) {
+        // A record inside the read-ahead window changes there; the window goes back to the file
+        // when it moves on, or at the next flush.
+        char* at = info->Window + (offset - info->WindowStart);
+        memcpy(at, info->RecordBuffer, length);
+        PlatAnsiToOemBuff(at, length);
+        if (info->WindowDirtyTo == 0 || offset < info->WindowDirtyFrom) info->WindowDirtyFrom = offset;
+        if (offset + length > info->WindowDirtyTo) info->WindowDirtyTo = offset + length;
+        info->HeaderDirty = 1;
+        return DBF_OK;
+    }
+    if (!DbfWindowWriteBack(info) || !PlatFileSeek(info->File, offset, PLAT_SEEK_SET, nullptr)) {
+        if (info->RecordAppended) info->Header.RecordCount--;
+        info->RecordAppended = 0;
+        info->Position = 0;
+        return DBF_WRITE_ERROR;
+    }
     PlatAnsiToOemBuff(info->RecordBuffer, length);
     bool written = PlatFileWrite(info->File, info->RecordBuffer, length);
+    if (written) DbfWindowPatch(info, offset, info->RecordBuffer, length);
     // Back to the memory code page, so the record stays current after a flush.
     PlatOemToAnsiBuff(info->RecordBuffer, length);
     if (!written) {
@@ -128,14 +179,21 @@ uint16_t DbfFlushRecord(DbfFileInfo* info) {
     if (info->RecordAppended) {
         info->RecordAppended = 0;
         const unsigned char eof = DBF_EOF_BYTE;
+        DbfWindowPatch(info, DbfRecordOffset(info, recNum + 1), &eof, 1);
         if (!PlatFileWrite(info->File, &eof, 1)) {
             info->Position = 0;
             return DBF_WRITE_ERROR;
         }
     }
-    PlatFileFlush(info->File);
+    // Forced to disk with the header by DbfFlush, once per statement rather than per record.
     info->HeaderDirty = 1;
     return DBF_OK;
+}
+
+uint16_t DbfWriteBack(DbfFileInfo* info) {
+    uint16_t result = DbfFlushRecord(info);
+    if (result != DBF_OK) return result;
+    return !info->File || DbfWindowWriteBack(info) ? (uint16_t)DBF_OK : (uint16_t)DBF_WRITE_ERROR;
 }
 
 uint16_t DbfFirstRecord(DbfFileInfo* info) {

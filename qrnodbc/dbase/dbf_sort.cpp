@@ -96,6 +96,7 @@ uint16_t ForEachRecord(DbfFileInfo* info, uint32_t count, Visit visit) {
         }
         return DBF_OK;
     }
+    if (!DbfWindowWriteBack(info)) return DBF_WRITE_ERROR;
     uint32_t perChunk = 65536 / length > 0 ? 65536 / length : 1;
     char* chunk = static_cast<char*>(PlatAlloc((size_t)perChunk * length));
     if (!chunk) return DBF_NO_MEMORY;

@@ -223,20 +223,27 @@ SQLRETURN SQL_API SQLDisconnect(SQLHDBC hdbc) {
     if (hdbc == nullptr) return SQL_INVALID_HANDLE;
     Connection* dbc = static_cast<Connection*>(hdbc);
     dbc->ErrorCode = ERR_NONE;
+    // A failed close of a table (a pack or write-back) is reported, once the disconnect is done.
+    bool closeFailed = false;
     for (Statement* stmt = dbc->StatementList; stmt; stmt = stmt->Next) {
         SQLRETURN rc = FreeStatement(stmt, SQL_CLOSE);
-        if (rc != SQL_SUCCESS && rc != SQL_SUCCESS_WITH_INFO) {
+        if (rc != SQL_SUCCESS && rc != SQL_SUCCESS_WITH_INFO && stmt->ErrorCode != ERR_ISAM) {
             dbc->ErrorCode = stmt->ErrorCode;
             return rc;
         }
+        if (rc != SQL_SUCCESS && rc != SQL_SUCCESS_WITH_INFO) closeFailed = true;
     }
     // Prepared trees hold tables of this database: they go with it, so no
     // statement can reach the released database later.
-    for (Statement* stmt = dbc->StatementList; stmt; stmt = stmt->Next) ReleaseParseTree(stmt);
+    for (Statement* stmt = dbc->StatementList; stmt; stmt = stmt->Next) {
+        ReleaseParseTree(stmt);
+        if (stmt->CloseFailed) closeFailed = true;
+        stmt->CloseFailed = 0;
+    }
     dbc->DataSourceName[0] = '\0';
     if (dbc->Database) {
         TblDisconnect(dbc->Database);
         dbc->Database = nullptr;
     }
-    return SQL_SUCCESS;
+    return closeFailed ? ConnResult(dbc, ERR_ISAM) : SQL_SUCCESS;
 }

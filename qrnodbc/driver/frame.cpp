@@ -52,6 +52,15 @@ void UnlinkConnection(Connection* dbc) {
     }
 }
 
+// Frees the statement's tree, which closes its tables; a failed close is kept for the caller.
+void FreeTree(Statement* stmt) {
+    DatabaseInfo* database = stmt->Connection->Database;
+    int32_t failures = database != nullptr ? database->CloseFailures : 0;
+    TreeFree(stmt->ParseTree);
+    stmt->ParseTree = nullptr;
+    if (database != nullptr && database->CloseFailures != failures) stmt->CloseFailed = 1;
+}
+
 }  // namespace
 
 void CloseStatement(Statement* stmt) {
@@ -69,10 +78,7 @@ void CloseStatement(Statement* stmt) {
         stmt->CatalogTable = nullptr;
     }
     stmt->ColumnPattern[0] = '\0';
-    if (stmt->ParseTree != nullptr && stmt->Prepared == 0) {
-        TreeFree(stmt->ParseTree);
-        stmt->ParseTree = nullptr;
-    }
+    if (stmt->ParseTree != nullptr && stmt->Prepared == 0) FreeTree(stmt);
     stmt->NeedData = 0;
     stmt->CurrentParam = -1;
     stmt->PutOffset = -1;
@@ -82,10 +88,7 @@ void CloseStatement(Statement* stmt) {
 }
 
 void ReleaseParseTree(Statement* stmt) {
-    if (stmt->ParseTree != nullptr) {
-        TreeFree(stmt->ParseTree);
-        stmt->ParseTree = nullptr;
-    }
+    if (stmt->ParseTree != nullptr) FreeTree(stmt);
     stmt->Prepared = 0;
     stmt->NeedData = 0;
     stmt->CurrentParam = -1;
@@ -107,10 +110,19 @@ SQLRETURN FreeStatement(Statement* stmt, SQLUSMALLINT option) {
     switch (option) {
         case SQL_CLOSE:
             CloseStatement(stmt);
+            if (stmt->CloseFailed) {
+                stmt->CloseFailed = 0;
+                return StmtResult(stmt, ERR_ISAM);
+            }
             return SQL_SUCCESS;
         case SQL_DROP:
             CloseStatement(stmt);
             ReleaseParseTree(stmt);
+            if (stmt->CloseFailed) {
+                // Reported while the handle still exists; the next SQL_DROP frees it.
+                stmt->CloseFailed = 0;
+                return StmtResult(stmt, ERR_ISAM);
+            }
             UnbindColumns(stmt);
             ResetParams(stmt);
             UnlinkStatement(stmt);

@@ -92,13 +92,16 @@ struct Statement {
     int32_t CurrentParam;  // node index of the parameter being supplied; -1 = none
     SQLLEN PutOffset;      // bytes supplied so far for CurrentParam; -1 = none yet
     SQLLEN RowCount;       // SQLRowCount's answer; -1 = none
+    int32_t CloseFailed;   // 1: closing a table of its tree failed (a pack or write-back), not yet reported
     uint16_t GetDataColumn;  // column of the latest SQLGetData on this row; 0 = none
     SQLLEN GetDataOffset;    // bytes of that column already returned
     BoundColumn* BoundColumns;  // newest first
     BoundParam* BoundParams;    // newest first
 };
 
-// SQLFreeStmt's work without the entry-point bookkeeping; clears and sets stmt->ErrorCode.
+// SQLFreeStmt's work without the entry-point bookkeeping; clears and sets stmt->ErrorCode. A
+// failed close of the statement's tables (also one at the end of SQLExecDirect) is reported
+// here as an ISAM error; with SQL_DROP the handle then stays, closed, for another SQL_DROP.
 SQLRETURN FreeStatement(Statement* stmt, SQLUSMALLINT option);
 // The SQL_CLOSE work: ends the result set and any pending execution; keeps a prepared tree,
 // the cursor name and the bindings.

@@ -83,6 +83,9 @@ bool PlatFileSeek(PLAT_FILE file, int64_t offset, int whence, int64_t* newPos);
 // mapped fails with PLAT_ERR_SHARING (as Windows refuses it for mapped files).
 bool PlatFileSetEnd(PLAT_FILE file);
 bool PlatFileFlush(PLAT_FILE file);
+// Starts writing the file's changed data to disk without waiting, so that a later PlatFileFlush
+// has less to wait for (nothing where the system offers no such call).
+void PlatFileStartFlush(PLAT_FILE file);
 bool PlatFileSize(PLAT_FILE file, int64_t* size);
 // Copies a whole file by name, replacing the destination unless failIfExists.
 // The destination is opened like any file (write access, no sharing), so a
@@ -91,6 +94,13 @@ bool PlatFileCopy(const char* from, const char* to, bool failIfExists);
 // Deletes a file; fails with PLAT_ERR_SHARING while any open of it exists.
 bool PlatFileDelete(const char* path);
 bool PlatFileExists(const char* path);
+// Renames from over to in one step, replacing to when it exists (an existing
+// to keeps its on-disk name, whatever its case). Refused with PLAT_ERR_SHARING
+// while any open of to exists, as Windows refuses it; a reader that has the
+// old file mapped keeps reading the old contents.
+bool PlatFileReplace(const char* from, const char* to);
+// Forces the directory's entries (creations, renames, deletions) to disk.
+bool PlatDirFlush(const char* directory);
 int PlatLastFileError();
 
 // ---------------------------------------------------------------------------

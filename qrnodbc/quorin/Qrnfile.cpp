@@ -16,9 +16,10 @@ static void QrnAssertFailed(const char* text, int line)
 
 namespace {
 
-const int32_t FIRST_PACK_BUFFER = 10240;
-const int32_t PACK_BUFFER_GROWTH = 10240;
-const uint32_t COPY_CHUNK = 2048;
+const uint32_t PACK_MAIN_BLOCK = 262144;   // main-file block of the pack's reader and writer
+const uint32_t PACK_INDEX_BLOCK = 65536;   // index-file block of the pack's reader and writer
+const int64_t PACK_START_FLUSH = 8 << 20;  // bytes of a copy after which its writing to disk is started
+const int64_t MAX_OFFSET = 2 * (int64_t)INT32_MAX;  // the format keeps offsets in 32-bit words
 const int64_t MAX_BYTES = INT32_MAX;  // byte offsets and lengths are kept in int32
 
 // ---- byte order -----------------------------------------------------------
@@ -220,17 +221,8 @@ bool CreateWithHeader(const char* name, const unsigned char* header)
 {
     PLAT_FILE file = PlatFileOpen(name, PLAT_ACCESS_READWRITE, PLAT_SHARE_READ, PLAT_CREATE_ALWAYS, PLAT_FLAG_NONE);
     if (!file) return false;
-    bool writeOk = WriteAt(file, 0, header, QRN_HEADER_SIZE);
+    bool writeOk = WriteAt(file, 0, header, QRN_HEADER_SIZE) && PlatFileFlush(file);
     return PlatFileClose(file) && writeOk;
-}
-
-// Drops a pack's temporary pair: the record and both files by name.
-void DropTemporary(QrnFileInfo* tempQrn, const char* tempName)
-{
-    if (tempQrn) QrnFree(tempQrn);
-    PlatFileDelete(tempName);
-    char tempIndex[QRN_PATH_MAX];
-    if (QrnIndexFileName(tempName, tempIndex, sizeof tempIndex) >= 0) PlatFileDelete(tempIndex);
 }
 
 }  // namespace
@@ -265,6 +257,14 @@ QrnFileInfo* QrnAlloc(const char* fileName)
     return quorin;
 }
 
+bool QrnSetIndexFileName(QrnFileInfo* quorin, const char* indexName)
+{
+    QRN_ASSERT(quorin);
+    if (QrnIsOpen(quorin) || !indexName || std::strlen(indexName) >= QRN_PATH_MAX) return false;
+    std::strcpy(quorin->IndexName, indexName);
+    return true;
+}
+
 void QrnFree(QrnFileInfo* quorin)
 {
     if (!quorin) return;
@@ -284,8 +284,9 @@ bool QrnOpen(QrnFileInfo* quorin, int mode)
         if (quorin->Mode == mode) return true;
         QrnClose(quorin);
     }
-    quorin->Mode = (mode == QRN_OPEN_READ || mode == QRN_OPEN_READ_SHARED) ? 0 : mode;
+    quorin->Mode = (mode == QRN_OPEN_READ || mode == QRN_OPEN_READ_SHARED || mode == QRN_OPEN_READ_LAZY) ? 0 : mode;
     bool readOnly = quorin->Mode == 0;
+    bool mapped = readOnly && mode != QRN_OPEN_READ_LAZY;
     int access = readOnly ? PLAT_ACCESS_READ : PLAT_ACCESS_READWRITE;
     int share = (mode == QRN_OPEN_READ_SHARED) ? PLAT_SHARE_READWRITE : PLAT_SHARE_READ;
     std::memset(&quorin->Header, 0, sizeof quorin->Header);
@@ -297,7 +298,7 @@ bool QrnOpen(QrnFileInfo* quorin, int mode)
 
     unsigned char header[QRN_HEADER_SIZE];
     int64_t mainSize = 0;
-    if (readOnly) {
+    if (mapped) {
         // The mapping keeps the file's sharing in force after the handle is closed.
         PLAT_MAPPING mapping = PlatMappingCreate(file);
         PlatFileClose(file);
@@ -336,7 +337,11 @@ bool QrnOpen(QrnFileInfo* quorin, int mode)
     }
 
     char indexName[QRN_PATH_MAX];
-    if (QrnIndexFileName(quorin->FileName, indexName, sizeof indexName) < 0) return FailOpen(quorin);
+    if (quorin->IndexName[0]) {
+        std::strcpy(indexName, quorin->IndexName);
+    } else if (QrnIndexFileName(quorin->FileName, indexName, sizeof indexName) < 0) {
+        return FailOpen(quorin);
+    }
     quorin->IndexFile = PlatFileOpen(indexName, access, PLAT_SHARE_READWRITE, PLAT_OPEN_EXISTING,
                                      PLAT_FLAG_SEQUENTIAL);
     if (!quorin->IndexFile) return FailOpen(quorin);
@@ -347,7 +352,13 @@ bool QrnOpen(QrnFileInfo* quorin, int mode)
     // The count comes from the index header; it may not claim more entries than the file holds.
     if (indexHeader.FileLength < QRN_HEADER_SIZE / 2) return FailOpen(quorin);
     int64_t numRecs = ((int64_t)indexHeader.FileLength * 2 - QRN_HEADER_SIZE) / QRN_INDEX_ENTRY_SIZE;
-    if (EntryPosition(0) + numRecs * QRN_INDEX_ENTRY_SIZE > indexSize) return FailOpen(quorin);
+    if (EntryPosition(0) + numRecs * QRN_INDEX_ENTRY_SIZE > indexSize) {
+        // For update, entries the header counts but the file lacks were cut by a repair that did
+        // not finish: the pair holds what its file holds, and the headers are rewritten.
+        if (readOnly) return FailOpen(quorin);
+        numRecs = (indexSize - QRN_HEADER_SIZE) / QRN_INDEX_ENTRY_SIZE;
+        quorin->Dirty = 1;
+    }
     quorin->NumRecs = (int32_t)numRecs;
 
     if (mode == QRN_OPEN_READ) {
@@ -374,11 +385,12 @@ bool QrnClose(QrnFileInfo* quorin)
     if (!QrnIsOpen(quorin)) return true;
     bool ok = true;
     bool update = !IsMapped(quorin);
-    if (update) {
+    // Headers are rewritten only after a change, so an open that changed nothing changes no byte.
+    if (update && quorin->Dirty) {
+        if (quorin->IndexFile && !QrnWriteHeader(quorin->IndexFile, quorin)) ok = false;
         if (!QrnWriteHeader(MainFile(quorin), quorin)) ok = false;
-        if (quorin->PackPending && !QrnPack(quorin)) ok = false;
     }
-    if (quorin->IndexFile && update && !QrnWriteHeader(quorin->IndexFile, quorin)) ok = false;
+    quorin->Dirty = 0;
     ReleaseFiles(quorin);
     return ok;
 }
@@ -524,12 +536,18 @@ bool QrnReadRecord(QrnFileInfo* quorin, int32_t recNum, void* buffer, int32_t bu
 bool QrnCreate(const char* fileName, int32_t geometryType)
 {
     if (!fileName || std::strlen(fileName) >= QRN_PATH_MAX) return false;
-    unsigned char header[QRN_HEADER_SIZE];
-    BuildNewHeader(header, geometryType);
-    if (!CreateWithHeader(fileName, header)) return false;
     char indexName[QRN_PATH_MAX];
     if (QrnIndexFileName(fileName, indexName, sizeof indexName) < 0) return false;
-    return CreateWithHeader(indexName, header);
+    // The index goes first: a main file never stands without its index.
+    return QrnCreateFile(indexName, geometryType) && QrnCreateFile(fileName, geometryType);
+}
+
+bool QrnCreateFile(const char* fileName, int32_t geometryType)
+{
+    if (!fileName || std::strlen(fileName) >= QRN_PATH_MAX) return false;
+    unsigned char header[QRN_HEADER_SIZE];
+    BuildNewHeader(header, geometryType);
+    return CreateWithHeader(fileName, header);
 }
 
 bool QrnWriteHeader(PLAT_FILE file, const QrnFileInfo* quorin)
@@ -585,6 +603,7 @@ bool QrnWriteRecord(QrnFileInfo* quorin, int32_t recNum, const void* buffer, int
     PLAT_FILE file = MainFile(quorin);
     if (!WriteAt(file, position, recordHeader, sizeof recordHeader)) return false;
     if (length > 0 && !PlatFileWrite(file, buffer, (uint32_t)length)) return false;
+    quorin->Dirty = 1;
     if (!QrnWriteIndexEntry(quorin, recNum, (int32_t)position, length)) return false;
     quorin->CurrentRecNum = recNum;
     return true;
@@ -630,6 +649,7 @@ bool QrnDeleteRecord(QrnFileInfo* quorin, int32_t recNum)
     // Mark only a record that is where the index says it is.
     unsigned char number[4];
     if (!ReadAt(MainFile(quorin), offset, number, sizeof number) || GetBig32(number) != recNum + 1) return false;
+    quorin->Dirty = 1;
     if (!WriteBig32At(MainFile(quorin), (int64_t)offset + 4, QRN_DELETED_LENGTH)) return false;
     quorin->CurrentRecNum = -1;
     if (quorin->IndexFile && !WriteBig32At(quorin->IndexFile, EntryPosition(recNum) + 4, QRN_DELETED_LENGTH))
@@ -638,111 +658,340 @@ bool QrnDeleteRecord(QrnFileInfo* quorin, int32_t recNum)
     return true;
 }
 
-bool QrnPack(QrnFileInfo* quorin)
+namespace {
+
+// A window of one file read in large blocks; records are mostly read in file order.
+struct BlockReader {
+    PLAT_FILE File;
+    unsigned char* Buffer;
+    uint32_t Capacity;
+    int64_t Start;
+    uint32_t Size;
+};
+
+bool ReadBlock(BlockReader* reader, int64_t position, void* out, uint32_t count)
 {
-    QRN_ASSERT(quorin);
-    QRN_ASSERT(QrnIsOpen(quorin));
-    if (quorin->Mode == 0 || IsMapped(quorin) || !HasIndex(quorin)) return false;
-    double xmin, ymin, xmax, ymax;
-    QrnGetExtent(quorin, &xmin, &ymin, &xmax, &ymax);
-
-    char tempDir[QRN_PATH_MAX];
-    char tempName[QRN_PATH_MAX];
-    if (!PlatTempDir(tempDir, sizeof tempDir)) return false;
-    if (!PlatTempFileName(tempDir, "QRN", tempName, sizeof tempName)) return false;
-    char tempIndex[QRN_PATH_MAX];
-    if (QrnIndexFileName(tempName, tempIndex, sizeof tempIndex) < 0 ||
-        !QrnCreate(tempName, quorin->Header.GeometryType)) {
-        DropTemporary(nullptr, tempName);
-        return false;
-    }
-    QrnFileInfo* tempQrn = QrnAlloc(tempName);
-    if (!tempQrn) {
-        DropTemporary(nullptr, tempName);
-        return false;
-    }
-    bool ok = QrnOpen(tempQrn, QRN_OPEN_UPDATE);
-    int32_t bufferSize = FIRST_PACK_BUFFER;
-    unsigned char* buffer = ok ? (unsigned char*)PlatAlloc((size_t)bufferSize) : nullptr;
-    if (!buffer) ok = false;
-
-    for (int32_t i = 0; ok && i < quorin->NumRecs; i++) {
-        if (QrnIsRecordDeleted(quorin, i)) continue;
-        int32_t offset = 0;
-        int32_t length = 0;
-        if (!QrnReadIndexEntry(quorin, i, &offset, &length)) {
-            ok = false;
-            break;
+    if (count > reader->Capacity) return ReadAt(reader->File, position, out, count);
+    if (position < reader->Start || position + count > reader->Start + reader->Size) {
+        reader->Start = position;
+        reader->Size = 0;
+        if (!SeekTo(reader->File, position)) return false;
+        while (reader->Size < reader->Capacity) {
+            uint32_t done = 0;
+            if (!PlatFileRead(reader->File, reader->Buffer + reader->Size, reader->Capacity - reader->Size, &done))
+                return false;
+            if (done == 0) break;
+            reader->Size += done;
         }
-        if (length > bufferSize) {
-            PlatFree(buffer);
-            bufferSize = length > INT32_MAX - PACK_BUFFER_GROWTH ? length : length + PACK_BUFFER_GROWTH;
-            buffer = (unsigned char*)PlatAlloc((size_t)bufferSize);
-            if (!buffer) {
-                ok = false;
-                break;
-            }
-        }
-        // A record without content is copied as an empty record.
-        if (length > 0 && !QrnReadRecord(quorin, i, buffer, bufferSize)) {
-            ok = false;
-            break;
-        }
-        if (!QrnWriteRecord(tempQrn, tempQrn->NumRecs, buffer, length)) {
-            ok = false;
-            break;
-        }
-        tempQrn->NumRecs++;
+        if (count > reader->Size) return false;
     }
-    PlatFree(buffer);
-
-    if (ok) {
-        // The temporary pair is complete and on disk before the table's files are touched.
-        tempQrn->Header.Xmin = xmin;
-        tempQrn->Header.Ymin = ymin;
-        tempQrn->Header.Xmax = xmax;
-        tempQrn->Header.Ymax = ymax;
-        ok = QrnWriteHeader(MainFile(tempQrn), tempQrn) && QrnWriteHeader(tempQrn->IndexFile, tempQrn) &&
-             PlatFileFlush(MainFile(tempQrn)) && PlatFileFlush(tempQrn->IndexFile);
-    }
-    if (!ok) {
-        DropTemporary(tempQrn, tempName);
-        return false;
-    }
-
-    bool copied = QrnCopyContents(MainFile(tempQrn), MainFile(quorin)) && PlatFileFlush(MainFile(quorin));
-    if (copied) {
-        if (quorin->IndexFile) {
-            copied = QrnCopyContents(tempQrn->IndexFile, quorin->IndexFile) && PlatFileFlush(quorin->IndexFile);
-        } else {
-            char indexName[QRN_PATH_MAX];
-            copied = QrnIndexFileName(quorin->FileName, indexName, sizeof indexName) >= 0 &&
-                     PlatFileCopy(tempIndex, indexName, false);
-        }
-    }
-    int32_t packedCount = tempQrn->NumRecs;
-    if (!copied) {
-        // The table's files may be half replaced: keep the temporary copy for recovery.
-        QrnFree(tempQrn);
-        return false;
-    }
-    DropTemporary(tempQrn, tempName);
-    quorin->NumRecs = packedCount;
-    quorin->CurrentRecNum = 0;
-    quorin->PackPending = 0;
+    std::memcpy(out, reader->Buffer + (position - reader->Start), count);
     return true;
 }
 
-bool QrnCopyContents(PLAT_FILE source, PLAT_FILE destination)
+// A file written from its start in large blocks.
+struct BlockWriter {
+    PLAT_FILE File;
+    unsigned char* Buffer;
+    uint32_t Capacity;
+    uint32_t Used;
+    int64_t Written;  // bytes handed to the writer so far
+    bool Ok;
+};
+
+void WriteBlock(BlockWriter* writer, const void* bytes, uint32_t count)
 {
-    if (!SeekTo(source, 0) || !SeekTo(destination, 0) || !PlatFileSetEnd(destination)) return false;
-    unsigned char chunk[COPY_CHUNK];
-    for (;;) {
-        uint32_t done = 0;
-        if (!PlatFileRead(source, chunk, sizeof chunk, &done)) return false;
-        if (done == 0) return true;
-        if (!PlatFileWrite(destination, chunk, done)) return false;
+    if (!writer->Ok) return;
+    writer->Written += count;
+    if (writer->Used + count > writer->Capacity) {
+        writer->Ok = PlatFileWrite(writer->File, writer->Buffer, writer->Used);
+        // The disk works on the copy while the rest is prepared; the flush at the end waits less.
+        if (((writer->Written - count) / PACK_START_FLUSH) != ((writer->Written - count - writer->Used) / PACK_START_FLUSH))
+            PlatFileStartFlush(writer->File);
+        writer->Used = 0;
+        if (!writer->Ok) return;
+        if (count > writer->Capacity) {
+            writer->Ok = PlatFileWrite(writer->File, bytes, count);
+            return;
+        }
     }
+    std::memcpy(writer->Buffer + writer->Used, bytes, count);
+    writer->Used += count;
+}
+
+// Writes what is buffered, then the finished header at offset 0, and forces the file to disk.
+bool FinishCopy(BlockWriter* writer, const unsigned char* header)
+{
+    if (writer->Ok && writer->Used > 0) writer->Ok = PlatFileWrite(writer->File, writer->Buffer, writer->Used);
+    writer->Used = 0;
+    return writer->Ok && WriteAt(writer->File, 0, header, QRN_HEADER_SIZE) && PlatFileFlush(writer->File);
+}
+
+// Offset and content length (bytes) of record recNum from its index entry. A deleted record's
+// length was overwritten by the marker; it is what lies between its offset and the next
+// record's (or the end of the file for the last one). False for an entry outside the file.
+bool EntryExtent(int32_t offsetWords, int32_t lengthWords, bool hasNext, int32_t nextOffsetWords, int64_t mainSize,
+                 int64_t* offset, int64_t* length)
+{
+    *offset = 2 * (int64_t)offsetWords;
+    if (lengthWords == QRN_DELETED_LENGTH) {
+        int64_t end = hasNext ? 2 * (int64_t)nextOffsetWords : mainSize;
+        *length = end - *offset - QRN_RECORD_HEADER_SIZE;
+    } else {
+        *length = 2 * (int64_t)lengthWords;
+    }
+    return offsetWords >= 0 && *offset >= QRN_HEADER_SIZE && *length >= 0 && (*length & 1) == 0 &&
+           *offset + QRN_RECORD_HEADER_SIZE + *length <= mainSize;
+}
+
+// Index entries read in blocks, entry i through entry i + 1 for the length of a deleted record.
+struct EntryReader {
+    BlockReader Reader;
+    int32_t Count;
+};
+
+bool ReadEntry(EntryReader* entries, int32_t recNum, int32_t* offsetWords, int32_t* lengthWords)
+{
+    unsigned char bytes[QRN_INDEX_ENTRY_SIZE];
+    if (!ReadBlock(&entries->Reader, EntryPosition(recNum), bytes, sizeof bytes)) return false;
+    *offsetWords = GetBig32(bytes);
+    *lengthWords = GetBig32(bytes + 4);
+    return true;
+}
+
+}  // namespace
+
+bool QrnWritePackedCopy(QrnFileInfo* quorin, const char* mainCopy, const char* indexCopy, const uint8_t* keep,
+                        int32_t* packedCount)
+{
+    QRN_ASSERT(quorin);
+    *packedCount = 0;
+    if (!QrnIsOpen(quorin) || quorin->Mode == 0 || IsMapped(quorin) || !quorin->IndexFile || !mainCopy || !indexCopy)
+        return false;
+    unsigned char mainHeader[QRN_HEADER_SIZE];
+    unsigned char indexHeader[QRN_HEADER_SIZE];
+    int64_t mainSize = 0;
+    if (!ReadAt(MainFile(quorin), 0, mainHeader, sizeof mainHeader) ||
+        !ReadAt(quorin->IndexFile, 0, indexHeader, sizeof indexHeader) || !PlatFileSize(MainFile(quorin), &mainSize))
+        return false;
+    PutRecordFields(mainHeader, &quorin->Header);
+    PutRecordFields(indexHeader, &quorin->Header);
+
+    PLAT_FILE mainFile = PlatFileOpen(mainCopy, PLAT_ACCESS_READWRITE, PLAT_SHARE_NONE, PLAT_CREATE_ALWAYS, PLAT_FLAG_NONE);
+    PLAT_FILE indexFile =
+        mainFile ? PlatFileOpen(indexCopy, PLAT_ACCESS_READWRITE, PLAT_SHARE_NONE, PLAT_CREATE_ALWAYS, PLAT_FLAG_NONE)
+                 : nullptr;
+    size_t blocks = 2 * (size_t)PACK_MAIN_BLOCK + 3 * (size_t)PACK_INDEX_BLOCK;
+    unsigned char* memory = indexFile ? (unsigned char*)PlatAlloc(blocks) : nullptr;
+    bool ok = memory != nullptr;
+    int32_t kept = 0;
+    if (ok) {
+        BlockReader main = {MainFile(quorin), memory, PACK_MAIN_BLOCK, 0, 0};
+        EntryReader entries = {{quorin->IndexFile, memory + PACK_MAIN_BLOCK, PACK_INDEX_BLOCK, 0, 0}, quorin->NumRecs};
+        BlockWriter mainOut = {mainFile, memory + PACK_MAIN_BLOCK + PACK_INDEX_BLOCK, PACK_MAIN_BLOCK, 0, 0, true};
+        BlockWriter indexOut = {indexFile, memory + 2 * PACK_MAIN_BLOCK + PACK_INDEX_BLOCK, PACK_INDEX_BLOCK, 0, 0,
+                                true};
+        WriteBlock(&mainOut, mainHeader, QRN_HEADER_SIZE);  // rewritten when the length is known
+        WriteBlock(&indexOut, indexHeader, QRN_HEADER_SIZE);
+        int32_t offsetWords = 0, lengthWords = 0, nextOffset = 0, nextLength = 0;
+        ok = entries.Count == 0 || ReadEntry(&entries, 0, &offsetWords, &lengthWords);
+        for (int32_t i = 0; ok && i < entries.Count; i++) {
+            bool hasNext = i + 1 < entries.Count;
+            if (hasNext && !ReadEntry(&entries, i + 1, &nextOffset, &nextLength)) {
+                ok = false;
+                break;
+            }
+            int64_t offset = 0, length = 0;
+            // Only a kept record needs to be where its entry says; a dropped one is never read.
+            if ((keep[i >> 3] & (1u << (i & 7))) &&
+                !EntryExtent(offsetWords, lengthWords, hasNext, nextOffset, mainSize, &offset, &length)) {
+                ok = false;
+                break;
+            }
+            if (keep[i >> 3] & (1u << (i & 7))) {
+                unsigned char recordHeader[QRN_RECORD_HEADER_SIZE];
+                // The stored number must be the record's own, or the index points elsewhere.
+                if (mainOut.Written + QRN_RECORD_HEADER_SIZE + length > MAX_OFFSET ||
+                    !ReadBlock(&main, offset, recordHeader, sizeof recordHeader) || GetBig32(recordHeader) != i + 1) {
+                    ok = false;
+                    break;
+                }
+                unsigned char entry[QRN_INDEX_ENTRY_SIZE];
+                PutBig32(entry, (int32_t)(mainOut.Written / 2));
+                PutBig32(entry + 4, (int32_t)(length / 2));
+                WriteBlock(&indexOut, entry, sizeof entry);
+                kept++;
+                PutBig32(recordHeader, kept);
+                PutBig32(recordHeader + 4, (int32_t)(length / 2));
+                WriteBlock(&mainOut, recordHeader, sizeof recordHeader);
+                // Content goes across in pieces no larger than the reader's block.
+                for (int64_t done = 0; ok && done < length;) {
+                    uint32_t piece = (uint32_t)(length - done < PACK_INDEX_BLOCK ? length - done : PACK_INDEX_BLOCK);
+                    unsigned char* scratch = memory + 2 * PACK_MAIN_BLOCK + 2 * PACK_INDEX_BLOCK;
+                    ok = ReadBlock(&main, offset + QRN_RECORD_HEADER_SIZE + done, scratch, piece);
+                    if (ok) WriteBlock(&mainOut, scratch, piece);
+                    done += piece;
+                }
+                if (!ok || !mainOut.Ok || !indexOut.Ok) {
+                    ok = false;
+                    break;
+                }
+            }
+            offsetWords = nextOffset;
+            lengthWords = nextLength;
+        }
+        if (ok) {
+            PutBig32(mainHeader + 24, (int32_t)(mainOut.Written / 2));
+            PutBig32(indexHeader + 24, (int32_t)(indexOut.Written / 2));
+            ok = FinishCopy(&mainOut, mainHeader) && FinishCopy(&indexOut, indexHeader);
+        }
+    }
+    PlatFree(memory);
+    if (indexFile && !PlatFileClose(indexFile)) ok = false;
+    if (mainFile && !PlatFileClose(mainFile)) ok = false;
+    if (!ok) {
+        PlatFileDelete(mainCopy);
+        PlatFileDelete(indexCopy);
+        return false;
+    }
+    *packedCount = kept;
+    return true;
+}
+
+bool QrnDataEnd(QrnFileInfo* quorin, int32_t count, int64_t* end)
+{
+    QRN_ASSERT(quorin);
+    if (!QrnIsOpen(quorin) || IsMapped(quorin) || !quorin->IndexFile || count < 0 || count > quorin->NumRecs)
+        return false;
+    int64_t mainSize = 0;
+    if (!PlatFileSize(MainFile(quorin), &mainSize)) return false;
+    if (count == 0) {
+        *end = QRN_HEADER_SIZE;
+        return true;
+    }
+    int32_t offsetWords = 0, lengthWords = 0;
+    if (!ReadRawEntry(quorin, count - 1, &offsetWords, &lengthWords)) return false;
+    // A deleted last record keeps what the header says the file holds.
+    int64_t headerEnd = 2 * (int64_t)(uint32_t)quorin->Header.FileLength;
+    int64_t offset = 0, length = 0;
+    if (!EntryExtent(offsetWords, lengthWords, false, 0, headerEnd < mainSize ? headerEnd : mainSize, &offset, &length))
+        return false;
+    *end = offset + QRN_RECORD_HEADER_SIZE + length;
+    return true;
+}
+
+namespace {
+
+// A block of the main file changed in memory and written back as a whole.
+struct MarkWindow {
+    PLAT_FILE File;
+    unsigned char* Buffer;
+    int64_t Start;
+    uint32_t Size;
+    bool Dirty;
+};
+
+bool WriteBackMarks(MarkWindow* window)
+{
+    if (!window->Dirty) return true;
+    window->Dirty = false;
+    return WriteAt(window->File, window->Start, window->Buffer, window->Size);
+}
+
+// Puts the deletion marker into the record header at offset, through the window.
+bool MarkAt(MarkWindow* window, int64_t offset, int64_t fileSize)
+{
+    int64_t at = offset + 4;
+    if (at < window->Start || at + 4 > window->Start + window->Size) {
+        if (!WriteBackMarks(window)) return false;
+        int64_t rest = fileSize - offset;
+        window->Start = offset;
+        window->Size = (uint32_t)(rest < PACK_MAIN_BLOCK ? rest : PACK_MAIN_BLOCK);
+        if (!ReadAt(window->File, offset, window->Buffer, window->Size)) {
+            window->Size = 0;
+            return false;
+        }
+    }
+    PutBig32(window->Buffer + (at - window->Start), QRN_DELETED_LENGTH);
+    window->Dirty = true;
+    return true;
+}
+
+}  // namespace
+
+bool QrnMarkDeleted(QrnFileInfo* quorin, const uint8_t* bits, int32_t count)
+{
+    QRN_ASSERT(quorin);
+    if (!QrnIsOpen(quorin) || quorin->Mode == 0 || IsMapped(quorin) || !quorin->IndexFile || count < 0 ||
+        count > quorin->NumRecs)
+        return false;
+    int64_t mainSize = 0;
+    if (!PlatFileSize(MainFile(quorin), &mainSize)) return false;
+    unsigned char* block = (unsigned char*)PlatAlloc(PACK_INDEX_BLOCK + PACK_MAIN_BLOCK);
+    if (!block) return false;
+    MarkWindow window = {MainFile(quorin), block + PACK_INDEX_BLOCK, 0, 0, false};
+    const int32_t perBlock = (int32_t)(PACK_INDEX_BLOCK / QRN_INDEX_ENTRY_SIZE);
+    bool ok = true;
+    for (int32_t first = 0; ok && first < count; first += perBlock) {
+        int32_t n = count - first < perBlock ? count - first : perBlock;
+        bool any = false;
+        for (int32_t i = first; i < first + n && !any; i++) any = (bits[i >> 3] >> (i & 7)) & 1;
+        if (!any) continue;
+        uint32_t bytes = (uint32_t)n * QRN_INDEX_ENTRY_SIZE;
+        if (!ReadAt(quorin->IndexFile, EntryPosition(first), block, bytes)) {
+            ok = false;
+            break;
+        }
+        bool changed = false;
+        for (int32_t i = first; ok && i < first + n; i++) {
+            unsigned char* entry = block + (size_t)(i - first) * QRN_INDEX_ENTRY_SIZE;
+            if (!((bits[i >> 3] >> (i & 7)) & 1) || GetBig32(entry + 4) == QRN_DELETED_LENGTH) continue;
+            int64_t offset = 2 * (int64_t)(uint32_t)GetBig32(entry);
+            int64_t length = 2 * (int64_t)GetBig32(entry + 4);
+            // A record is marked only where its entry says it lies; a bad entry is left alone
+            // (the pack goes by the attribute file's flags anyway).
+            if (offset < QRN_HEADER_SIZE || length < 0 || offset + QRN_RECORD_HEADER_SIZE + length > mainSize) continue;
+            ok = MarkAt(&window, offset, mainSize);
+            PutBig32(entry + 4, QRN_DELETED_LENGTH);
+            changed = true;
+        }
+        quorin->Dirty = 1;
+        // The main file's marks go first: an index entry never claims a mark the record lacks.
+        if (ok && changed) ok = WriteBackMarks(&window) && WriteAt(quorin->IndexFile, EntryPosition(first), block, bytes);
+    }
+    if (ok) ok = WriteBackMarks(&window);
+    PlatFree(block);
+    if (ok) quorin->PackPending = 1;
+    return ok;
+}
+
+bool QrnFileSizes(QrnFileInfo* quorin, int64_t* mainSize, int64_t* indexSize)
+{
+    QRN_ASSERT(quorin);
+    return QrnIsOpen(quorin) && !IsMapped(quorin) && quorin->IndexFile && PlatFileSize(MainFile(quorin), mainSize) &&
+           PlatFileSize(quorin->IndexFile, indexSize);
+}
+
+bool QrnTruncate(QrnFileInfo* quorin, int32_t count, int64_t mainEnd)
+{
+    QRN_ASSERT(quorin);
+    if (!QrnIsOpen(quorin) || IsMapped(quorin) || !quorin->IndexFile || count < 0 || count > quorin->NumRecs ||
+        mainEnd < QRN_HEADER_SIZE)
+        return false;
+    quorin->NumRecs = count;
+    quorin->CurrentRecNum = count > 0 ? count - 1 : 0;
+    quorin->Dirty = 1;
+    // Each step leaves a pair that opens, whatever step a crash stops at: the index header counts
+    // the records that stay before the index is cut, and the index is cut before the main file,
+    // so no entry ever points past the main file's end.
+    unsigned char header[QRN_HEADER_SIZE];
+    if (!ReadAt(quorin->IndexFile, 0, header, sizeof header)) return false;
+    PutBig32(header + 24, (int32_t)(EntryPosition(count) / 2));
+    if (!WriteAt(quorin->IndexFile, 0, header, sizeof header)) return false;
+    if (!SeekTo(quorin->IndexFile, EntryPosition(count)) || !PlatFileSetEnd(quorin->IndexFile)) return false;
+    if (!SeekTo(MainFile(quorin), mainEnd) || !PlatFileSetEnd(MainFile(quorin))) return false;
+    quorin->Header.FileLength = (int32_t)(mainEnd / 2);
+    return QrnWriteHeader(quorin->IndexFile, quorin) && QrnWriteHeader(MainFile(quorin), quorin);
 }
 
 bool QrnTableFileNames(const char* path, char names[QRN_TABLE_FILES][QRN_PATH_MAX])
@@ -786,7 +1035,10 @@ bool QrnFlush(QrnFileInfo* quorin)
     QRN_ASSERT(quorin);
     if (quorin->Mode == 0) return true;
     if (!QrnIsOpen(quorin) || IsMapped(quorin)) return false;
+    if (!quorin->Dirty) return true;
+    // The main file's records reach the disk before the index header counts them.
     bool ok = QrnWriteHeader(MainFile(quorin), quorin) && PlatFileFlush(MainFile(quorin));
-    if (quorin->IndexFile) ok = QrnWriteHeader(quorin->IndexFile, quorin) && PlatFileFlush(quorin->IndexFile) && ok;
+    if (ok && quorin->IndexFile) ok = QrnWriteHeader(quorin->IndexFile, quorin) && PlatFileFlush(quorin->IndexFile);
+    if (ok) quorin->Dirty = 0;
     return ok;
 }

@@ -11,7 +11,8 @@
 enum {
     QRN_OPEN_READ = 0,         // main file mapped, read sharing; index loaded whole into memory
     QRN_OPEN_UPDATE = 1,       // both files through handles, read and write (any other value too)
-    QRN_OPEN_READ_SHARED = 2   // as QRN_OPEN_READ but read/write sharing; index file kept open
+    QRN_OPEN_READ_SHARED = 2,  // as QRN_OPEN_READ but read/write sharing; index file kept open
+    QRN_OPEN_READ_LAZY = 3     // read sharing, both files through handles: nothing read until a record is
 };
 
 // Record count not determined.
@@ -59,8 +60,10 @@ struct QrnFileInfo {
     const unsigned char* DataView;  // read-only: view of the whole main file; else null
     PLAT_FILE IndexFile;          // open index file, or null
     int32_t* IndexBuf;            // read-only: all index entries (offset, length) in words; else null
-    int32_t PackPending;          // set by a delete, cleared by a successful pack
+    int32_t PackPending;          // set by a delete; the table layer packs and clears it
     size_t DataViewSize;          // bytes in DataView
+    int32_t Dirty;                // update: records changed since the headers were last written
+    char IndexName[QRN_PATH_MAX]; // index file when set; otherwise QrnIndexFileName of FileName
 };
 
 // ---------------------------------------------------------------------------
@@ -74,11 +77,13 @@ int QrnIndexFileName(const char* mainName, char* out, size_t outMax);
 // ---------------------------------------------------------------------------
 // Open-file records and reading.
 QrnFileInfo* QrnAlloc(const char* fileName);  // null: no memory, or the name is too long
+// Names the index file the next open uses instead of the one derived from the main file's name.
+bool QrnSetIndexFileName(QrnFileInfo* quorin, const char* indexName);
 void QrnFree(QrnFileInfo* quorin);             // closes it first when open
 bool QrnIsOpen(const QrnFileInfo* quorin);
 bool QrnOpen(QrnFileInfo* quorin, int mode);
-// Closes the pair; in update mode rewrites both headers and packs when records
-// were deleted. False when any of that pending work failed (the pair is closed anyway).
+// Closes the pair; in update mode rewrites both headers after a change. Deleted
+// records stay marked. False when a header rewrite failed (the pair is closed anyway).
 bool QrnClose(QrnFileInfo* quorin);
 
 // Each opens a closed record read-only first; 0 when it cannot be opened.
@@ -105,7 +110,10 @@ bool QrnReadRecord(QrnFileInfo* quorin, int32_t recNum, void* buffer, int32_t bu
 
 // ---------------------------------------------------------------------------
 // Writing (update mode; the record-level writes refuse a read-only record).
+// Creates the pair (the index first), both empty and flushed to disk.
 bool QrnCreate(const char* fileName, int32_t geometryType);
+// Creates one empty file of the pair (main or index, by name), flushed to disk.
+bool QrnCreateFile(const char* fileName, int32_t geometryType);
 // Rewrites one file's header from quorin (FileLength from the file's size).
 bool QrnWriteHeader(PLAT_FILE file, const QrnFileInfo* quorin);
 void QrnSetExtent(QrnFileInfo* quorin, double xmin, double ymin, double xmax, double ymax, bool writeNow);
@@ -115,10 +123,24 @@ bool QrnWriteRecord(QrnFileInfo* quorin, int32_t recNum, const void* buffer, int
 bool QrnWriteIndexEntry(QrnFileInfo* quorin, int32_t recNum, int32_t offset, int32_t length);
 bool QrnAppendRecord(QrnFileInfo* quorin, const void* buffer, int32_t length);
 bool QrnDeleteRecord(QrnFileInfo* quorin, int32_t recNum);
-// Drops deleted records by rewriting through a temporary pair.
-bool QrnPack(QrnFileInfo* quorin);
-// Replaces the destination's contents by the source's.
-bool QrnCopyContents(PLAT_FILE source, PLAT_FILE destination);
+// Writes the packed pair to mainCopy and indexCopy (replacing them), flushed to disk and closed:
+// record i (0-based) is kept when bit i of keep (bit i & 7 of byte i >> 3) is set, whatever its
+// own deletion mark, renumbered in order. A marked record's length comes from the offsets.
+// *packedCount receives the records kept. False, with both copies removed, on any failure:
+// a bad index entry, a record not where its entry says, or a copy past the format's 4 GiB.
+bool QrnWritePackedCopy(QrnFileInfo* quorin, const char* mainCopy, const char* indexCopy, const uint8_t* keep,
+                        int32_t* packedCount);
+// Update mode: *end receives where the data of the first count records ends in the main file.
+bool QrnDataEnd(QrnFileInfo* quorin, int32_t count, int64_t* end);
+// Update mode: marks deleted, in the index and the main file, every record i below count
+// whose bit is set in bits (bit i & 7 of byte i >> 3) and that is not marked yet. The index
+// is read and written back in blocks. False when an entry is bad or a write fails.
+bool QrnMarkDeleted(QrnFileInfo* quorin, const uint8_t* bits, int32_t count);
+// Update mode: the sizes in bytes of the main file and of the index file.
+bool QrnFileSizes(QrnFileInfo* quorin, int64_t* mainSize, int64_t* indexSize);
+// Update mode: drops every record from count on and every byte of the main file from mainEnd
+// on, and rewrites both headers (not flushed).
+bool QrnTruncate(QrnFileInfo* quorin, int32_t count, int64_t mainEnd);
 // The files a table path names: its .QRN, .QRX, .VKD and .VKX files, built by
 // replacing the path's extension (trailing blanks dropped). False when the
 // path is empty or a name would not fit.
@@ -128,7 +150,8 @@ bool QrnTableFileNames(const char* path, char names[QRN_TABLE_FILES][QRN_PATH_MA
 // ones are fine); false when one exists and could not be deleted, e.g.
 // because it is open.
 bool QrnDeleteFiles(const char* path);
-// Rewrites both headers and flushes both files to disk (nothing when read-only).
+// After a change: rewrites both headers and flushes both files to disk, the main file
+// first (nothing when read-only or unchanged).
 bool QrnFlush(QrnFileInfo* quorin);
 
 #endif

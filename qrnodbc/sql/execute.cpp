@@ -72,7 +72,7 @@ int StoreValue(ParseTree* tree, int32_t column, int32_t expr) {
     return rc == TBL_OK ? ERR_NONE : ERR_ISAM;
 }
 
-// Makes the statement's changes durable; a failure turns a success into ERR_ISAM.
+// Makes the statement's changes durable, once at its end; a failure turns a success into ERR_ISAM.
 int Flush(TableCursor* table, int rc) {
     int flushed = TblFlush(table);
     if (rc == ERR_NONE && flushed != TBL_OK) return ERR_ISAM;
@@ -82,7 +82,7 @@ int Flush(TableCursor* table, int rc) {
 int ExecuteInsert(Statement* stmt, ParseTree* tree, ParseNode* insert) {
     TableCursor* table = TreeNode(tree, insert->Insert.TableRef)->Table.Table;
     if (!table) return ERR_INTERNAL;
-    if (TblInsertRow(table) != TBL_OK) return Flush(table, ERR_ISAM);
+    if (TblInsertRow(table) != TBL_OK) return ERR_ISAM;  // nothing was left behind
     int32_t column = insert->Insert.ColumnList;
     int32_t value = insert->Insert.ValueList;
     int rc = ERR_NONE;
@@ -94,8 +94,8 @@ int ExecuteInsert(Statement* stmt, ParseTree* tree, ParseNode* insert) {
     if (!rc && TblUpdateRow(table) != TBL_OK) rc = ERR_ISAM;
     if (!rc && TblFlush(table) != TBL_OK) rc = ERR_ISAM;
     if (rc) {
-        // A failed INSERT leaves no row behind.
-        TblDeleteRow(table);
+        // A failed INSERT leaves the files as they were.
+        TblAbandonInsert(table);
         return Flush(table, rc);
     }
     stmt->RowCount = 1;

@@ -4,6 +4,8 @@
 #include "dbase/dbf.h"
 #include "platform/platform.h"
 #include "quorin/Qrnfile.h"
+#include "table/create.h"
+#include "table/pack.h"
 #include "table/table.h"
 #include "table/tablepath.h"
 
@@ -38,32 +40,65 @@ bool HasField(const char* dbfPath, const char* columnName, bool* failed)
     return found;
 }
 
+// Removes a pack's marker, then its copies. False when one remains.
+bool DropPackFiles(const char* directory, const char* tableName)
+{
+    TblPackPaths paths;
+    if (!TblBuildPackPaths(directory, tableName, &paths))
+        return false;
+    const char* files[4] = {paths.Marker, paths.CopyDbf, paths.CopyQrn, paths.CopyQrx};
+    for (const char* file : files) {
+        if (!PlatFileDelete(file) && PlatLastFileError() != PLAT_ERR_NOT_FOUND)
+            return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 TableCursor* TblCreateTable(DatabaseInfo* database, const char* tableName)
 {
-    char dbfPath[TBL_MAX_PATH];
-    char qrnPath[TBL_MAX_PATH];
-    if (database == nullptr || !TblBuildPath(database->Directory, tableName, ".DBF", dbfPath) ||
-        !TblBuildPath(database->Directory, tableName, ".QRN", qrnPath))
+    TblPackPaths paths;
+    if (database == nullptr || !TblBuildPackPaths(database->Directory, tableName, &paths))
         return nullptr;
-    if (DbfCreate(dbfPath) != DBF_OK)
+    // A table of that name goes first, by its geometry file: no crash can leave its old
+    // geometry beside the new attribute file.
+    if (!DropPackFiles(database->Directory, tableName) ||
+        (!PlatFileDelete(paths.Qrn) && PlatLastFileError() != PLAT_ERR_NOT_FOUND))
         return nullptr;
-    if (!QrnCreate(qrnPath, 1)) {
-        DbfDeleteFile(dbfPath);
-        QrnDeleteFiles(qrnPath);  // the main file may have been made without its index
+    if (DbfCreate(paths.Dbf) != DBF_OK)
+        return nullptr;
+    if (!QrnCreateFile(paths.Qrx, 1)) {
+        DbfDeleteFile(paths.Dbf);
+        PlatFileDelete(paths.Qrx);
         return nullptr;
     }
     TableCursor* handle = static_cast<TableCursor*>(PlatAlloc(sizeof(TableCursor)));
     if (handle == nullptr) {
-        DbfDeleteFile(dbfPath);
-        QrnDeleteFiles(qrnPath);
+        DbfDeleteFile(paths.Dbf);
+        PlatFileDelete(paths.Qrx);
         return nullptr;
     }
     strcpy(handle->TableName, tableName);
     handle->Directory = database->Directory;
+    handle->Database = database;
     handle->BeforeFirst = 1;
     return handle;
+}
+
+int TblFinishCreate(TableCursor* handle)
+{
+    TblPackPaths paths;
+    if (!TblBuildPackPaths(handle->Directory, handle->TableName, &paths))
+        return TBL_ERROR;
+    // The attribute file reaches the disk with its columns before the table appears.
+    PLAT_FILE dbf = PlatFileOpen(paths.Dbf, PLAT_ACCESS_READWRITE, PLAT_SHARE_READ, PLAT_OPEN_EXISTING, PLAT_FLAG_NONE);
+    if (dbf == nullptr)
+        return TBL_ERROR;
+    bool ok = PlatFileFlush(dbf);
+    ok = PlatFileClose(dbf) && ok;
+    ok = ok && QrnCreateFile(paths.Qrn, 1) && PlatDirFlush(handle->Directory);
+    return ok ? TBL_OK : TBL_ERROR;
 }
 
 int TblAddColumn(TableCursor* handle, const char* columnName, int16_t sqlType, uint32_t length, int16_t scale)
@@ -133,7 +168,11 @@ int TblDropTable(DatabaseInfo* database, const char* tableName)
     }
     if (inUse)
         return TBL_ERROR;
-    if (DbfDeleteFile(dbfPath) != DBF_OK)
+    // A pack's marker goes before anything, so no later table of this name finishes that pack.
+    // Then the geometry file: the table disappears in one step, and a crash after it leaves
+    // only files no open reads.
+    if (!DropPackFiles(database->Directory, tableName) || !QrnDeleteFiles(qrnPath) ||
+        DbfDeleteFile(dbfPath) != DBF_OK)
         return TBL_ERROR;
-    return QrnDeleteFiles(qrnPath) ? TBL_OK : TBL_ERROR;
+    return PlatDirFlush(database->Directory) ? TBL_OK : TBL_ERROR;
 }

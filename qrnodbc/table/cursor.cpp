@@ -4,6 +4,9 @@
 #include "dbase/dbf.h"
 #include "platform/platform.h"
 #include "quorin/Qrnfile.h"
+#include "table/create.h"
+#include "table/pack.h"
+#include "table/repair.h"
 #include "table/table.h"
 #include "table/tablepath.h"
 
@@ -64,27 +67,70 @@ void TblSetColumnInfo(ColumnInfo* column, const char* name, int16_t sqlType, int
     column->RowIdentifier = rowIdentifier;
 }
 
+namespace {
+
+// The file to read for one file of a table: its pack's copy while that remains (the marker
+// says the copies are complete), else the file itself.
+const char* ReadPath(bool packed, const char* copy, const char* file)
+{
+    return packed && PlatFileExists(copy) ? copy : file;
+}
+
+// Opens both files. A reader of a table whose pack has its marker reads the packed state: each
+// copy not yet renamed, else the file it was renamed over. A reader's geometry is read only when
+// a record is asked for: SQL needs the counts and the sharing, not the index.
+bool OpenFiles(const TblPackPaths* paths, int readOnly, bool packed, DbfFileInfo** dbf, QrnFileInfo** geometry)
+{
+    *dbf = nullptr;
+    *geometry = nullptr;
+    const char* dbfPath = ReadPath(packed, paths->CopyDbf, paths->Dbf);
+    if (DbfOpen(dbfPath, readOnly, 0, 0, dbf) != DBF_OK &&
+        (dbfPath == paths->Dbf || DbfOpen(paths->Dbf, readOnly, 0, 0, dbf) != DBF_OK))
+        return false;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        *geometry = QrnAlloc(ReadPath(packed && attempt == 0, paths->CopyQrn, paths->Qrn));
+        if (*geometry != nullptr && QrnSetIndexFileName(*geometry, ReadPath(packed && attempt == 0, paths->CopyQrx, paths->Qrx)) &&
+            QrnOpen(*geometry, readOnly ? QRN_OPEN_READ_LAZY : QRN_OPEN_UPDATE))
+            return true;
+        QrnFree(*geometry);
+        *geometry = nullptr;
+        if (!packed)
+            break;
+    }
+    DbfClose(*dbf);
+    *dbf = nullptr;
+    return false;
+}
+
+}  // namespace
+
 TableCursor* TblOpenTable(DatabaseInfo* database, const char* tableName, int readOnly)
 {
-    char dbfPath[TBL_MAX_PATH];
-    char qrnPath[TBL_MAX_PATH];
-    if (database == nullptr || !TblBuildPath(database->Directory, tableName, ".DBF", dbfPath) ||
-        !TblBuildPath(database->Directory, tableName, ".QRN", qrnPath))
+    TblPackPaths paths;
+    if (database == nullptr || !TblBuildPackPaths(database->Directory, tableName, &paths))
         return nullptr;
     readOnly = readOnly ? 1 : 0;
-
     DbfFileInfo* dbf = nullptr;
-    if (DbfOpen(dbfPath, readOnly, 0, 0, &dbf) != DBF_OK)
-        return nullptr;
+    QrnFileInfo* geometry = nullptr;
+    if (readOnly) {
+        // A pack that starts its renames while the files are opened may have mixed its two
+        // states: the open is made again, reading the packed state.
+        bool packed = PlatFileExists(paths.Marker);
+        if (!OpenFiles(&paths, 1, packed, &dbf, &geometry))
+            return nullptr;
+        if (!packed && PlatFileExists(paths.Marker)) {
+            DbfClose(dbf);
+            QrnFree(geometry);
+            if (!OpenFiles(&paths, 1, true, &dbf, &geometry))
+                return nullptr;
+        }
+    } else {
+        if (TblRecoverPackBeforeOpen(database->Directory, &paths) != TBL_OK ||
+            !OpenFiles(&paths, 0, false, &dbf, &geometry))
+            return nullptr;
+    }
     uint16_t numFields = 0;
     DbfGetFieldCount(dbf, &numFields);
-
-    QrnFileInfo* geometry = QrnAlloc(qrnPath);
-    if (geometry == nullptr || !QrnOpen(geometry, readOnly ? QRN_OPEN_READ : QRN_OPEN_UPDATE)) {
-        DbfClose(dbf);
-        QrnFree(geometry);
-        return nullptr;
-    }
 
     size_t numColumns = static_cast<size_t>(numFields) + 1;
     TableCursor* cursor = static_cast<TableCursor*>(PlatAlloc(sizeof(TableCursor) + numColumns * sizeof(ColumnInfo)));
@@ -101,15 +147,22 @@ TableCursor* TblOpenTable(DatabaseInfo* database, const char* tableName, int rea
     cursor->BeforeFirst = 1;
     cursor->Geometry = geometry;
     cursor->NumVirtualColumns = 1;
+    cursor->Database = database;
+    cursor->ReadOnly = readOnly;
 
+    bool ok = true;
     TblSetColumnInfo(&cursor->Columns[0], "FeatureId", SQLTYPE_DOUBLE, 15, 0, 1, 1);
-    for (uint16_t field = 1; field <= numFields; ++field) {
-        if (!DescribeField(dbf, field, &cursor->Columns[field])) {
-            DbfClose(dbf);
-            QrnFree(geometry);
-            PlatFree(cursor);
-            return nullptr;
-        }
+    for (uint16_t field = 1; field <= numFields && ok; ++field)
+        ok = DescribeField(dbf, field, &cursor->Columns[field]);
+    if (ok && !readOnly) {
+        // The files are held for update now, so no other writer's pack is under way.
+        ok = TblDropPackLeftovers(&paths) == TBL_OK && TblRepairTable(cursor) == TBL_OK;
+    }
+    if (!ok) {
+        DbfClose(dbf);
+        QrnFree(geometry);
+        PlatFree(cursor);
+        return nullptr;
     }
     return cursor;
 }
@@ -118,15 +171,36 @@ int TblCloseTable(TableCursor* cursor)
 {
     if (cursor == nullptr)
         return TBL_OK;
-    int result = TBL_OK;
-    if (cursor->Geometry != nullptr) {
-        // A failed header rewrite or pack of the geometry file is a failed close too.
-        if (QrnIsOpen(cursor->Geometry) && !QrnClose(cursor->Geometry))
-            result = TBL_ERROR;
-        QrnFree(cursor->Geometry);
+    if (cursor->Dbf == nullptr) {
+        int created = TblFinishCreate(cursor);
+        PlatFree(cursor);
+        return created;
     }
-    if (cursor->Dbf != nullptr && DbfClose(cursor->Dbf) != DBF_OK)
+    int result = TBL_OK;
+    bool packing = false;
+    TblPackPaths paths;
+    if (!cursor->ReadOnly) {
+        bool pending = cursor->Dbf->DeletePending || cursor->Geometry->PackPending || DbfIsIncomplete(cursor->Dbf);
+        if (TblFlush(cursor) != TBL_OK) {
+            result = TBL_ERROR;
+        } else if (pending) {
+            packing = TblBuildPackPaths(cursor->Directory, cursor->TableName, &paths) && TblWritePack(cursor, &paths);
+            if (!packing)
+                result = TBL_ERROR;  // the rows stay marked; the next open for update packs again
+        }
+    }
+    // A failed header rewrite of either file is a failed close too.
+    if (QrnIsOpen(cursor->Geometry) && !QrnClose(cursor->Geometry))
         result = TBL_ERROR;
+    QrnFree(cursor->Geometry);
+    if (DbfClose(cursor->Dbf) != DBF_OK)
+        result = TBL_ERROR;
+    // The files are closed before the renames, which Windows refuses over open files.
+    if (packing && !TblFinishPack(cursor->Directory, &paths))
+        result = TBL_ERROR;
+    PlatFree(cursor->DeleteBits);
+    if (result != TBL_OK && cursor->Database != nullptr)
+        cursor->Database->CloseFailures++;
     PlatFree(cursor);
     return result;
 }
@@ -167,10 +241,19 @@ int TblFlush(TableCursor* cursor)
 {
     if (cursor == nullptr || cursor->Dbf == nullptr || cursor->Geometry == nullptr)
         return TBL_ERROR;
-    int result = TBL_OK;
-    if (DbfFlush(cursor->Dbf) != DBF_OK)
-        result = TBL_ERROR;
-    if (!QrnFlush(cursor->Geometry))
-        result = TBL_ERROR;
-    return result;
+    // The geometry is on disk before the attribute header counts its row: a crash in between
+    // leaves the geometry ahead, which the next open for update drops. The geometry of the rows
+    // deleted since the last flush is marked here, in one pass over the index.
+    if (cursor->DeletesPending) {
+        // The attribute marks, which decide, reach the file before the geometry's.
+        if (DbfWriteBack(cursor->Dbf) != DBF_OK ||
+            !QrnMarkDeleted(cursor->Geometry, cursor->DeleteBits, static_cast<int32_t>(cursor->DeleteBitsCount)))
+            return TBL_ERROR;
+        memset(cursor->DeleteBits, 0, static_cast<size_t>(cursor->DeleteBitsCount) / 8 + 1);
+        cursor->DeletesPending = 0;
+    }
+    if (!QrnFlush(cursor->Geometry) || DbfFlush(cursor->Dbf) != DBF_OK)
+        return TBL_ERROR;
+    cursor->InsertPending = 0;
+    return TBL_OK;
 }

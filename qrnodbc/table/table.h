@@ -39,11 +39,20 @@ enum {
     TBL_NAME_SIZE = 64
 };
 
+// The pack at close writes its copies beside the table as NAME plus these
+// extensions (NAME being the table's base name), then the marker that they are
+// complete, then renames each copy over its file and removes the marker.
+const char TBL_PACK_DBF_EXT[] = ".PKD";   // packed attribute file
+const char TBL_PACK_QRN_EXT[] = ".PKQ";   // packed geometry file
+const char TBL_PACK_QRX_EXT[] = ".PKX";   // packed geometry index
+const char TBL_PACK_MARK_EXT[] = ".PKM";  // written and flushed once all three copies are
+
 // ---------------------------------------------------------------------------
 // The database object: the directory path, NUL-terminated. The block's
 // address is the path itself.
 struct DatabaseInfo {
     char Directory[TBL_MAX_PATH];
+    int32_t CloseFailures;  // closes of its tables that failed (pack or write-back), counted up
 };
 
 // One table-name enumeration.
@@ -76,6 +85,18 @@ struct TableCursor {
     int32_t BeforeFirst;         // 1: the next fetch reads the first row
     QrnFileInfo* Geometry;       // null in a creation handle
     uint16_t NumVirtualColumns;  // computed columns in front of the fields: 1 (FeatureId)
+    DatabaseInfo* Database;
+    int32_t ReadOnly;
+    // What TblAbandonInsert puts back: the state before the last TblInsertRow.
+    int32_t InsertPending;       // 1 from TblInsertRow until the next successful TblFlush
+    int32_t UndoRecordCount;
+    int64_t UndoDbfSize;
+    int64_t UndoQrnSize;
+    uint8_t UndoDbfHeader[32];
+    // Rows deleted since the last TblFlush, whose geometry it marks: one bit a row.
+    uint8_t* DeleteBits;         // null until the first delete
+    uint32_t DeleteBitsCount;    // rows the bits cover
+    int32_t DeletesPending;      // 1 when a bit is set
 };
 
 // ---------------------------------------------------------------------------
@@ -96,8 +117,9 @@ void TblEndEnum(TableEnumInfo* tableEnum);
 // no '/', '\\' or ':', and neither "." nor "..".
 bool TblIsValidTableName(const char* name);
 
-// Table creation: TblCreateTable makes the two empty files (replacing existing
-// ones) and returns a creation handle, or null. TblAddColumn adds one column
+// Table creation: TblCreateTable makes the attribute file and the geometry
+// index (replacing existing ones) and returns a creation handle, or null; the
+// geometry file, which makes the table appear, is made when the handle is closed. TblAddColumn adds one column
 // (SQL_BIT, SQL_CHAR up to 254, SQL_DOUBLE as N(19,4), SQL_DATE); a column
 // whose name equals an existing one without regard to case is refused.
 // The handle is released with TblCloseTable.
@@ -121,12 +143,19 @@ const char* TblDatabaseName(DatabaseInfo* database);  // the directory path
 
 // ---------------------------------------------------------------------------
 // Table cursor. Column numbers are 0-based with FeatureId at 0.
-// readOnly 1 opens both files for reading only (SELECT, catalog functions);
-// 0 opens them for update. Null on any failure.
+// readOnly 1 opens both files for reading only (SELECT, catalog functions) and
+// never writes: it reads what the headers count, and of a table whose pack has
+// its marker the packed state (each copy that remains, else its renamed file). 0 opens them for update after repairing what a
+// crash leaves: it finishes a pack that has its marker and removes copies that
+// have none, drops records and index entries past the counted data and
+// geometry records past the attribute file's count. A table that cannot be
+// repaired safely is refused with nothing changed. Null on any failure.
 TableCursor* TblOpenTable(DatabaseInfo* database, const char* tableName, int readOnly);
-// Writes back pending changes, packs deleted records out of both files and
-// releases the record (also a creation handle). TBL_ERROR when closing either
-// file failed; the record is released in both cases.
+// Writes back pending changes, packs deleted records out of both files (the
+// attribute file's deletion flags decide which rows go) and releases the record
+// (also a creation handle). TBL_ERROR when a write-back or the pack failed; a
+// failed pack leaves the unpacked table with its rows still marked, and the
+// next pack takes them out. The record is released in both cases.
 int TblCloseTable(TableCursor* cursor);
 int TblRewind(TableCursor* cursor);
 // Column 0 keeps the present order; other columns sort by the field (NULLs
@@ -151,10 +180,18 @@ int TblGetValue(TableCursor* cursor, uint16_t column, int32_t offset, int valueT
 // into L fields as true when their integer part is not 0. FeatureId ignores it.
 int TblSetValue(TableCursor* cursor, uint16_t column, int valueType, const void* value, int32_t length);
 int TblInsertRow(TableCursor* cursor);  // appends a blank row, which becomes current
+// Takes back the row of the last TblInsertRow that no TblFlush has committed:
+// both files are cut back to what they were before it (not flushed).
+int TblAbandonInsert(TableCursor* cursor);
 int TblUpdateRow(TableCursor* cursor);  // TBL_OK: values reach the file on the next move or flush
-int TblDeleteRow(TableCursor* cursor);  // marks the current row deleted in both files
-// Writes back the pending record and brings both files' headers up to date
-// and flushed to disk; the cursor stays where it is. Packing stays at close.
+// Marks the current row deleted in the attribute file, whose flag decides; the
+// pack at close takes the row out of both files. When the pack did not happen,
+// the next open for update marks the geometry records too and packs again.
+int TblDeleteRow(TableCursor* cursor);
+// Commits the statement's changes: the geometry file and its headers go to disk
+// first, then the attribute records and the attribute header, whose record
+// count is the commit point of an insert. The cursor stays where it is.
+// Packing stays at close.
 int TblFlush(TableCursor* cursor);
 void TblSetColumnInfo(ColumnInfo* column, const char* name, int16_t sqlType, int32_t precision,
                       int16_t scale, int16_t nullable, int32_t rowIdentifier);

@@ -1,4 +1,4 @@
-// Records and their changes: reading in file order, write-back, append, delete, pack, flush, read-only access.
+// Records and their changes: reading in file order, write-back, append, delete, packed copy, repair, undo, flush, read-only access.
 #include "dbf_test_util.h"
 
 #include <csignal>
@@ -105,7 +105,7 @@ TEST_F(DbfModify, AfterTheEndOfTheDataNoRecordIsCurrent) {
     }
 }
 
-TEST_F(DbfModify, WriteBackStoresTheChangedRecordAtTheNextMove) {
+TEST_F(DbfModify, WriteBackStoresTheChangedRecordAtTheNextMoveAndTheFlush) {
     Write({Record("a", "1"), Record("b", "2")});
     DbfFileInfo* info = Open(0);
     ASSERT_EQ(DBF_OK, DbfFirstRecord(info));
@@ -114,6 +114,9 @@ TEST_F(DbfModify, WriteBackStoresTheChangedRecordAtTheNextMove) {
     ASSERT_EQ(DBF_OK, DbfPutText(info, 2, "-3.25", -1));
     ASSERT_EQ(DBF_OK, DbfFirstRecord(info));
     EXPECT_EQ("a   ", GetText(info, 1));
+    ASSERT_EQ(DBF_OK, DbfNextRecord(info));
+    EXPECT_EQ("zz  ", GetText(info, 1));
+    ASSERT_EQ(DBF_OK, DbfFlush(info));
     Bytes b = ReadBytes(path_);
     EXPECT_EQ(Record("zz", "-3.2"), Text(b, HL + 11, 11));
     EXPECT_EQ(DBF_OK, DbfClose(info));
@@ -146,7 +149,7 @@ TEST_F(DbfModify, AppendThenDeleteBeforeAnyMoveLeavesTheFileAsBefore) {
     EXPECT_EQ(WithoutDate(before), WithoutDate(ReadBytes(path_)));
 }
 
-TEST_F(DbfModify, DeleteAndPackAtClose) {
+TEST_F(DbfModify, DeleteMarksAndThePackedCopyLeavesMarkedRecordsOut) {
     Write({Record("a", "1"), Record("b", "2"), Record("c", "3")});
     DbfFileInfo* info = Open(0);
     EXPECT_EQ(DBF_NO_RECORD, DbfDeleteRecord(info));  // no current record
@@ -155,24 +158,61 @@ TEST_F(DbfModify, DeleteAndPackAtClose) {
     ASSERT_EQ(DBF_OK, DbfDeleteRecord(info));
     EXPECT_EQ(DBF_NO_RECORD, DbfDeleteRecord(info));  // already marked
     EXPECT_EQ(DBF_NO_RECORD, DbfGetText(info, 1, 0, 0, nullptr, nullptr));
-    // Until the close every record keeps its number.
+    // Every record keeps its number.
     ASSERT_EQ(DBF_OK, DbfNextRecord(info));
     EXPECT_EQ(2, DbfCurrentRecordNumber(info));
+    ASSERT_EQ(DBF_OK, DbfFlush(info));
     EXPECT_EQ('*', ReadBytes(path_)[HL + 11]);
-    ASSERT_EQ(DBF_OK, DbfClose(info));
+    EXPECT_TRUE(info->DeletePending);
 
-    Bytes b = ReadBytes(path_);
+    std::string copyPath = dir_.File("M.PKD");
+    uint8_t keep[1] = {0xFF};
+    uint32_t live = 0;
+    ASSERT_EQ(DBF_OK, DbfWritePackedCopy(info, copyPath.c_str(), keep, &live));
+    EXPECT_EQ(2u, live);
+    EXPECT_EQ(0x05, keep[0]);  // records 0 and 2
+    ASSERT_EQ(DBF_OK, DbfClose(info));
+    EXPECT_EQ(HL + 3 * 11 + 1, ReadBytes(path_).size());  // the table itself keeps the marked record
+
+    Bytes b = ReadBytes(copyPath);
     ASSERT_EQ(HL + 2 * 11 + 1, b.size());
     EXPECT_EQ(2u, U32(b, 4));
     EXPECT_EQ(Record("a", "1"), Text(b, HL, 11));
     EXPECT_EQ(Record("c", "3"), Text(b, HL + 11, 11));
     EXPECT_EQ(0x1A, b[HL + 22]);
-    EXPECT_EQ(std::string::npos, Text(b, 0, b.size()).find('*'));
     // The descriptors come through the pack unchanged.
     EXPECT_EQ(Text(BuildDbf(FIELDS, {}), 32, HL - 32), Text(b, 32, HL - 32));
 }
 
-TEST_F(DbfModify, PackKeepsBytesBetweenDescriptorsAndRecords) {
+// Records written while reading through a handle stay in the read-ahead window until it moves on
+// or the file is flushed; every read that goes around the window sees them all the same.
+TEST_F(DbfModify, ChangesInTheReadAheadWindowReachEveryReadAndTheFile) {
+    std::vector<std::string> records;
+    for (int i = 0; i < 2000; ++i) records.push_back(Record(std::to_string(i % 100).c_str(), "1"));
+    Write(records);  // 22 KB: more than one window
+    DbfFileInfo* info = Open(0);
+    ASSERT_EQ(DBF_OK, DbfFirstRecord(info));
+    ASSERT_EQ(DBF_OK, DbfPutText(info, 1, "zz", -1));
+    for (int i = 1; i < 1990; ++i) ASSERT_EQ(DBF_OK, DbfNextRecord(info));
+    ASSERT_EQ(DBF_OK, DbfPutText(info, 1, "zy", -1));
+    ASSERT_EQ(DBF_OK, DbfNextRecord(info));
+    // The sort reads the file in its own chunks.
+    ASSERT_EQ(DBF_OK, DbfSort(info, 1, 1));
+    ASSERT_EQ(DBF_OK, DbfFirstRecord(info));
+    EXPECT_EQ("zz  ", GetText(info, 1));
+    ASSERT_EQ(DBF_OK, DbfNextRecord(info));
+    EXPECT_EQ("zy  ", GetText(info, 1));
+    ASSERT_EQ(DBF_OK, DbfAppendBlank(info));
+    ASSERT_EQ(DBF_OK, DbfPutText(info, 1, "new", -1));
+    ASSERT_EQ(DBF_OK, DbfClose(info));
+    std::vector<std::string> names = Names();
+    ASSERT_EQ(2001u, names.size());
+    EXPECT_EQ("zz  ", names[0]);
+    EXPECT_EQ("zy  ", names[1989]);
+    EXPECT_EQ("new ", names[2000]);
+}
+
+TEST_F(DbfModify, PackedCopyKeepsBytesBetweenDescriptorsAndRecords) {
     // Another writer's file with two bytes behind the descriptors.
     Bytes b = BuildDbf(FIELDS, {Record("a", "1"), Record("b", "2")});
     b.insert(b.begin() + 97, 0x00);
@@ -181,11 +221,51 @@ TEST_F(DbfModify, PackKeepsBytesBetweenDescriptorsAndRecords) {
     DbfFileInfo* info = Open(0);
     ASSERT_EQ(DBF_OK, DbfFirstRecord(info));
     ASSERT_EQ(DBF_OK, DbfDeleteRecord(info));
+    ASSERT_EQ(DBF_OK, DbfFlush(info));
+    uint8_t keep[1];
+    uint32_t live = 0;
+    ASSERT_EQ(DBF_OK, DbfWritePackedCopy(info, dir_.File("M.PKD").c_str(), keep, &live));
     ASSERT_EQ(DBF_OK, DbfClose(info));
-    EXPECT_EQ(std::vector<std::string>{"b   "}, Names());
-    EXPECT_EQ(98u + 11 + 1, ReadBytes(path_).size());
+    Bytes copy = ReadBytes(dir_.File("M.PKD"));
+    EXPECT_EQ(98u + 11 + 1, copy.size());
+    EXPECT_EQ(Record("b", "2"), Text(copy, 98, 11));
 }
 
+// The copy holds exactly the records the header counts: uncounted records behind them, or
+// the end-of-file byte of a file whose records are one byte long, never come back.
+TEST_F(DbfModify, PackedCopyTakesOnlyTheCountedRecords) {
+    struct Case {
+        const char* what;
+        std::vector<FieldDef> fields;
+        std::vector<std::string> records;
+        uint32_t count;  // what the header says
+        uint32_t live;
+    };
+    std::vector<Case> cases = {
+        {"uncounted record behind", FIELDS, {Record("a", "1"), Record("b", "2", '*'), Record("c", "3")}, 2, 1},
+        {"no fields", {}, {" ", "*", " "}, 3, 2},
+        {"no fields, uncounted", {}, {" ", " ", " "}, 2, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes b = BuildDbf(c.fields, c.records);
+        b[4] = (unsigned char)c.count;
+        WriteBytes(path_, b);
+        DbfFileInfo* info = Open(0);
+        ASSERT_NE(nullptr, info);
+        std::string copyPath = dir_.File("M.PKD");
+        uint8_t keep[1];
+        uint32_t live = 0;
+        ASSERT_EQ(DBF_OK, DbfWritePackedCopy(info, copyPath.c_str(), keep, &live));
+        EXPECT_EQ(c.live, live);
+        ASSERT_EQ(DBF_OK, DbfClose(info));
+        Bytes copy = ReadBytes(copyPath);
+        uint32_t headerLength = U16(copy, 8), recordLength = U16(copy, 10);
+        EXPECT_EQ(c.live, U32(copy, 4));
+        EXPECT_EQ(headerLength + c.live * recordLength + 1, copy.size());
+        EXPECT_EQ(0x1A, copy.back());
+    }
+}
 TEST_F(DbfModify, CloseWithoutChangesNeverRewrites) {
     Write({Record("a", "1"), Record("b", "2")});
     Bytes before = ReadBytes(path_);
@@ -242,80 +322,75 @@ TEST_F(DbfModify, WritesOnAReadOnlyOpenLeaveTheFileUnchanged) {
     EXPECT_EQ((std::vector<std::string>{"a   ", "b   "}), Names());
 }
 
-TEST_F(DbfModify, APackWithoutItsTemporaryFileLeavesTheTableAsItWas) {
+TEST_F(DbfModify, APackedCopyThatCannotBeWrittenLeavesNoCopyAndTheTableAsItWas) {
     Write({Record("a", "1"), Record("b", "2")});
-    const char* old = getenv("TMPDIR");
-    std::string saved = old ? old : "";
-    setenv("TMPDIR", dir_.File("missing").c_str(), 1);
     DbfFileInfo* info = Open(0);
     ASSERT_EQ(DBF_OK, DbfFirstRecord(info));
     ASSERT_EQ(DBF_OK, DbfDeleteRecord(info));
-    EXPECT_EQ(DBF_CLOSE_ERROR, DbfClose(info));
-    if (old) setenv("TMPDIR", saved.c_str(), 1);
-    else unsetenv("TMPDIR");
-    Bytes b = ReadBytes(path_);
-    EXPECT_EQ(HL + 2 * 11 + 1, b.size());
-    EXPECT_EQ(2u, U32(b, 4));
-    EXPECT_EQ(Record("a", "1", '*'), Text(b, HL, 11));
+    uint8_t keep[1];
+    uint32_t live = 0;
+    // A record still waiting to be written is refused: the copy would miss it.
+    EXPECT_EQ(DBF_CLOSE_ERROR, DbfWritePackedCopy(info, dir_.File("M.PKD").c_str(), keep, &live));
+    ASSERT_EQ(DBF_OK, DbfFlush(info));
+    Bytes before = ReadBytes(path_);
+    EXPECT_EQ(DBF_CLOSE_ERROR, DbfWritePackedCopy(info, dir_.File("missing/M.PKD").c_str(), keep, &live));
+    ASSERT_EQ(DBF_OK, DbfClose(info));
+    EXPECT_EQ(before, ReadBytes(path_));
+    EXPECT_FALSE(std::filesystem::exists(dir_.File("M.PKD")));
     EXPECT_EQ((std::vector<std::string>{"b   "}), Names());
 }
 
-// Another process maps the table; the pack must neither cut the file under it nor lose the packed copy.
-TEST_F(DbfModify, APackNeverCutsAFileAnotherProcessHasMapped) {
-    std::vector<std::string> records;
-    for (int i = 0; i < 500; ++i) records.push_back(Record(std::to_string(i).c_str(), "1"));
-    Write(records);
-    std::string tempDir = dir_.File("tmp");
-    std::filesystem::create_directory(tempDir);
-
-    int ready[2], done[2];
-    ASSERT_EQ(0, pipe(ready));
-    ASSERT_EQ(0, pipe(done));
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        // Child: map the file (allowing the writer), then read every record after the parent's close.
-        DbfFileInfo* info = nullptr;
-        char c = DbfOpen(path_.c_str(), 1, 0, 1, &info) == DBF_OK ? 'y' : 'n';
-        if (write(ready[1], &c, 1) != 1 || read(done[0], &c, 1) != 1 || !info) _exit(2);
-        int count = 0;
-        for (uint16_t r = DbfFirstRecord(info); r == DBF_OK; r = DbfNextRecord(info)) {
-            char text[8];
-            if (DbfGetText(info, 1, 0, sizeof text, text, nullptr) > DBF_TRUNCATED) _exit(3);
-            ++count;
-        }
-        // The parent's delete mark may or may not be seen; every other record must be.
-        _exit((count == 499 || count == 500) && DbfClose(info) == DBF_OK ? 0 : 4);
+// What a crash leaves behind the counted records goes; a file holding less than counted is refused unchanged.
+TEST_F(DbfModify, DropUncountedKeepsOnlyTheCountedRecords) {
+    struct Case {
+        const char* what;
+        Bytes tail;   // bytes behind the two counted records
+        uint16_t result;
+        size_t size;  // of the file afterwards, behind the header
+    };
+    const std::string rec = Record("z", "9");
+    std::vector<Case> cases = {
+        {"end-of-file byte only", {0x1A}, DBF_OK, 2 * 11 + 1},
+        {"no end-of-file byte", {}, DBF_OK, 2 * 11},
+        {"a whole record", Bytes(rec.begin(), rec.end()), DBF_OK, 2 * 11 + 1},
+        {"a cut record", Bytes(rec.begin(), rec.begin() + 5), DBF_OK, 2 * 11 + 1},
+        {"a record and its end-of-file byte", [&] { Bytes t(rec.begin(), rec.end()); t.push_back(0x1A); return t; }(),
+         DBF_OK, 2 * 11 + 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes b = BuildDbf(FIELDS, {Record("a", "1"), Record("b", "2")});
+        b.resize(HL + 2 * 11);
+        b.insert(b.end(), c.tail.begin(), c.tail.end());
+        WriteBytes(path_, b);
+        DbfFileInfo* info = Open(0);
+        ASSERT_EQ(c.result, DbfDropUncounted(info));
+        ASSERT_EQ(DBF_OK, DbfClose(info));
+        Bytes after = ReadBytes(path_);
+        EXPECT_EQ(HL + c.size, after.size());
+        EXPECT_EQ(Bytes(b.begin(), b.begin() + HL + 22), Bytes(after.begin(), after.begin() + HL + 22));
     }
-    char c = 0;
-    ASSERT_EQ(1, read(ready[0], &c, 1));
-    ASSERT_EQ('y', c);
+    Bytes b = BuildDbf(FIELDS, {Record("a", "1"), Record("b", "2")});
+    b[4] = 3;
+    WriteBytes(path_, b);
+    DbfFileInfo* info = Open(0);
+    EXPECT_EQ(DBF_READ_ERROR, DbfDropUncounted(info));
+    ASSERT_EQ(DBF_OK, DbfClose(info));
+    EXPECT_EQ(b, ReadBytes(path_));
+}
 
-    setenv("TMPDIR", tempDir.c_str(), 1);
-    DbfFileInfo* info = nullptr;
-    ASSERT_EQ(DBF_OK, DbfOpen(path_.c_str(), 0, 0, 0, &info));
-    ASSERT_EQ(DBF_OK, DbfFirstRecord(info));
-    ASSERT_EQ(DBF_OK, DbfDeleteRecord(info));
-    EXPECT_EQ(DBF_CLOSE_ERROR, DbfClose(info));
-    unsetenv("TMPDIR");
-
-    ASSERT_EQ(1, write(done[1], &c, 1));
-    int status = 0;
-    ASSERT_EQ(child, waitpid(child, &status, 0));
-    EXPECT_TRUE(WIFEXITED(status)) << "child killed by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
-    EXPECT_EQ(0, WEXITSTATUS(status));
-    EXPECT_EQ(HL + 500 * 11 + 1, ReadBytes(path_).size());
-
-    // The packed copy is kept, complete, for recovery.
-    std::vector<std::string> kept;
-    for (const auto& entry : std::filesystem::directory_iterator(tempDir)) kept.push_back(entry.path());
-    ASSERT_EQ(1u, kept.size());
-    EXPECT_EQ(".DBF", kept[0].substr(kept[0].size() - 4));
-    Bytes copy = ReadBytes(kept[0]);
-    ASSERT_EQ(HL + 499 * 11 + 1, copy.size());
-    EXPECT_EQ(499u, U32(copy, 4));
-    EXPECT_EQ(Record("1", "1"), Text(copy, HL, 11));
-    for (int fd : {ready[0], ready[1], done[0], done[1]}) close(fd);
+TEST_F(DbfModify, RestoreTakesAppendsBackToTheBytesBefore) {
+    Write({Record("a", "1")});
+    Bytes before = ReadBytes(path_);
+    DbfFileInfo* info = Open(0);
+    DbfHeader header = info->Header;
+    ASSERT_EQ(DBF_OK, DbfAppendBlank(info));
+    ASSERT_EQ(DBF_OK, DbfPutText(info, 1, "new", -1));
+    ASSERT_EQ(DBF_OK, DbfFlush(info));
+    ASSERT_EQ(DBF_OK, DbfAppendBlank(info));  // and one still in memory
+    ASSERT_EQ(DBF_OK, DbfRestore(info, &header, (int64_t)before.size()));
+    ASSERT_EQ(DBF_OK, DbfClose(info));
+    EXPECT_EQ(before, ReadBytes(path_));
 }
 
 }  // namespace

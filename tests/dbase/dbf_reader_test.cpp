@@ -59,7 +59,7 @@ TEST(DbfReader, AnIndependentReaderReadsWhatTheEngineWrites) {
     ASSERT_EQ(DBF_OK, DbfFirstRecord(info));
     ASSERT_EQ(DBF_OK, DbfNextRecord(info));
     ASSERT_EQ(DBF_OK, DbfDeleteRecord(info));
-    ASSERT_EQ(DBF_OK, DbfClose(info));
+    ASSERT_EQ(DBF_OK, DbfClose(info));  // the deleted record stays, marked: packing is the table layer's
 
     std::string script =
         "import dbfread\n"
@@ -69,7 +69,7 @@ TEST(DbfReader, AnIndependentReaderReadsWhatTheEngineWrites) {
         "for r in t.records: print(list(r.values()))\n";
     std::string output = RunPython(script, &status);
     ASSERT_EQ(0, status) << output;
-    EXPECT_EQ("3 0\n"
+    EXPECT_EQ("3 1\n"
               "[('NAME', 'C', 12, 0), ('POP', 'N', 10, 0), ('AREA', 'F', 12, 3), ('FOUNDED', 'D', 8, 0), "
               "('CAPITAL', 'L', 1, 0)]\n"
               "['Ostrava', 284982, 214.23, datetime.date(1267, 1, 1), False]\n"

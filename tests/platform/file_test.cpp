@@ -1,4 +1,4 @@
-// Files: read/write/seek/size round trip, access checks, name resolution without regard to case, copy and delete.
+// Files: read/write/seek/size round trip, access checks, name resolution without regard to case, copy, delete and replace.
 #include "platform/platform.h"
 #include "scratch_dir.h"
 
@@ -150,6 +150,31 @@ TEST_F(PlatFile, CopyReplacesOrRefusesTheDestination) {
     // A copy onto itself must not cut the source.
     EXPECT_FALSE(PlatFileCopy(PathOf("src.bin").c_str(), PathOf("SRC.bin").c_str(), false));
     EXPECT_EQ(ReadFile("src.bin"), big);
+}
+
+// A rename over a file replaces it under the name it already has; it is refused while anyone
+// has that file open, as Windows refuses it, and then both files stay as they were.
+TEST_F(PlatFile, ReplaceRenamesOverTheTargetUnlessItIsOpen) {
+    WriteFile("t.dbf", "old");
+    WriteFile("T.PKD", "new");
+    PLAT_FILE reader = PlatFileOpen(PathOf("t.dbf").c_str(), PLAT_ACCESS_READ, PLAT_SHARE_READ, PLAT_OPEN_EXISTING,
+                                    PLAT_FLAG_NONE);
+    ASSERT_NE(reader, nullptr);
+    EXPECT_FALSE(PlatFileReplace(PathOf("T.PKD").c_str(), PathOf("T.DBF").c_str()));
+    EXPECT_EQ(PlatLastFileError(), PLAT_ERR_SHARING);
+    EXPECT_EQ(ReadFile("t.dbf"), "old");
+    EXPECT_EQ(ReadFile("T.PKD"), "new");
+    PlatFileClose(reader);
+
+    ASSERT_TRUE(PlatFileReplace(PathOf("T.PKD").c_str(), PathOf("T.DBF").c_str()));
+    EXPECT_EQ(Entries(), (std::set<std::string>{"t.dbf"}));
+    EXPECT_EQ(ReadFile("t.dbf"), "new");
+    EXPECT_TRUE(PlatDirFlush(Dir.c_str()));
+
+    EXPECT_FALSE(PlatFileReplace(PathOf("missing").c_str(), PathOf("t.dbf").c_str()));
+    EXPECT_EQ(PlatLastFileError(), PLAT_ERR_NOT_FOUND);
+    ASSERT_TRUE(PlatFileReplace(PathOf("t.dbf").c_str(), PathOf("fresh.dbf").c_str()));  // a new name as given
+    EXPECT_EQ(Entries(), (std::set<std::string>{"fresh.dbf"}));
 }
 
 }  // namespace

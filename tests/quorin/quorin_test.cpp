@@ -74,6 +74,14 @@ Bytes Content(int n, unsigned char seed)
     return b;
 }
 
+// The keep bits of a pack of n records that keeps the listed ones.
+std::vector<uint8_t> Keep(int n, std::initializer_list<int> kept)
+{
+    std::vector<uint8_t> bits((size_t)n / 8 + 1, 0);
+    for (int i : kept) bits[(size_t)i / 8] |= (uint8_t)(1u << (i % 8));
+    return bits;
+}
+
 class QuorinTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -341,12 +349,16 @@ TEST_F(QuorinTest, OverwriteShorterInPlaceLongerMovesToEnd)
     EXPECT_EQ(QrnGetRecordOffset(q, 3), 156 + 28);
     ASSERT_TRUE(QrnReadRecord(q, 3, buf, sizeof buf));
     EXPECT_EQ(Bytes(buf, buf + 30), longer);
+
+    // A pack that keeps records 0, 2 and the moved one renumbers them.
+    int32_t packed = 0;
+    std::vector<uint8_t> keep = Keep(4, {0, 2, 3});
+    ASSERT_TRUE(QrnWritePackedCopy(q, Path("W.PKQ").c_str(), Path("W.PKX").c_str(), keep.data(), &packed));
+    EXPECT_EQ(packed, 3);
     ASSERT_TRUE(QrnClose(q));
     QrnFree(q);
-
-    // The pack at close keeps records 0, 2 and the moved one, renumbered.
-    Bytes m = ReadBytes(main);
-    Bytes x = ReadBytes(Path("W.QRX"));
+    Bytes m = ReadBytes(Path("W.PKQ"));
+    Bytes x = ReadBytes(Path("W.PKX"));
     ASSERT_EQ(m.size(), 100u + 18 + 28 + 38);
     EXPECT_EQ(Big(m, 100), 1);
     EXPECT_EQ(Big(m, 104), 5);
@@ -381,11 +393,17 @@ TEST_F(QuorinTest, DeleteMarksBothFilesAndPackRenumbers)
     EXPECT_EQ(Bytes(m.begin() + 132, m.begin() + 136), marker);
     EXPECT_EQ(Bytes(x.begin() + 112, x.begin() + 116), marker);
 
+    int32_t packed = 0;
+    std::vector<uint8_t> keep = Keep(3, {0, 2});
+    ASSERT_TRUE(QrnWritePackedCopy(q, Path("D.PKQ").c_str(), Path("D.PKX").c_str(), keep.data(), &packed));
+    EXPECT_EQ(packed, 2);
+    // The close leaves the marked records in place: packing is the caller's.
     ASSERT_TRUE(QrnClose(q));
-    EXPECT_FALSE(q->PackPending);
+    EXPECT_TRUE(q->PackPending);
     QrnFree(q);
-    m = ReadBytes(main);
-    x = ReadBytes(Path("D.QRX"));
+    EXPECT_EQ(ReadBytes(main).size(), 184u);
+    m = ReadBytes(Path("D.PKQ"));
+    x = ReadBytes(Path("D.PKX"));
     ASSERT_EQ(m.size(), 156u);
     ASSERT_EQ(x.size(), 116u);
     EXPECT_EQ(Big(m, 24), 78);
@@ -397,9 +415,8 @@ TEST_F(QuorinTest, DeleteMarksBothFilesAndPackRenumbers)
     EXPECT_EQ(Big(x, 104), 10);
     EXPECT_EQ(Big(x, 108), 64);
     EXPECT_EQ(Big(x, 112), 10);
-    EXPECT_TRUE(TempFiles().empty());
 
-    QrnFileInfo* r = QrnAlloc(main.c_str());
+    QrnFileInfo* r = QrnAlloc(Path("D.PKQ").c_str());
     double box[4];
     QrnGetExtent(r, &box[0], &box[1], &box[2], &box[3]);
     EXPECT_EQ(box[0], 1.5);
@@ -420,10 +437,12 @@ TEST_F(QuorinTest, AppendAfterDeletingLastReusesItsContentSpace)
     EXPECT_EQ(q->CurrentRecNum, 2);
     ASSERT_TRUE(QrnClose(q));
     QrnFree(q);
+    // Record 1 keeps its header, marked; the new record follows it.
     Bytes m = ReadBytes(main);
-    ASSERT_EQ(m.size(), 156u);
+    ASSERT_EQ(m.size(), 164u);
     EXPECT_EQ(Big(m, 128), 2);
-    EXPECT_EQ(Bytes(m.begin() + 136, m.end()), c);
+    EXPECT_EQ(Big(m, 136), 3);
+    EXPECT_EQ(Bytes(m.begin() + 144, m.end()), c);
 }
 
 TEST_F(QuorinTest, ReadOnlyRecordRefusesWritesAndLeavesFilesUnchanged)
@@ -431,7 +450,7 @@ TEST_F(QuorinTest, ReadOnlyRecordRefusesWritesAndLeavesFilesUnchanged)
     std::string main = MakePair("RO", 2);
     Bytes m = ReadBytes(main);
     Bytes x = ReadBytes(Path("RO.QRX"));
-    for (int mode : {QRN_OPEN_READ, QRN_OPEN_READ_SHARED}) {
+    for (int mode : {QRN_OPEN_READ, QRN_OPEN_READ_SHARED, QRN_OPEN_READ_LAZY}) {
         QrnFileInfo* q = QrnAlloc(main.c_str());
         ASSERT_TRUE(QrnOpen(q, mode));
         Bytes c = Content(20, 0xD0);
@@ -441,7 +460,10 @@ TEST_F(QuorinTest, ReadOnlyRecordRefusesWritesAndLeavesFilesUnchanged)
         EXPECT_FALSE(QrnDeleteRecord(q, 1));
         QrnSetExtent(q, 9, 9, 9, 9, true);
         EXPECT_TRUE(QrnFlush(q));
-        EXPECT_FALSE(QrnPack(q));
+        int32_t packed = 0;
+        std::vector<uint8_t> keep = Keep(2, {0, 1});
+        EXPECT_FALSE(QrnWritePackedCopy(q, Path("RO.PKQ").c_str(), Path("RO.PKX").c_str(), keep.data(), &packed));
+        EXPECT_FALSE(PlatFileExists(Path("RO.PKQ").c_str()));
         EXPECT_TRUE(QrnClose(q));
         QrnFree(q);
         EXPECT_EQ(ReadBytes(main), m);
@@ -491,7 +513,6 @@ TEST_F(QuorinTest, DamagedFilesAreRefused)
         {"main shorter than its header", shortMain, goodIndex, false, false},
         {"index shorter than its header", goodMain, shortIndex, false, false},
         {"index FileLength below 50", goodMain, indexWith(24, 40), false, false},
-        {"index counts more entries than it holds", goodMain, indexWith(24, 70), false, false},
         {"fixed records past the file", fixedTooLong, goodIndex, false, false},
         {"entry offset past the main file", goodMain, indexWith(108, 5000), true, true},
         {"entry offset inside the header", goodMain, indexWith(108, 10), true, true},
@@ -505,7 +526,7 @@ TEST_F(QuorinTest, DamagedFilesAreRefused)
         SCOPED_TRACE(c.what);
         WriteBytes(Path("X.QRN"), c.main);
         WriteBytes(Path("X.QRX"), c.index);
-        for (int mode : {QRN_OPEN_READ, QRN_OPEN_UPDATE}) {
+        for (int mode : {QRN_OPEN_READ, QRN_OPEN_READ_LAZY, QRN_OPEN_UPDATE}) {
             SCOPED_TRACE(mode);
             QrnFileInfo* q = QrnAlloc(Path("X.QRN").c_str());
             ASSERT_EQ(QrnOpen(q, mode), c.opens);
@@ -531,6 +552,22 @@ TEST_F(QuorinTest, DamagedFilesAreRefused)
             QrnFree(q);
         }
     }
+
+    // An index header that counts more entries than the file holds: reading refuses it; an open
+    // for update takes the entries there are and rewrites the header (what a cut repair leaves).
+    WriteBytes(Path("X.QRN"), goodMain);
+    WriteBytes(Path("X.QRX"), indexWith(24, 70));
+    for (int mode : {QRN_OPEN_READ, QRN_OPEN_READ_LAZY}) {
+        QrnFileInfo* q = QrnAlloc(Path("X.QRN").c_str());
+        EXPECT_FALSE(QrnOpen(q, mode));
+        QrnFree(q);
+    }
+    QrnFileInfo* q = QrnAlloc(Path("X.QRN").c_str());
+    ASSERT_TRUE(QrnOpen(q, QRN_OPEN_UPDATE));
+    EXPECT_EQ(QrnGetNumRecs(q), 2);
+    ASSERT_TRUE(QrnClose(q));
+    QrnFree(q);
+    EXPECT_EQ(ReadBytes(Path("X.QRX")), goodIndex);
 }
 
 TEST_F(QuorinTest, RecordNumberMismatchRefusedThroughHandle)
@@ -547,7 +584,7 @@ TEST_F(QuorinTest, RecordNumberMismatchRefusedThroughHandle)
     QrnFree(q);
 }
 
-TEST_F(QuorinTest, PackFailureBeforeCopyBackLeavesTableAndNoTemporaries)
+TEST_F(QuorinTest, FailedPackCopyLeavesTableAndNoCopies)
 {
     std::string main = MakePair("PF", 3);
     QrnFileInfo* q = QrnAlloc(main.c_str());
@@ -558,38 +595,41 @@ TEST_F(QuorinTest, PackFailureBeforeCopyBackLeavesTableAndNoTemporaries)
     ASSERT_TRUE(QrnFlush(q));
     Bytes m = ReadBytes(main);
     Bytes x = ReadBytes(Path("PF.QRX"));
-    EXPECT_FALSE(QrnPack(q));
-    EXPECT_TRUE(q->PackPending);
-    EXPECT_TRUE(TempFiles().empty());
+    int32_t packed = 0;
+    std::vector<uint8_t> keep = Keep(3, {1, 2});
+    EXPECT_FALSE(QrnWritePackedCopy(q, Path("PF.PKQ").c_str(), Path("PF.PKX").c_str(), keep.data(), &packed));
+    EXPECT_FALSE(PlatFileExists(Path("PF.PKQ").c_str()));
+    EXPECT_FALSE(PlatFileExists(Path("PF.PKX").c_str()));
     EXPECT_EQ(ReadBytes(main), m);
     EXPECT_EQ(ReadBytes(Path("PF.QRX")), x);
     QrnFree(q);
 }
 
-TEST_F(QuorinTest, FailedCopyBackReportsFailureAndKeepsTemporaryCopy)
+// The caller's bits decide, not the marks: a marked record that is kept comes through whole,
+// its length taken from the offsets (the next record's, or the file's end for the last).
+TEST_F(QuorinTest, PackFollowsTheKeepBitsAndRestoresMarkedLengths)
 {
-    std::string main = MakePair("CB", 3);
+    std::string main = MakePair("K", 4);
     QrnFileInfo* q = QrnAlloc(main.c_str());
     ASSERT_TRUE(QrnOpen(q, QRN_OPEN_UPDATE));
     ASSERT_TRUE(QrnDeleteRecord(q, 1));
+    ASSERT_TRUE(QrnDeleteRecord(q, 3));
     ASSERT_TRUE(QrnFlush(q));
-    Bytes m = ReadBytes(main);
-    // A shared reader maps the main file, so it cannot be cut for the copy back.
-    QrnFileInfo* reader = QrnAlloc(main.c_str());
-    ASSERT_TRUE(QrnOpen(reader, QRN_OPEN_READ_SHARED));
-
-    EXPECT_FALSE(QrnClose(q));
-    EXPECT_TRUE(q->PackPending);
-    EXPECT_EQ(ReadBytes(main), m);
-    std::vector<std::string> temps = TempFiles();
-    ASSERT_EQ(temps.size(), 2u);
-    std::string tempMain = temps[0].back() == 'P' ? temps[0] : temps[1];
-    Bytes packed = ReadBytes(tempDir_ + "/" + tempMain);
-    ASSERT_EQ(packed.size(), 156u);  // complete: two records
-    EXPECT_EQ(Big(packed, 24), 78);
-    EXPECT_EQ(Big(packed, 128), 2);
-    QrnFree(reader);
+    int32_t packed = 0;
+    std::vector<uint8_t> keep = Keep(4, {1, 2, 3});
+    ASSERT_TRUE(QrnWritePackedCopy(q, Path("K.PKQ").c_str(), Path("K.PKX").c_str(), keep.data(), &packed));
+    EXPECT_EQ(packed, 3);
     QrnFree(q);
+    QrnFileInfo* copy = QrnAlloc(Path("K.PKQ").c_str());
+    ASSERT_TRUE(QrnOpen(copy, QRN_OPEN_READ));
+    ASSERT_EQ(QrnGetNumRecs(copy), 3);
+    unsigned char buf[20];
+    for (int i = 0; i < 3; i++) {
+        SCOPED_TRACE(i);
+        ASSERT_TRUE(QrnReadRecord(copy, i, buf, sizeof buf));
+        EXPECT_EQ(Bytes(buf, buf + 20), Content(20, (unsigned char)(16 * (i + 1))));
+    }
+    QrnFree(copy);
 }
 
 TEST_F(QuorinTest, FlushLeavesBothHeadersCurrent)

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <string>
 
+#include "diag_util.h"
 #include "stmt_fixture.h"
 
 using stmttest::Rows;
@@ -80,4 +81,52 @@ TEST_F(StatementTest, WrittenFilesReadBackWithAnotherReader) {
     ASSERT_EQ(pclose(pipe), 0) << output;
     // The DELETE's table was closed with its statement, which packed the deleted row out.
     EXPECT_EQ(output, "'one'|1.5|True\n'two'|None|False\ndeleted 0\n");
+}
+
+namespace {
+
+// Points geometry index entry recNum of the table's index past its main file, so a pack that
+// keeps that row fails; the rows themselves still read.
+void DamageIndexEntry(const std::string& qrxPath, int recNum) {
+    std::fstream file(qrxPath, std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp(100 + 8 * recNum);
+    const char offset[4] = {0, 0, 0x13, (char)0x88};
+    file.write(offset, 4);
+}
+
+}  // namespace
+
+// The pack at close fails: the delete itself stands (its rows are marked and stay hidden), and the
+// failure reaches the caller at SQLFreeStmt or SQLDisconnect, whichever closes the table.
+TEST_F(StatementTest, AFailedPackIsReportedWhereTheTableIsClosed) {
+    Script({"CREATE TABLE p (N DOUBLE)", "INSERT INTO p (N) VALUES (1)", "INSERT INTO p (N) VALUES (2)",
+            "INSERT INTO p (N) VALUES (3)", "INSERT INTO p (N) VALUES (4)"});
+    DamageIndexEntry(Dir + "/p.QRX", 2);  // the row of N = 3
+
+    // Direct execution closes the table at its end; the next SQLFreeStmt tells.
+    EXPECT_EQ(Exec("DELETE FROM p WHERE N = 1"), SQL_SUCCESS) << State();
+    EXPECT_EQ(SQLFreeStmt(Stmt, SQL_CLOSE), SQL_ERROR);
+    EXPECT_EQ(State(), "S0000");
+    EXPECT_EQ(SQLFreeStmt(Stmt, SQL_CLOSE), SQL_SUCCESS);  // reported once
+    EXPECT_EQ(Select("SELECT N FROM p", 1), (Rows{{"2.0"}, {"3.0"}, {"4.0"}}));
+    EXPECT_EQ(stmttest::QrxRecordCount(Dir + "/p.QRX"), 4);  // neither file was packed
+    EXPECT_EQ(stmttest::DbfRecordCount(Dir + "/p.DBF"), 4);
+
+    // A prepared statement holds its table until SQL_DROP, which reports and keeps the handle.
+    SQLHSTMT prepared = NewStatement();
+    ASSERT_EQ(SQLPrepare(prepared, (SQLCHAR*)"DELETE FROM p WHERE N = 2", SQL_NTS), SQL_SUCCESS);
+    ASSERT_EQ(SQLExecute(prepared), SQL_SUCCESS);
+    EXPECT_EQ(SQLFreeStmt(prepared, SQL_DROP), SQL_ERROR);
+    EXPECT_EQ(State(prepared), "S0000");
+    EXPECT_EQ(SQLFreeStmt(prepared, SQL_DROP), SQL_SUCCESS);
+
+    // At disconnect.
+    prepared = NewStatement();
+    ASSERT_EQ(SQLPrepare(prepared, (SQLCHAR*)"DELETE FROM p WHERE N = 4", SQL_NTS), SQL_SUCCESS);
+    ASSERT_EQ(SQLExecute(prepared), SQL_SUCCESS);
+    EXPECT_EQ(SQLDisconnect(Dbc), SQL_ERROR);
+    EXPECT_EQ(qrntest::PendingState(Env, Dbc, SQL_NULL_HSTMT), "S0000");
+    Disconnect();
+    Connect();
+    EXPECT_EQ(Select("SELECT N FROM p", 1), Rows{{"3.0"}});
 }

@@ -126,7 +126,8 @@ TEST_F(TableTest, RowsWrittenUpdatedAndDeletedReadBackExactlyWithBothFilesInStep
     EXPECT_EQ(TblUpdateRow(cursor), TBL_OK);
     ASSERT_EQ(TblFlush(cursor), TBL_OK);
 
-    // Flushed: the record count, the pending change and both deletion marks are on disk.
+    // Flushed: the record count, the pending change and the deletion mark are on disk, with the
+    // attribute header's unfinished-change flag; the geometry waits for the pack.
     std::vector<unsigned char> dbf = ReadFileBytes(PathOf("T.DBF"));
     ASSERT_EQ(dbf.size(), 129u + 5 * 31 + 1);
     EXPECT_EQ(dbf[4], 5);
@@ -137,9 +138,7 @@ TEST_F(TableTest, RowsWrittenUpdatedAndDeletedReadBackExactlyWithBothFilesInStep
     std::vector<unsigned char> qrx = ReadFileBytes(PathOf("T.QRX"));
     ASSERT_EQ(qrn.size(), 100u + 5 * 28);
     ASSERT_EQ(qrx.size(), 100u + 5 * 8);
-    const unsigned char marker[4] = {0x88, 0xCA, 0x6C, 0x01};
-    EXPECT_EQ(memcmp(&qrn[100 + 2 * 28 + 4], marker, 4), 0);
-    EXPECT_EQ(memcmp(&qrx[100 + 2 * 8 + 4], marker, 4), 0);
+    EXPECT_EQ(dbf[14], 1);
     EXPECT_EQ(qrn[27], (100 + 5 * 28) / 2);
     EXPECT_EQ(qrx[27], (100 + 5 * 8) / 2);
     ASSERT_EQ(TblFetchNext(cursor), TBL_OK);                      // eps
@@ -334,9 +333,13 @@ TEST_F(TableTest, ReadOnlyCursorRefusesEveryWriteAndLeavesTheFilesAlone)
     EXPECT_EQ(ReadFileBytes(PathOf("R.QRN")), qrn);
 }
 
-TEST_F(TableTest, InsertRefusesFilesOutOfStep)
+// Geometry records past the attribute file's count were never committed: an open for update
+// drops them, and the table takes rows again.
+TEST_F(TableTest, OpenForUpdateDropsGeometryAheadOfTheAttributes)
 {
     ASSERT_TRUE(CreateTable(Database, "G", kColumns));
+    std::vector<unsigned char> qrn = ReadFileBytes(PathOf("G.QRN"));
+    std::vector<unsigned char> qrx = ReadFileBytes(PathOf("G.QRX"));
     QrnFileInfo* geometry = QrnAlloc(PathOf("G.QRN").c_str());
     ASSERT_NE(geometry, nullptr);
     ASSERT_TRUE(QrnOpen(geometry, QRN_OPEN_UPDATE));
@@ -345,14 +348,23 @@ TEST_F(TableTest, InsertRefusesFilesOutOfStep)
     ASSERT_TRUE(QrnAppendRecord(geometry, blank, 20));
     QrnFree(geometry);
     std::vector<unsigned char> dbf = ReadFileBytes(PathOf("G.DBF"));
-    std::vector<unsigned char> qrn = ReadFileBytes(PathOf("G.QRN"));
 
-    TableCursor* cursor = TblOpenTable(Database, "G", 0);
+    // Reading changes nothing and sees no row.
+    TableCursor* cursor = TblOpenTable(Database, "G", 1);
     ASSERT_NE(cursor, nullptr);
-    EXPECT_EQ(TblInsertRow(cursor), TBL_ERROR);
+    EXPECT_EQ(TblFetchNext(cursor), TBL_END);
     EXPECT_EQ(TblCloseTable(cursor), TBL_OK);
-    EXPECT_EQ(ReadFileBytes(PathOf("G.DBF")), dbf);
+    EXPECT_NE(ReadFileBytes(PathOf("G.QRN")), qrn);
+
+    cursor = TblOpenTable(Database, "G", 0);
+    ASSERT_NE(cursor, nullptr);
     EXPECT_EQ(ReadFileBytes(PathOf("G.QRN")), qrn);
+    EXPECT_EQ(ReadFileBytes(PathOf("G.QRX")), qrx);
+    EXPECT_EQ(ReadFileBytes(PathOf("G.DBF")), dbf);
+    EXPECT_EQ(TblInsertRow(cursor), TBL_OK);
+    EXPECT_EQ(TblFlush(cursor), TBL_OK);
+    EXPECT_EQ(TblCloseTable(cursor), TBL_OK);
+    EXPECT_EQ(ReadFileBytes(PathOf("G.QRN")).size(), qrn.size() + 28);
 }
 
 TEST_F(TableTest, TablesThatCannotBeReadFailToOpenAndStayUsable)

@@ -1,4 +1,4 @@
-// Files opened with an access and a sharing mode: open, read, write, seek, set end, flush, size, copy, delete.
+// Files opened with an access and a sharing mode: open, read, write, seek, set end, flush, size, copy, delete, replace.
 #include "platform/platform.h"
 #include "file_internal.h"
 
@@ -183,8 +183,13 @@ bool PlatFileSetEnd(PLAT_FILE file) {
 
 bool PlatFileFlush(PLAT_FILE file) {
     if (!file) return Fail(PLAT_ERR_OTHER);
-    if (fsync(file->Fd) != 0 && errno != EINVAL) return FailErrno();
+    // The data and what reading it back needs (the size): the same durability without the times.
+    if (fdatasync(file->Fd) != 0 && errno != EINVAL) return FailErrno();
     return true;
+}
+
+void PlatFileStartFlush(PLAT_FILE file) {
+    if (file) sync_file_range(file->Fd, 0, 0, SYNC_FILE_RANGE_WRITE);
 }
 
 bool PlatFileSize(PLAT_FILE file, int64_t* size) {
@@ -249,4 +254,32 @@ bool PlatFileExists(const char* path) {
     char actual[PLAT_PATH_MAX];
     int error;
     return PlatResolveName(path, actual, sizeof actual, &error);
+}
+
+bool PlatFileReplace(const char* from, const char* to) {
+    if (!from || !to) return Fail(PLAT_ERR_OTHER);
+    char source[PLAT_PATH_MAX];
+    char target[PLAT_PATH_MAX];
+    int error;
+    if (!PlatResolveName(from, source, sizeof source, &error)) return Fail(error);
+    // A missing target is created under the name as given.
+    if (!PlatResolveName(to, target, sizeof target, &error) && error != PLAT_ERR_NOT_FOUND) return Fail(error);
+    error = PlatShareReplace(source, target);
+    if (error != PLAT_ERR_NONE) return Fail(error);
+    lastFileError = PLAT_ERR_NONE;
+    return true;
+}
+
+bool PlatDirFlush(const char* directory) {
+    if (!directory) return Fail(PLAT_ERR_OTHER);
+    int fd;
+    do {
+        fd = open(directory[0] ? directory : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return FailErrno();
+    bool ok = fsync(fd) == 0 || errno == EINVAL;
+    int error = errno;
+    close(fd);
+    if (!ok) return Fail(PlatErrorFromErrno(error));
+    return true;
 }

@@ -43,4 +43,8 @@ bool PlatShareOthersMapped(int fd);
 // Returns a PLAT_ERR_* code.
 int PlatShareDelete(const char* path);
 
+// Renames from over to (both resolved) unless another open of to exists.
+// Returns a PLAT_ERR_* code.
+int PlatShareReplace(const char* from, const char* to);
+
 #endif

@@ -12,6 +12,7 @@
 #include "file_internal.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdint>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -118,6 +119,27 @@ int PlatShareDelete(const char* path) {
         if (HeldByOther(fd, LOCK_ACCESS_READ) || HeldByOther(fd, LOCK_ACCESS_WRITE)) {
             result = PLAT_ERR_SHARING;
         } else if (unlink(path) != 0) {
+            result = PlatErrorFromErrno(errno);
+        }
+        GuardOff(fd);
+    }
+    close(fd);
+    return result;
+}
+
+int PlatShareReplace(const char* from, const char* to) {
+    int fd = open(to, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        if (errno != ENOENT && errno != EACCES) return PlatErrorFromErrno(errno);
+        return rename(from, to) == 0 ? PLAT_ERR_NONE : PlatErrorFromErrno(errno);
+    }
+    int result = PLAT_ERR_NONE;
+    if (!GuardOn(fd)) {
+        result = PLAT_ERR_OTHER;
+    } else {
+        if (HeldByOther(fd, LOCK_ACCESS_READ) || HeldByOther(fd, LOCK_ACCESS_WRITE)) {
+            result = PLAT_ERR_SHARING;
+        } else if (rename(from, to) != 0) {
             result = PlatErrorFromErrno(errno);
         }
         GuardOff(fd);

@@ -155,6 +155,8 @@ bool PlatFileFlush(PLAT_FILE file) {
     return FlushFileBuffers(file->Handle) ? true : FailSystem();
 }
 
+void PlatFileStartFlush(PLAT_FILE) {}
+
 bool PlatFileSize(PLAT_FILE file, int64_t* size) {
     if (!file || !size) return Fail(PLAT_ERR_OTHER);
     LARGE_INTEGER length;
@@ -179,4 +181,18 @@ bool PlatFileDelete(const char* path) {
 
 bool PlatFileExists(const char* path) {
     return PathFits(path) && GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES;
+}
+
+bool PlatFileReplace(const char* from, const char* to) {
+    if (!PathFits(from) || !PathFits(to)) return Fail(from && to ? PLAT_ERR_NAME_TOO_LONG : PLAT_ERR_OTHER);
+    // Refused by the system while the target is open or mapped anywhere.
+    if (!MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return FailSystem();
+    lastFileError = PLAT_ERR_NONE;
+    return true;
+}
+
+bool PlatDirFlush(const char* directory) {
+    // Directory entries cannot be flushed through a handle here; the renames are written through.
+    if (!directory) return Fail(PLAT_ERR_OTHER);
+    return true;
 }
