@@ -2,7 +2,7 @@
 // their rows (produced by fetch); the other catalog functions are not supported.
 #include <cstring>
 
-#include "driver/convert/convert.h"
+#include "convert/convert.h"
 #include "driver/diag.h"
 #include "driver/handles.h"
 #include "driver/results.h"

@@ -1,7 +1,7 @@
 // Connecting a connection handle to a database directory: SQLConnect, SQLDriverConnect, SQLBrowseConnect, SQLDisconnect.
 #include <cstring>
 
-#include "driver/convert/convert.h"
+#include "convert/convert.h"
 #include "driver/diag.h"
 #include "driver/handles.h"
 #include "platform/dialog.h"

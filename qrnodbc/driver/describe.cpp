@@ -2,7 +2,7 @@
 // and SELECT results; SQLNumResultCols and SQLDescribeCol ask it; SQLBindCol keeps column bindings.
 #include <cstring>
 
-#include "driver/convert/convert.h"
+#include "convert/convert.h"
 #include "driver/diag.h"
 #include "driver/handles.h"
 #include "driver/results.h"

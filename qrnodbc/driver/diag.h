@@ -2,7 +2,7 @@
 #ifndef QRN_DRIVER_DIAG_H
 #define QRN_DRIVER_DIAG_H
 
-#include "driver/errors.h"
+#include "convert/errors.h"
 #include "driver/handles.h"
 
 // 0 -> SQL_SUCCESS; 2 (truncated) -> SQL_SUCCESS_WITH_INFO; any other code -> SQL_ERROR.

@@ -1,5 +1,5 @@
 // SQLError: reports and clears the pending error of one handle with its SQLSTATE and message.
-#include "driver/convert/convert.h"
+#include "convert/convert.h"
 #include "driver/diag.h"
 #include "driver/handles.h"
 #include "platform/platform.h"

@@ -1,7 +1,7 @@
 // SQLFetch, SQLExtendedFetch and SQLGetData: advancing every kind of result set and returning the values of its current row.
 #include <cstdint>
 
-#include "driver/convert/convert.h"
+#include "convert/convert.h"
 #include "driver/diag.h"
 #include "driver/handles.h"
 #include "driver/results.h"

@@ -2,7 +2,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "driver/convert/convert.h"
+#include "convert/convert.h"
 #include "driver/diag.h"
 #include "driver/handles.h"
 #include "info/getinfo.h"

@@ -149,7 +149,7 @@ SQLRETURN SQL_API SQLPutData(SQLHSTMT hstmt, SQLPOINTER rgbValue, SQLLEN cbValue
     if (binding == nullptr) return StmtResult(stmt, ERR_INTERNAL);
     if (stmt->PutOffset == -1) stmt->PutOffset = 0;
 
-    int rc = ConvertParameter(stmt, stmt->CurrentParam, &stmt->PutOffset, binding->CType, rgbValue, cbValue);
+    int rc = ConvertParameter(stmt->ParseTree, stmt->CurrentParam, &stmt->PutOffset, binding->CType, rgbValue, cbValue);
     if (rc == ERR_NONE || rc == ERR_TRUNCATED) return StmtResult(stmt, rc);
     AbandonExecution(stmt);
     return StmtResult(stmt, rc);

@@ -1,7 +1,7 @@
 // SQLPrepare, SQLExecute and SQLExecDirect: SQL text into a parse tree, and the tree's executions.
 #include <cstdint>
 
-#include "driver/convert/convert.h"
+#include "convert/convert.h"
 #include "driver/diag.h"
 #include "driver/handles.h"
 #include "driver/statement_internal.h"
@@ -70,11 +70,11 @@ SQLRETURN ExecutePrepared(Statement* stmt) {
             node->Parameter.AtExec = 1;
             stmt->NeedData = 1;
             // Until SQLPutData supplies it, the parameter is NULL rather than a stale value.
-            ConvertParameter(stmt, index, nullptr, binding->CType, nullptr, SQL_NULL_DATA);
+            ConvertParameter(stmt->ParseTree, index, nullptr, binding->CType, nullptr, SQL_NULL_DATA);
             continue;
         }
         node->Parameter.AtExec = 0;
-        int rc = ConvertParameter(stmt, index, nullptr, binding->CType, binding->Value, length);
+        int rc = ConvertParameter(stmt->ParseTree, index, nullptr, binding->CType, binding->Value, length);
         if (rc != ERR_NONE && rc != ERR_TRUNCATED) {
             stmt->NeedData = 0;
             return StmtResult(stmt, rc);
@@ -87,7 +87,17 @@ SQLRETURN ExecutePrepared(Statement* stmt) {
 }  // namespace
 
 SQLRETURN RunExecution(Statement* stmt) {
-    int rc = ExecuteTree(stmt);
+    int64_t rowCount = -1;
+    bool selectResult = false;
+    int rc = ExecuteTree(stmt->ParseTree, &rowCount, &selectResult);
+    stmt->RowCount = static_cast<SQLLEN>(rowCount);
+    if (rc == ERR_NONE && selectResult) {
+        stmt->ResultKind = RESULT_SELECT;
+        stmt->CatalogMode = 0;
+        stmt->RowNumber = ROW_BEFORE_FIRST;
+        stmt->GetDataColumn = 0;
+        stmt->GetDataOffset = 0;
+    }
     stmt->ErrorCode = static_cast<int16_t>(rc);
     return rc == ERR_NONE ? SQL_SUCCESS : SQL_ERROR;
 }

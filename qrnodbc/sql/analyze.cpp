@@ -6,7 +6,7 @@
 
 #include <cstring>
 
-#include "driver/errors.h"
+#include "convert/errors.h"
 #include "info/typeinfo.h"
 #include "platform/platform.h"
 #include "sql/join.h"

@@ -6,8 +6,8 @@
 
 #include <cstring>
 
-#include "driver/convert/convert.h"
-#include "driver/errors.h"
+#include "convert/convert.h"
+#include "convert/errors.h"
 #include "platform/platform.h"
 #include "table/table.h"
 

@@ -1,10 +1,11 @@
 // Statement execution: CREATE/DROP TABLE, SELECT positioning, INSERT, DELETE and UPDATE through the table layer.
 #include "sql/execute.h"
 
+#include <sql.h>
+
 #include <cstring>
 
-#include "driver/errors.h"
-#include "driver/handles.h"
+#include "convert/errors.h"
 #include "sql/eval.h"
 #include "sql/scan.h"
 #include "sql/tree.h"
@@ -33,7 +34,7 @@ int ExecuteCreate(ParseTree* tree, ParseNode* create) {
     return ERR_NONE;
 }
 
-int ExecuteSelect(Statement* stmt, ParseTree* tree, ParseNode* select) {
+int ExecuteSelect(ParseTree* tree, ParseNode* select, bool* selectResult) {
     if (select->Select.OrderBy >= 0) {
         ParseNode* order = TreeNode(tree, select->Select.OrderBy);
         if (!order->Column.Table || order->Column.ColumnIndex < 0) return ERR_INTERNAL;
@@ -43,11 +44,7 @@ int ExecuteSelect(Statement* stmt, ParseTree* tree, ParseNode* select) {
     }
     int rc = ScanOpen(tree, select->Select.TableList);
     if (rc) return rc;
-    stmt->ResultKind = RESULT_SELECT;
-    stmt->CatalogMode = 0;
-    stmt->RowNumber = ROW_BEFORE_FIRST;
-    stmt->GetDataColumn = 0;
-    stmt->GetDataOffset = 0;
+    *selectResult = true;
     return ERR_NONE;
 }
 
@@ -79,7 +76,7 @@ int Flush(TableCursor* table, int rc) {
     return rc;
 }
 
-int ExecuteInsert(Statement* stmt, ParseTree* tree, ParseNode* insert) {
+int ExecuteInsert(ParseTree* tree, ParseNode* insert, int64_t* rowCount) {
     TableCursor* table = TreeNode(tree, insert->Insert.TableRef)->Table.Table;
     if (!table) return ERR_INTERNAL;
     if (TblInsertRow(table) != TBL_OK) return ERR_ISAM;  // nothing was left behind
@@ -98,17 +95,17 @@ int ExecuteInsert(Statement* stmt, ParseTree* tree, ParseNode* insert) {
         TblAbandonInsert(table);
         return Flush(table, rc);
     }
-    stmt->RowCount = 1;
+    *rowCount = 1;
     return ERR_NONE;
 }
 
 // DELETE and UPDATE: every row of the table that satisfies `where` is deleted or, with a SET list,
 // given its values. RowCount counts the rows done; those done before a failure stay done.
-int ChangeRows(Statement* stmt, ParseTree* tree, int32_t tableRef, int32_t where, int32_t setList, bool remove) {
+int ChangeRows(ParseTree* tree, int64_t* rowCount, int32_t tableRef, int32_t where, int32_t setList, bool remove) {
     TableCursor* table = TreeNode(tree, tableRef)->Table.Table;
     int rc = ScanOpen(tree, tableRef);
     if (rc) return rc;
-    stmt->RowCount = 0;
+    *rowCount = 0;
     for (;;) {
         rc = ScanNext(tree, tableRef, where);
         if (rc == ERR_NO_DATA) {
@@ -124,16 +121,16 @@ int ChangeRows(Statement* stmt, ParseTree* tree, int32_t tableRef, int32_t where
             if (!rc && TblUpdateRow(table) != TBL_OK) rc = ERR_ISAM;
         }
         if (rc) break;
-        ++stmt->RowCount;
+        ++*rowCount;
     }
     return Flush(table, rc);
 }
 
 }  // namespace
 
-int ExecuteTree(Statement* stmt) {
-    stmt->RowCount = -1;
-    ParseTree* tree = stmt->ParseTree;
+int ExecuteTree(ParseTree* tree, int64_t* rowCount, bool* selectResult) {
+    *rowCount = -1;
+    *selectResult = false;
     if (!tree || tree->Root.Kind != NODE_ROOT || tree->Root.Root.StatementNode < 0) return ERR_INTERNAL;
     ParseNode* statement = TreeNode(tree, tree->Root.Root.StatementNode);
     switch (statement->Kind) {
@@ -144,13 +141,13 @@ int ExecuteTree(Statement* stmt) {
                    ? ERR_NONE
                    : ERR_ISAM;
     case NODE_SELECT:
-        return ExecuteSelect(stmt, tree, statement);
+        return ExecuteSelect(tree, statement, selectResult);
     case NODE_INSERT:
-        return ExecuteInsert(stmt, tree, statement);
+        return ExecuteInsert(tree, statement, rowCount);
     case NODE_DELETE:
-        return ChangeRows(stmt, tree, statement->Delete.TableRef, statement->Delete.Where, -1, true);
+        return ChangeRows(tree, rowCount, statement->Delete.TableRef, statement->Delete.Where, -1, true);
     case NODE_UPDATE:
-        return ChangeRows(stmt, tree, statement->Update.TableRef, statement->Update.Where, statement->Update.SetList,
+        return ChangeRows(tree, rowCount, statement->Update.TableRef, statement->Update.Where, statement->Update.SetList,
                           false);
     default:
         return ERR_INTERNAL;

@@ -2,11 +2,13 @@
 #ifndef QRN_SQL_EXECUTE_H
 #define QRN_SQL_EXECUTE_H
 
-struct Statement;
+#include <cstdint>
 
-// Executes the statement's tree once every parameter holds its value. Sets RowCount (1 after an
-// INSERT, the rows done after a DELETE or UPDATE, else -1); after a SELECT the statement holds
-// a result positioned before its first row. Returns an error code.
-int ExecuteTree(Statement* stmt);
+struct ParseTree;
+
+// Executes an analysed tree once every parameter holds its value. Sets *rowCount (1 after an
+// INSERT, the rows done after a DELETE or UPDATE, else -1); after a SELECT *selectResult is true
+// and the tree's scan stands before its first row. Returns an error code.
+int ExecuteTree(ParseTree* tree, int64_t* rowCount, bool* selectResult);
 
 #endif

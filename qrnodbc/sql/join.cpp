@@ -3,7 +3,7 @@
 
 #include <sql.h>
 
-#include "driver/errors.h"
+#include "convert/errors.h"
 
 namespace {
 

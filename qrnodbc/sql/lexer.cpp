@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "driver/errors.h"
+#include "convert/errors.h"
 #include "platform/decimal.h"
 #include "platform/platform.h"
 

@@ -5,9 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "driver/convert/convert.h"
-#include "driver/errors.h"
-#include "driver/handles.h"
+#include "convert/convert.h"
+#include "convert/errors.h"
 #include "platform/platform.h"
 #include "sql/tree.h"
 
@@ -163,9 +162,8 @@ int ConvertNumeric(ParseNode* n, SQLSMALLINT cType, const void* value, SQLLEN le
 
 }  // namespace
 
-int ConvertParameter(Statement* stmt, int32_t node, SQLLEN* offset, SQLSMALLINT cType, const void* value,
+int ConvertParameter(ParseTree* tree, int32_t node, SQLLEN* offset, SQLSMALLINT cType, const void* value,
                      SQLLEN length) {
-    ParseTree* tree = stmt->ParseTree;
     if (!tree || node < 0) return ERR_INTERNAL;
     ParseNode* n = TreeNode(tree, node);
     if (n->Kind != NODE_PARAMETER) return ERR_INTERNAL;

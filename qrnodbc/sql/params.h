@@ -7,13 +7,13 @@
 
 #include <cstdint>
 
-struct Statement;
+struct ParseTree;
 
 // Converts the value at `value` of C type `cType` with length indicator `length` into the
-// NODE_PARAMETER at `node` of the statement's tree. `offset` (or null) is the running offset of a
+// NODE_PARAMETER at `node` of an analysed tree. `offset` (or null) is the running offset of a
 // data-at-execution parameter: character data is appended there and the offset advanced.
 // Returns 0, ERR_TRUNCATED when character data was cut to 255 bytes, or an error code.
-int ConvertParameter(Statement* stmt, int32_t node, SQLLEN* offset, SQLSMALLINT cType, const void* value,
+int ConvertParameter(ParseTree* tree, int32_t node, SQLLEN* offset, SQLSMALLINT cType, const void* value,
                      SQLLEN length);
 
 #endif

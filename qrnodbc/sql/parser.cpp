@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "driver/errors.h"
+#include "convert/errors.h"
 #include "platform/platform.h"
 #include "sql/lexer.h"
 

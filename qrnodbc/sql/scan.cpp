@@ -2,7 +2,7 @@
 // table and reads a keyed table through its index, giving the plain nested loop's rows in its order.
 #include "sql/scan.h"
 
-#include "driver/errors.h"
+#include "convert/errors.h"
 #include "sql/eval.h"
 #include "sql/join.h"
 #include "table/table.h"

@@ -1,7 +1,7 @@
 // Enumeration of the table names of a database directory.
 #include <cstring>
 
-#include "driver/convert/convert.h"
+#include "convert/convert.h"
 #include "platform/platform.h"
 #include "table/table.h"
 #include "table/tablepath.h"

@@ -2,7 +2,7 @@
 #include <cstring>
 
 #include "dbase/dbf.h"
-#include "driver/convert/convert.h"
+#include "convert/convert.h"
 #include "platform/platform.h"
 #include "quorin/Qrnfile.h"
 #include "table/table.h"

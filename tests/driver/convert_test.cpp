@@ -1,6 +1,6 @@
 // Value conversion: input lengths, returned strings, patterns, number text and the SQL-to-C matrix.
-#include "driver/convert/convert.h"
-#include "driver/errors.h"
+#include "convert/convert.h"
+#include "convert/errors.h"
 #include "info/typeinfo.h"
 
 #include <gtest/gtest.h>

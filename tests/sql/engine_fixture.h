@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/errors.h"
+#include "convert/errors.h"
 #include "driver/handles.h"
 #include "sql/analyze.h"
 #include "sql/eval.h"
@@ -97,10 +97,15 @@ protected:
         for (int32_t p = Stmt.ParseTree->Root.Root.FirstParameter; p >= 0;
              p = TreeNode(Stmt.ParseTree, p)->Parameter.NextParameter, ++i) {
             if (i >= params.size()) return ERR_PARAM_MISSING;
-            int rc = ConvertParameter(&Stmt, p, nullptr, params[i].CType, params[i].Bytes.data(), params[i].Length);
+            int rc = ConvertParameter(Stmt.ParseTree, p, nullptr, params[i].CType, params[i].Bytes.data(), params[i].Length);
             if (rc && rc != ERR_TRUNCATED) return rc;
         }
-        return ExecuteTree(&Stmt);
+        int64_t rowCount = -1;
+        bool selectResult = false;
+        int rc = ExecuteTree(Stmt.ParseTree, &rowCount, &selectResult);
+        Stmt.RowCount = static_cast<SQLLEN>(rowCount);
+        if (!rc && selectResult) Stmt.ResultKind = RESULT_SELECT;
+        return rc;
     }
 
     // Prepares and executes; the error code.

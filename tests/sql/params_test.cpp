@@ -14,7 +14,7 @@ protected:
     }
 
     int Convert(int32_t node, SQLSMALLINT cType, const void* value, SQLLEN length, SQLLEN* offset = nullptr) {
-        return ConvertParameter(&Stmt, node, offset, cType, value, length);
+        return ConvertParameter(Stmt.ParseTree, node, offset, cType, value, length);
     }
     ParseNode* Node(int32_t node) { return TreeNode(Stmt.ParseTree, node); }
     std::string TextValue() { return Node(Text)->Value.Text; }

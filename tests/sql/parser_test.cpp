@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/errors.h"
+#include "convert/errors.h"
 #include "sql/lexer.h"
 #include "sql/parser.h"
 #include "sql/tree.h"

@@ -1,6 +1,6 @@
 // Moving values across the ODBC boundary: input lengths, returned strings, LIKE patterns, number text, SQL-to-C conversion.
-#ifndef QRN_DRIVER_CONVERT_H
-#define QRN_DRIVER_CONVERT_H
+#ifndef QRN_CONVERT_H
+#define QRN_CONVERT_H
 
 #include <sql.h>
 #include <sqlext.h>

@@ -1,5 +1,5 @@
 // Decimal text to a number and the display text of a number.
-#include "driver/convert/convert.h"
+#include "convert/convert.h"
 
 #include <cmath>
 #include <cstdint>

@@ -1,5 +1,5 @@
 // LIKE-style pattern matching: "%" matches any run of bytes, "_" exactly one; no escape character.
-#include "driver/convert/convert.h"
+#include "convert/convert.h"
 
 #include <cstring>
 

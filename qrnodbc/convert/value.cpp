@@ -1,7 +1,7 @@
 // Conversion of one SQL value into the C type an application asks for, with piecewise character retrieval.
-#include "driver/convert/convert.h"
+#include "convert/convert.h"
 
-#include "driver/errors.h"
+#include "convert/errors.h"
 #include "info/typeinfo.h"
 
 #include <cmath>

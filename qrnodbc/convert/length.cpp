@@ -1,5 +1,5 @@
 // Input string lengths and the rule for returning strings into application buffers.
-#include "driver/convert/convert.h"
+#include "convert/convert.h"
 
 #include <cstring>
 
