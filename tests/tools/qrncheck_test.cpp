@@ -200,7 +200,6 @@ TEST_F(QrncheckTest, EachDamageIsReportedAndNothingChanges) {
 }
 
 TEST_F(QrncheckTest, RepairLeavesWhatTheWritersRecoveryMustGive) {
-    GTEST_SKIP() << "waits for the recovery that opening a table for writing applies (crash-safe pack)";
     // What opening a table for writing must leave of each state a crash can leave behind: the
     // acknowledged rows, in step in both files, and nothing else.
     struct Case {

@@ -149,7 +149,7 @@ void CheckRecords(DbfFileInfo* dbf, QrnFileInfo* geometry, const char* qrnLabel,
 // Temporary files an interrupted pack left behind: its three copies and the marker that says
 // the copies were complete.
 void CheckLeftovers(const char* directory, const char* tableName, CheckReport* report) {
-    static const char* const extensions[] = {".PKD", ".PKQ", ".PKX", ".PKM"};
+    static const char* const extensions[] = {TBL_PACK_DBF_EXT, TBL_PACK_QRN_EXT, TBL_PACK_QRX_EXT, TBL_PACK_MARK_EXT};
     char list[CHECK_TEXT_SIZE / 2] = "";
     bool found = false;
     bool marked = false;
@@ -157,7 +157,7 @@ void CheckLeftovers(const char* directory, const char* tableName, CheckReport* r
         char path[TBL_MAX_PATH];
         if (!CheckBuildPath(directory, tableName, extension, path, sizeof path) || !PlatFileExists(path)) continue;
         found = true;
-        marked = marked || strcmp(extension, ".PKM") == 0;
+        marked = marked || extension == TBL_PACK_MARK_EXT;
         snprintf(list + strlen(list), sizeof list - strlen(list), "%s%s%s", list[0] ? ", " : "", tableName, extension);
     }
     if (found)
