@@ -335,7 +335,8 @@ std::string Session::StateOf(SQLHSTMT stmt) {
     return reinterpret_cast<char*>(state);
 }
 
-SQLRETURN Session::Exec(const std::string& sql, std::string* state) {
+SQLRETURN Session::Exec(const std::string& sql, std::string* state, bool* closeFailed) {
+    if (closeFailed != nullptr) *closeFailed = false;
     if (!connected_) return SQL_ERROR;
     SQLHSTMT stmt = SQL_NULL_HSTMT;
     if (SQLAllocStmt(dbc_, &stmt) != SQL_SUCCESS) return SQL_ERROR;
@@ -345,6 +346,7 @@ SQLRETURN Session::Exec(const std::string& sql, std::string* state) {
     if (SQL_SUCCEEDED(rc) && !SQL_SUCCEEDED(freed)) {
         // Closing the statement closes its table: a failure there fails the statement's work.
         if (state != nullptr) *state = StateOf(stmt);
+        if (closeFailed != nullptr) *closeFailed = true;
         SQLFreeStmt(stmt, SQL_DROP);
         return freed;
     }

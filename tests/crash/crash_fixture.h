@@ -73,8 +73,10 @@ class Session {
 public:
     ~Session();
     bool Connect(const std::string& dir);
-    // SQL_ERROR when not connected. *state gets the SQLSTATE of a failure.
-    SQLRETURN Exec(const std::string& sql, std::string* state = nullptr);
+    // SQL_ERROR when not connected. *state gets the SQLSTATE of a failure. A statement that
+    // succeeded but whose close failed (its table's pack) returns that failure, with *closeFailed
+    // set when given.
+    SQLRETURN Exec(const std::string& sql, std::string* state = nullptr, bool* closeFailed = nullptr);
     // Rows of "SELECT ID, NAME FROM table" as ID -> NAME (trailing blanks cut); false on failure,
     // with the SQLSTATE in *state. Duplicate IDs are reported in *duplicates.
     bool ReadRows(const std::string& table, std::map<long, std::string>* rows, std::string* state,

@@ -194,11 +194,24 @@ std::string Exercise(const DamageCase& c, const Workspace& ws) {
 
     before = ReadDir(ws.Dir);
     SQLRETURN deleted;
+    bool packFailed = false;
     {
         Session s;
         if (!s.Connect(ws.Dir)) return "connect fails";
-        deleted = s.Exec("DELETE FROM ROADS WHERE ID = 10 OR ID = 500000", &state);
+        deleted = s.Exec("DELETE FROM ROADS WHERE ID = 10 OR ID = 500000", &state, &packFailed);
         closed = s.Disconnect(&state);
+    }
+    expected.pop_back();
+    expected.erase(std::remove(expected.begin(), expected.end(), 10L), expected.end());
+    if (packFailed) {
+        // The DELETE itself succeeded and only the pack at its close failed: the rows are gone,
+        // kept marked in both files for the next pack, and the files are in step.
+        files = CheckTableFiles(ws.Dir, TABLE, c.Damaged);
+        if (!files.Problem.empty()) fail("after DELETE and a failed pack: " + files.Problem);
+        if (files.Ids != expected) fail("after DELETE and a failed pack the files hold IDs " + IdText(files.Ids));
+        if (files.Deleted != 2) fail("after a failed pack " + std::to_string(files.Deleted) + " records are marked deleted, not 2");
+        if (c.MustWork) fail("the pack after DELETE failed (" + state + ")");
+        return problems;
     }
     if (!SQL_SUCCEEDED(deleted)) {
         changed = Differences(before, ReadDir(ws.Dir));
@@ -208,8 +221,6 @@ std::string Exercise(const DamageCase& c, const Workspace& ws) {
     }
     if (!SQL_SUCCEEDED(closed)) fail("disconnect after DELETE fails (" + state + ")");
     files = CheckTableFiles(ws.Dir, TABLE, c.Damaged);
-    expected.pop_back();
-    expected.erase(std::remove(expected.begin(), expected.end(), 10L), expected.end());
     if (!files.Problem.empty()) fail("after DELETE and pack: " + files.Problem);
     if (files.Deleted != 0) fail("the pack left " + std::to_string(files.Deleted) + " deleted records");
     if (files.Ids != expected) fail("after DELETE and pack the files hold IDs " + IdText(files.Ids));
