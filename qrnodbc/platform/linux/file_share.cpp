@@ -104,21 +104,28 @@ bool PlatShareOthersMapped(int fd) {
     return HeldByOther(fd, LOCK_MAPPED);
 }
 
-int PlatShareDelete(const char* path) {
-    int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+namespace {
+
+int UnlinkTarget(const char*, const char* target) { return unlink(target); }
+int RenameOntoTarget(const char* from, const char* target) { return rename(from, target); }
+
+// Applies `change` (an unlink or a rename onto `target`) under the guard unless another open holds
+// `target`: every open holds an access lock, and none of ours shares deletion or replacement. A
+// file that cannot be opened to check is changed directly: an unreadable one is up to the
+// directory's permissions, and a missing one (when missingOk) has nothing to share.
+int ChangeUnlessHeld(const char* target, bool missingOk, int (*change)(const char*, const char*), const char* from) {
+    int fd = open(target, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
-        // Unreadable files cannot be checked; deleting them is up to the directory's permissions.
-        if (errno != EACCES) return PlatErrorFromErrno(errno);
-        return unlink(path) == 0 ? PLAT_ERR_NONE : PlatErrorFromErrno(errno);
+        if (errno != EACCES && !(missingOk && errno == ENOENT)) return PlatErrorFromErrno(errno);
+        return change(from, target) == 0 ? PLAT_ERR_NONE : PlatErrorFromErrno(errno);
     }
     int result = PLAT_ERR_NONE;
     if (!GuardOn(fd)) {
         result = PLAT_ERR_OTHER;
     } else {
-        // Every open holds an access lock, and none of ours shares deletion.
         if (HeldByOther(fd, LOCK_ACCESS_READ) || HeldByOther(fd, LOCK_ACCESS_WRITE)) {
             result = PLAT_ERR_SHARING;
-        } else if (unlink(path) != 0) {
+        } else if (change(from, target) != 0) {
             result = PlatErrorFromErrno(errno);
         }
         GuardOff(fd);
@@ -127,23 +134,12 @@ int PlatShareDelete(const char* path) {
     return result;
 }
 
+}  // namespace
+
+int PlatShareDelete(const char* path) {
+    return ChangeUnlessHeld(path, false, UnlinkTarget, nullptr);
+}
+
 int PlatShareReplace(const char* from, const char* to) {
-    int fd = open(to, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) {
-        if (errno != ENOENT && errno != EACCES) return PlatErrorFromErrno(errno);
-        return rename(from, to) == 0 ? PLAT_ERR_NONE : PlatErrorFromErrno(errno);
-    }
-    int result = PLAT_ERR_NONE;
-    if (!GuardOn(fd)) {
-        result = PLAT_ERR_OTHER;
-    } else {
-        if (HeldByOther(fd, LOCK_ACCESS_READ) || HeldByOther(fd, LOCK_ACCESS_WRITE)) {
-            result = PLAT_ERR_SHARING;
-        } else if (rename(from, to) != 0) {
-            result = PlatErrorFromErrno(errno);
-        }
-        GuardOff(fd);
-    }
-    close(fd);
-    return result;
+    return ChangeUnlessHeld(to, true, RenameOntoTarget, from);
 }
