@@ -25,19 +25,30 @@ double Mb(SIZE_T bytes) {
     return static_cast<double>(bytes) / (1024.0 * 1024.0);
 }
 
-// Private memory now and at its peak, the working set's peak, and the address space in use of
-// the whole that the process can address.
+// The process's committed private memory and its address space in use (walked region by region:
+// wine's summary counters leave them out), with the largest free block and the working set's peak.
 void PrintMemory(const char* when) {
-    PROCESS_MEMORY_COUNTERS_EX counters = {};
+    SIZE_T privateBytes = 0, usedBytes = 0, largestFree = 0;
+    SYSTEM_INFO system;
+    GetSystemInfo(&system);
+    const char* at = static_cast<const char*>(system.lpMinimumApplicationAddress);
+    MEMORY_BASIC_INFORMATION region;
+    while (at < static_cast<const char*>(system.lpMaximumApplicationAddress) &&
+           VirtualQuery(at, &region, sizeof region) == sizeof region) {
+        if (region.State == MEM_FREE) {
+            largestFree = std::max(largestFree, region.RegionSize);
+        } else {
+            usedBytes += region.RegionSize;
+            if (region.State == MEM_COMMIT && region.Type == MEM_PRIVATE) privateBytes += region.RegionSize;
+        }
+        at = static_cast<const char*>(region.BaseAddress) + region.RegionSize;
+    }
+    PROCESS_MEMORY_COUNTERS counters = {};
     counters.cb = sizeof counters;
-    GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters), sizeof counters);
-    MEMORYSTATUSEX status = {};
-    status.dwLength = sizeof status;
-    GlobalMemoryStatusEx(&status);
-    double usedVirtual = static_cast<double>(status.ullTotalVirtual - status.ullAvailVirtual) / (1024.0 * 1024.0);
-    std::printf("  %-10s private %.1f MB (peak %.1f MB), peak working set %.1f MB, address space %.0f of %.0f MB\n",
-                when, Mb(counters.PrivateUsage), Mb(counters.PeakPagefileUsage), Mb(counters.PeakWorkingSetSize),
-                usedVirtual, static_cast<double>(status.ullTotalVirtual) / (1024.0 * 1024.0));
+    GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters);
+    std::printf("  %-10s private committed %.1f MB, address space in use %.0f MB (largest free block %.0f MB), "
+                "peak working set %.1f MB\n",
+                when, Mb(privateBytes), Mb(usedBytes), Mb(largestFree), Mb(counters.PeakWorkingSetSize));
 }
 
 struct Session {
