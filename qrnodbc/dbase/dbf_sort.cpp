@@ -158,7 +158,7 @@ uint16_t SortText(DbfFileInfo* info, const DbfField* field, int descending, uint
         key.RecNum = (int32_t)recNum;
         key.IsNull = isNull;
         if (isNull) return DBF_OK;
-        PlatOemToAnsi(text);
+        DbfOemToAnsi(info, text, strlen(text));
         if (capacity - used < SORT_KEY_MAX) {
             // Room for the longest key, so that it goes straight into the area.
             uint64_t grown = capacity + capacity / 2 + SORT_KEY_MAX;
@@ -238,7 +238,7 @@ uint16_t SortNumber(DbfFileInfo* info, const DbfField* field, int descending, ui
 uint16_t ValueOf(DbfFileInfo* info, const DbfField* field, int32_t recNum, char* text, double* number,
                  bool* isNull) {
     if (!DbfReadRawRecord(info, recNum, info->RecordBuffer)) return DBF_READ_ERROR;
-    PlatOemToAnsiBuff(info->RecordBuffer, info->Header.RecordLength);
+    DbfOemToAnsi(info, info->RecordBuffer, info->Header.RecordLength);
     info->RecordBuffer[0] = DBF_LIVE_FLAG;  // deleted records compare like live ones
     int32_t null = 0;
     uint16_t result = IsTextField(field->FieldType)
