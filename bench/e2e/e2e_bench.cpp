@@ -2,13 +2,19 @@
 // and measures the peak resident memory of a full fetch through our driver.
 //
 //   e2e_bench [--rows N] [--runs N] [--fixture DIR] [--fixture-only] [--profile SQL] [--profile-inserts N]
-//             [--join-only]
+//             [--join-only] [--scale] [--scale-rows N] [--write-scale-table DIR ROWS]
 //
 // The table (1,000,000 rows by default) is built once per row count under the fixture directory:
 // as .DBF/.QRN/.QRX files through the table layer, and as a SQLite database through the peer
 // driver with prepared inserts in one transaction. Both are built in child processes so that the
 // memory figure of this process covers the fetch alone. The equality join of ROADS and TOWNS runs
 // after the single-table queries at two sizes of its own.
+//
+// --scale runs only the large-table check: a narrower ROADS of 10,000,000 rows (built once, about
+// 0.5 GB of attribute file) where a statement and a catalog call must start without reading the
+// geometry index: time to the first row and the anonymous memory of the process at that moment,
+// each in a child process of its own. --write-scale-table writes that table anywhere and exits
+// (the Windows scale run takes its table from it).
 #include "table/table.h"
 
 #include <sql.h>
@@ -42,6 +48,9 @@ struct Options {
     long ProfileInserts = 0;  // or this many prepared INSERTs through our driver only
     std::string Fixture = QRN_FIXTURE_DIR;
     bool JoinOnly = false;  // only the join runs
+    bool Scale = false;     // only the large-table check runs
+    long ScaleRows = 10000000;
+    std::string WriteScaleDir;  // write the large table there and stop
 };
 
 // The values of row i, the same for both databases.
@@ -707,6 +716,177 @@ bool CompareChanges(const Options& o) {
     return allMet;
 }
 
+// ---------------------------------------------------------------------------
+// The large table: NAME, CODE and LANES of the benchmark's rows (52 bytes a record), no geometry.
+
+const char* const SCALE_SQL_FILTER = "SELECT NAME, CODE FROM ROADS WHERE LANES = 3";
+const char* const SCALE_SQL_ALL = "SELECT * FROM ROADS";
+
+bool WriteScaleTable(const std::string& dir, long rows) {
+    DatabaseInfo* db = TblConnect(dir.c_str(), "", "", "");
+    if (db == nullptr) return false;
+    TableCursor* handle = TblCreateTable(db, TABLE);
+    bool ok = handle != nullptr && TblAddColumn(handle, "NAME", SQL_CHAR, 24, 0) == TBL_OK &&
+              TblAddColumn(handle, "CODE", SQL_CHAR, 8, 0) == TBL_OK &&
+              TblAddColumn(handle, "LANES", SQL_DOUBLE, 0, 0) == TBL_OK;
+    ok = handle != nullptr && TblCloseTable(handle) == TBL_OK && ok;
+    TableCursor* table = ok ? TblOpenTable(db, TABLE, 0) : nullptr;
+    ok = table != nullptr;
+    RowValues row;
+    for (long i = 0; i < rows && ok; ++i) {
+        MakeRow(i, &row);
+        char lanes[32];
+        std::snprintf(lanes, sizeof(lanes), "%.4f", row.Lanes);
+        ok = TblInsertRow(table) == TBL_OK && TblSetValue(table, 1, TBL_VALUE_TEXT, row.Name, TBL_NTS) == TBL_OK &&
+             TblSetValue(table, 2, TBL_VALUE_TEXT, row.Code, TBL_NTS) == TBL_OK &&
+             TblSetValue(table, 3, TBL_VALUE_TEXT, lanes, TBL_NTS) == TBL_OK && TblUpdateRow(table) == TBL_OK;
+    }
+    if (table != nullptr) ok = TblCloseTable(table) == TBL_OK && ok;
+    TblDisconnect(db);
+    return ok;
+}
+
+// Writes the table in a RAM-backed staging directory when it has room, then copies it into dir.
+bool BuildScaleTable(const std::string& dir, long rows) {
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    for (const char* ext : {".DBF", ".QRN", ".QRX"}) fs::remove(dir + "/" + TABLE + ext, ec);
+    char staging[] = "/dev/shm/qrn-scale-XXXXXX";
+    // The three files take about 72 bytes a row; the staging copy needs that twice over in RAM.
+    fs::space_info room = fs::space("/dev/shm", ec);
+    if (ec || room.available < static_cast<uintmax_t>(rows) * 72 * 2 || mkdtemp(staging) == nullptr)
+        return WriteScaleTable(dir, rows);
+    bool ok = WriteScaleTable(staging, rows);
+    for (const char* ext : {".DBF", ".QRN", ".QRX"}) {
+        std::string name = std::string("/") + TABLE + ext;
+        ok = ok && fs::copy_file(staging + name, dir + name, ec);
+    }
+    fs::remove_all(staging, ec);
+    return ok;
+}
+
+// A field of /proc/self/status in kB ("RssAnon", "VmHWM"), -1 when it is not there.
+long StatusKb(const char* field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    size_t length = std::strlen(field);
+    while (std::getline(status, line))
+        if (line.compare(0, length, field) == 0 && line.size() > length && line[length] == ':')
+            return std::atol(line.c_str() + length + 1);
+    return -1;
+}
+
+// What one call measured in its child process.
+struct ScaleFigures {
+    double FirstRowSeconds;  // from the call to its first row
+    double TotalSeconds;     // to the end of the rows
+    long Rows;
+    long AnonBeforeKb;       // anonymous memory after connecting
+    long AnonFirstRowKb;     // at the first row
+    long AnonEndKb;          // after the last row, statement still open
+};
+
+// Runs sql (or SQLColumns on ROADS when sql is null) through our driver and fetches every row.
+bool ScaleCall(const std::string& connect, const char* sql, ScaleFigures* f) {
+    Link link;
+    if (!link.Open(connect)) return false;
+    f->AnonBeforeKb = StatusKb("RssAnon");
+    SQLHSTMT stmt;
+    if (!Ok(SQLAllocHandle(SQL_HANDLE_STMT, link.Dbc, &stmt))) return false;
+    auto start = std::chrono::steady_clock::now();
+    SQLRETURN rc = sql != nullptr ? SQLExecDirect(stmt, (SQLCHAR*)sql, SQL_NTS)
+                                  : SQLColumns(stmt, nullptr, 0, nullptr, 0, (SQLCHAR*)TABLE, SQL_NTS, nullptr, 0);
+    if (!Ok(rc)) {
+        PrintDiag(SQL_HANDLE_STMT, stmt, sql != nullptr ? sql : "SQLColumns");
+        return false;
+    }
+    char text[256];
+    SQLLEN length = 0;
+    f->Rows = 0;
+    while (Ok(rc = SQLFetch(stmt))) {
+        SQLGetData(stmt, 1, SQL_C_CHAR, text, sizeof(text), &length);
+        if (f->Rows++ == 0) {
+            f->FirstRowSeconds = Seconds(start);
+            f->AnonFirstRowKb = StatusKb("RssAnon");
+        }
+    }
+    f->TotalSeconds = Seconds(start);
+    f->AnonEndKb = StatusKb("RssAnon");
+    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+    link.Close();
+    return rc == SQL_NO_DATA && f->Rows > 0;
+}
+
+// ScaleCall in a child process, so that nothing measured before counts; the figures come back
+// through a pipe.
+bool ScaleCallApart(const std::string& connect, const char* sql, ScaleFigures* f) {
+    int fds[2];
+    if (pipe(fds) != 0) return false;
+    pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        ScaleFigures mine{};
+        bool ok = ScaleCall(connect, sql, &mine);
+        ssize_t written = write(fds[1], &mine, sizeof(mine));
+        _exit(ok && written == static_cast<ssize_t>(sizeof(mine)) ? 0 : 1);
+    }
+    close(fds[1]);
+    ssize_t got = pid > 0 ? read(fds[0], f, sizeof(*f)) : -1;
+    close(fds[0]);
+    int status = 0;
+    bool exited = pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return exited && got == static_cast<ssize_t>(sizeof(*f));
+}
+
+// The large table's calls: each must reach its first row while the anonymous memory has grown by
+// less than a quarter of the geometry index, which it would hold if the index were read.
+bool MeasureScale(const Options& o) {
+    std::string base = o.Fixture + "/scale-" + std::to_string(o.ScaleRows);
+    std::string dir = base + "/qrn";
+    std::string marker = base + "/qrn.complete";
+    if (!fs::exists(marker)) {
+        std::printf("building the %ld-row table\n", o.ScaleRows);
+        std::fflush(nullptr);
+        auto start = std::chrono::steady_clock::now();
+        if (!BuildScaleTable(dir, o.ScaleRows)) {
+            std::printf("the %ld-row table: FAILED\n", o.ScaleRows);
+            return false;
+        }
+        std::ofstream(marker) << o.ScaleRows << "\n";
+        std::printf("built after %.1f s\n", Seconds(start));
+    }
+    std::error_code ec;
+    double dbfMb = static_cast<double>(fs::file_size(dir + "/ROADS.DBF", ec)) / (1024.0 * 1024.0);
+    double qrxMb = static_cast<double>(fs::file_size(dir + "/ROADS.QRX", ec)) / (1024.0 * 1024.0);
+    if (ec) return false;
+    std::printf("%ld rows: ROADS.DBF %.0f MB, geometry index ROADS.QRX %.0f MB\n", o.ScaleRows, dbfMb, qrxMb);
+    std::printf("%-14s %10s %10s %10s %14s %14s %14s %s\n", "call", "first s", "total s", "rows", "anon conn MB",
+                "anon 1st MB", "anon end MB", "target");
+    struct Call {
+        const char* Label;
+        const char* Sql;
+        long Rows;
+    } calls[] = {{"SQLColumns", nullptr, 4},
+                 {"filtered scan", SCALE_SQL_FILTER, o.ScaleRows / 10},
+                 {"SELECT *", SCALE_SQL_ALL, o.ScaleRows}};
+    bool allMet = true;
+    for (const Call& call : calls) {
+        ScaleFigures f{};
+        if (!ScaleCallApart("DRIVER=QRNODBC;DBQ=" + dir, call.Sql, &f)) {
+            std::printf("%-14s FAILED\n", call.Label);
+            allMet = false;
+            continue;
+        }
+        double growthMb = (f.AnonFirstRowKb - f.AnonBeforeKb) / 1024.0;
+        bool met = f.Rows == call.Rows && growthMb < qrxMb / 4;
+        allMet = allMet && met;
+        std::printf("%-14s %10.4f %10.3f %10ld %14.1f %14.1f %14.1f growth %.1f < %.0f MB %s\n", call.Label,
+                    f.FirstRowSeconds, f.TotalSeconds, f.Rows, f.AnonBeforeKb / 1024.0, f.AnonFirstRowKb / 1024.0,
+                    f.AnonEndKb / 1024.0, growthMb, qrxMb / 4, met ? "met" : "MISSED");
+    }
+    return allMet;
+}
+
 bool ParseOptions(int argc, char** argv, Options* o) {
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
@@ -720,6 +900,13 @@ bool ParseOptions(int argc, char** argv, Options* o) {
             o->ProfileInserts = std::atol(argv[++i]);
         } else if (arg == "--join-only") {
             o->JoinOnly = true;
+        } else if (arg == "--scale") {
+            o->Scale = true;
+        } else if (arg == "--scale-rows" && i + 1 < argc) {
+            o->ScaleRows = std::atol(argv[++i]);
+        } else if (arg == "--write-scale-table" && i + 2 < argc) {
+            o->WriteScaleDir = argv[++i];
+            o->ScaleRows = std::atol(argv[++i]);
         } else if (arg == "--fixture-only") {
             o->FixtureOnly = true;
         } else if (arg == "--fixture" && i + 1 < argc) {
@@ -727,12 +914,12 @@ bool ParseOptions(int argc, char** argv, Options* o) {
         } else {
             std::fprintf(stderr,
                          "usage: %s [--rows N] [--runs N] [--fixture DIR] [--fixture-only] [--profile SQL] "
-                         "[--profile-inserts N] [--join-only]\n",
+                         "[--profile-inserts N] [--join-only] [--scale] [--scale-rows N] [--write-scale-table DIR ROWS]\n",
                          argv[0]);
             return false;
         }
     }
-    return o->Rows > 0 && o->Runs > 0;
+    return o->Rows > 0 && o->Runs > 0 && o->ScaleRows > 0 && o->ScaleRows <= INT32_MAX - 2;
 }
 
 }  // namespace
@@ -743,6 +930,16 @@ int main(int argc, char** argv) {
     if (!WriteOdbcConfig(o.Fixture + "/odbc")) {
         std::fprintf(stderr, "cannot write the driver configuration under %s\n", o.Fixture.c_str());
         return 1;
+    }
+    if (!o.WriteScaleDir.empty()) {
+        bool written = BuildScaleTable(o.WriteScaleDir, o.ScaleRows);
+        std::printf("%s: %ld rows %s\n", o.WriteScaleDir.c_str(), o.ScaleRows, written ? "written" : "FAILED");
+        return written ? 0 : 1;
+    }
+    if (o.Scale) {
+        bool met = MeasureScale(o);
+        std::printf("%s\n", met ? "all scale targets met" : "some scale targets missed");
+        return met ? 0 : 3;
     }
     if (o.JoinOnly) {
         bool met = CompareJoins(o);
@@ -766,9 +963,11 @@ int main(int argc, char** argv) {
     if (!o.Profile.empty()) {
         Link link;
         if (!link.Open(OurConnect(o))) return 1;
+        auto start = std::chrono::steady_clock::now();
         FetchResult r = RunSelect(link, o.Profile.c_str());
+        double seconds = Seconds(start);
         link.Close();
-        std::printf("%ld rows\n", r.Rows);
+        std::printf("%ld rows in %.3f s\n", r.Rows, seconds);
         return r.Rows < 0 ? 1 : 0;
     }
 

@@ -60,9 +60,10 @@ struct DbfField {
 // One open file. One memory block: this record, the field entries, the record buffer.
 struct DbfFileInfo {
     DbfHeader Header;                // header copy; written back as the file's header
-    PLAT_FILE File;                  // read/write access: the file handle; null with read-only access
+    PLAT_FILE File;                  // the file handle; null when read-only access has View
     PLAT_MAPPING Mapping;            // read-only access: the mapping behind View
-    const unsigned char* View;       // read-only access: the whole file; null with read/write access
+    const unsigned char* View;       // read-only access: the whole file, unless it does not fit the
+                                     // address space (then File); null with read/write access
     const unsigned char* ViewPos;    // current read position inside View
     size_t ViewSize;                 // bytes of View
     uint16_t NumFields;
@@ -71,7 +72,7 @@ struct DbfFileInfo {
     int32_t Position;                // steps of the current order taken; 0 = no current record;
                                      // -n = the reads ended after n steps, no current record
     char* RecordBuffer;              // Header.RecordLength bytes
-    char* ReadBuffer;                // read/write access: a record lands here first, so that a short
+    char* ReadBuffer;                // access through File: a record lands here first, so that a short
                                      // read at the end of the file leaves RecordBuffer intact
     int32_t HeaderDirty;
     int32_t RecordDirty;
@@ -79,11 +80,13 @@ struct DbfFileInfo {
     int32_t DeletePending;
     char FileName[264];              // the completed path the file was opened with
     DbfField* Fields;                // NumFields entries + the spare entries
-    char* Window;                    // read/write access: DBF_WINDOW_SIZE bytes of the file read ahead
+    char* Window;                    // access through File: DBF_WINDOW_SIZE bytes of the file read ahead
     int64_t WindowStart;             // file offset of Window[0]
     uint32_t WindowSize;             // bytes of Window that hold file data; 0 = none
     int64_t WindowDirtyFrom;         // Window's bytes [From, To) (file offsets) changed, not yet
     int64_t WindowDirtyTo;           // written back; To = 0 when nothing is
+    int32_t HasOemMap;               // OemMap holds the file-to-memory code page conversion
+    unsigned char OemMap[256];       // byte by byte (PlatOemToAnsiMap)
 };
 
 // ---------------------------------------------------------------------------

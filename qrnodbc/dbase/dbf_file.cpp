@@ -87,19 +87,21 @@ uint16_t DbfOpen(const char* path, int readOnly, uint16_t spareFields, int share
     const unsigned char* view = nullptr;
     int64_t fileSize = 0;
     if (readOnly) {
-        // The mapping keeps the file's sharing in force, so the handle can go at once.
+        // The mapping keeps the file's sharing in force, so the handle can go at once. A file
+        // larger than the address space left (a 32-bit process) is read through the handle.
         mapping = PlatMappingCreate(file);
-        PlatFileClose(file);
-        file = nullptr;
-        if (!mapping) return DBF_OPEN_ERROR;
         size_t viewSize = 0;
-        view = PlatMappingView(mapping, &viewSize);
-        if (!view) {
+        view = mapping ? PlatMappingView(mapping, &viewSize) : nullptr;
+        if (view) {
+            PlatFileClose(file);
+            file = nullptr;
+            fileSize = (int64_t)viewSize;
+        } else if (mapping) {
             PlatMappingClose(mapping);
-            return DBF_OPEN_ERROR;
+            mapping = nullptr;
         }
-        fileSize = (int64_t)viewSize;
-    } else if (!PlatFileSize(file, &fileSize)) {
+    }
+    if (file && !PlatFileSize(file, &fileSize)) {
         PlatFileClose(file);
         return DBF_READ_ERROR;
     }
@@ -119,7 +121,8 @@ uint16_t DbfOpen(const char* path, int readOnly, uint16_t spareFields, int share
 
     uint16_t numFields = (uint16_t)((header.HeaderLength - (DBF_HEADER_SIZE + 1)) / DBF_DESCRIPTOR_SIZE);
     size_t entries = (size_t)numFields + spareFields;
-    size_t buffers = (readOnly ? 1 : 2) * (size_t)header.RecordLength + (readOnly ? 0 : DBF_WINDOW_SIZE);
+    // Reads through a handle land in a read buffer first, with a window read ahead.
+    size_t buffers = (view ? 1 : 2) * (size_t)header.RecordLength + (view ? 0 : DBF_WINDOW_SIZE);
     DbfFileInfo* record =
         static_cast<DbfFileInfo*>(PlatAlloc(sizeof(DbfFileInfo) + entries * sizeof(DbfField) + buffers));
     if (!record) {
@@ -129,8 +132,8 @@ uint16_t DbfOpen(const char* path, int readOnly, uint16_t spareFields, int share
     record->Header = header;
     record->Fields = reinterpret_cast<DbfField*>(record + 1);
     record->RecordBuffer = reinterpret_cast<char*>(record->Fields + entries);
-    record->ReadBuffer = readOnly ? nullptr : record->RecordBuffer + header.RecordLength;
-    record->Window = readOnly ? nullptr : record->ReadBuffer + header.RecordLength;
+    record->ReadBuffer = view ? nullptr : record->RecordBuffer + header.RecordLength;
+    record->Window = view ? nullptr : record->ReadBuffer + header.RecordLength;
 
     uint32_t widthSum = 0;
     for (uint16_t i = 0; i < numFields; ++i) {
@@ -161,6 +164,7 @@ uint16_t DbfOpen(const char* path, int readOnly, uint16_t spareFields, int share
     record->ViewPos = view;
     record->ViewSize = (size_t)fileSize;
     record->NumFields = numFields;
+    record->HasOemMap = PlatOemToAnsiMap(record->OemMap) ? 1 : 0;
     strcpy(record->FileName, fullPath);
     *info = record;
     return DBF_OK;

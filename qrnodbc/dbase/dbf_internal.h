@@ -47,6 +47,17 @@ uint16_t DbfWriteHeader(DbfFileInfo* info);
 // path copies from the view and never past it. True when the whole record was read.
 bool DbfReadRawRecord(DbfFileInfo* info, int64_t recNum, char* buffer);
 
+// Record bytes from the file's code page to the memory one, through the file's byte map when it
+// has one: a table lookup instead of a system call for each record read.
+inline void DbfOemToAnsi(const DbfFileInfo* info, char* bytes, size_t length) {
+    if (!info->HasOemMap) {
+        PlatOemToAnsiBuff(bytes, length);
+        return;
+    }
+    unsigned char* at = reinterpret_cast<unsigned char*>(bytes);
+    for (size_t i = 0; i < length; ++i) at[i] = info->OemMap[at[i]];
+}
+
 // Field checks shared by the value operations: field number, current record, deletion flag.
 inline uint16_t DbfCheckValueAccess(const DbfFileInfo* info, uint16_t field) {
     if (!info || field == 0 || field > info->NumFields) return DBF_BAD_FIELD;

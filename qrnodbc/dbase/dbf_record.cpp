@@ -73,7 +73,7 @@ uint16_t ReadFromStep(DbfFileInfo* info, int32_t step) {
         if (info->RecordBuffer[0] != DBF_DELETED_FLAG) break;
         step = info->Position;
     }
-    PlatOemToAnsiBuff(info->RecordBuffer, info->Header.RecordLength);
+    DbfOemToAnsi(info, info->RecordBuffer, info->Header.RecordLength);
     return DBF_OK;
 }
 
@@ -227,6 +227,6 @@ uint16_t DbfGoToRecord(DbfFileInfo* info, int32_t recNum) {
         info->Position = 0;
         return DBF_NO_RECORD;
     }
-    PlatOemToAnsiBuff(info->RecordBuffer, info->Header.RecordLength);
+    DbfOemToAnsi(info, info->RecordBuffer, info->Header.RecordLength);
     return DBF_OK;
 }

@@ -137,15 +137,11 @@ uint16_t SortText(DbfFileInfo* info, const DbfField* field, int descending, uint
     size_t slot = TextSlot(field);
     size_t fieldAt = FieldOffset(info, field);
     TextKey* keys = static_cast<TextKey*>(AllocArray(count, sizeof(TextKey)));
-    // The key area grows as needed; a key is a little longer than its text.
-    uint64_t capacity = (uint64_t)(count ? count : 1) * (slot + slot / 8 + 2) + SORT_KEY_MAX;
-    if (capacity > UINT32_MAX) capacity = UINT32_MAX;
-    unsigned char* area = static_cast<unsigned char*>(AllocArray(capacity, 1));
-    if (!area || !keys) {
-        PlatFree(area);
-        PlatFree(keys);
-        return DBF_NO_MEMORY;
-    }
+    if (!keys) return DBF_NO_MEMORY;
+    // The key area is sized at the first key, since the keys of one field's texts are about as long
+    // as each other (a collation key's length differs from its text's by platform), and grows as needed.
+    unsigned char* area = nullptr;
+    uint64_t capacity = 0;
     uint64_t used = 0;
     int64_t firstKey = -1;  // offset of the first key
     uint32_t shared = 0;    // bytes every key so far starts with
@@ -158,7 +154,16 @@ uint16_t SortText(DbfFileInfo* info, const DbfField* field, int descending, uint
         key.RecNum = (int32_t)recNum;
         key.IsNull = isNull;
         if (isNull) return DBF_OK;
-        PlatOemToAnsi(text);
+        DbfOemToAnsi(info, text, strlen(text));
+        if (!area) {
+            unsigned char first[SORT_KEY_MAX];
+            size_t firstLength = 0;
+            if (!PlatCollationKey(text, strlen(text), first, sizeof first, &firstLength)) return DBF_NO_MEMORY;
+            uint64_t estimate = (uint64_t)(count - recNum) * (firstLength + firstLength / 8 + 2) + SORT_KEY_MAX;
+            capacity = estimate < UINT32_MAX ? estimate : UINT32_MAX;
+            area = static_cast<unsigned char*>(AllocArray(capacity, 1));
+            if (!area) return DBF_NO_MEMORY;
+        }
         if (capacity - used < SORT_KEY_MAX) {
             // Room for the longest key, so that it goes straight into the area.
             uint64_t grown = capacity + capacity / 2 + SORT_KEY_MAX;
@@ -238,7 +243,7 @@ uint16_t SortNumber(DbfFileInfo* info, const DbfField* field, int descending, ui
 uint16_t ValueOf(DbfFileInfo* info, const DbfField* field, int32_t recNum, char* text, double* number,
                  bool* isNull) {
     if (!DbfReadRawRecord(info, recNum, info->RecordBuffer)) return DBF_READ_ERROR;
-    PlatOemToAnsiBuff(info->RecordBuffer, info->Header.RecordLength);
+    DbfOemToAnsi(info, info->RecordBuffer, info->Header.RecordLength);
     info->RecordBuffer[0] = DBF_LIVE_FLAG;  // deleted records compare like live ones
     int32_t null = 0;
     uint16_t result = IsTextField(field->FieldType)

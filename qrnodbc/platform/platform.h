@@ -167,6 +167,11 @@ size_t PlatWideToAnsi(const uint16_t* text, size_t count, char* out, size_t outM
 // splitting a character: UTF-8 sequences on Linux, lead and trail bytes of a double-byte code page
 // on Windows. Bytes that form no character count as characters of one byte.
 size_t PlatAnsiWholeLength(const char* text, size_t length, size_t maximum);
+// The OEM-to-ANSI conversion as a map of single bytes when it is one (both code pages single-byte
+// on Windows): map[b] (256 entries) is what PlatOemToAnsiBuff makes of byte b, and 0 stays 0.
+// False when it is no such map, or when the conversion changes nothing (Linux); PlatOemToAnsiBuff
+// stays the way to convert then.
+bool PlatOemToAnsiMap(unsigned char* map);
 
 // ---------------------------------------------------------------------------
 // String comparisons: the case-sensitive collation (ASCII letters

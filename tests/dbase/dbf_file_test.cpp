@@ -1,6 +1,12 @@
 // File-level operations: create, add field, open checks, field queries, paths and delete.
 #include "dbf_test_util.h"
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+
 namespace {
 
 Bytes TodayBytes() {
@@ -206,6 +212,63 @@ TEST(DbfDeleteFile, AnOpenFileIsKeptAndTheFailureReported) {
     }
     EXPECT_EQ(DBF_OK, DbfDeleteFile(path.c_str()));
     EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+// A read-only open of a file that the address space left cannot map reads it through the handle:
+// in a child process whose address space is capped below the file's size, every record is read
+// in file order and by number, with the deleted ones skipped.
+TEST(DbfOpen, AFileLargerThanTheAddressSpaceLeftIsReadThroughTheHandle) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's shadow memory cannot live under an address-space cap";
+#else
+    const int32_t count = 1000000;  // 40 MB of 40-byte records, every 1000th deleted
+    std::vector<std::string> records(count);
+    for (int32_t i = 0; i < count; ++i) {
+        char record[41];
+        std::snprintf(record, sizeof record, "%cR%07d%-31s", i % 1000 == 999 ? '*' : ' ', i, "");
+        records[i] = record;
+    }
+    TempDir dir;
+    std::string path = dir.File("BIG.DBF");
+    WriteBytes(path, BuildDbf({{"NAME", 'C', 39, 0}}, records));
+    records.clear();
+    records.shrink_to_fit();
+
+    pid_t pid = fork();
+    if (pid == 0) {
+        long vmKb = -1;
+        std::ifstream status("/proc/self/status");
+        for (std::string line; std::getline(status, line);)
+            if (line.compare(0, 7, "VmSize:") == 0) vmKb = std::atol(line.c_str() + 7);
+        struct rlimit cap = {};
+        cap.rlim_cur = cap.rlim_max = (rlim_t)(vmKb + 16 * 1024) * 1024;  // 16 MB more than now
+        if (vmKb < 0 || setrlimit(RLIMIT_AS, &cap) != 0) _exit(10);
+        DbfFileInfo* info = nullptr;
+        if (DbfOpen(path.c_str(), 1, 0, 0, &info) != DBF_OK) _exit(11);
+        if (info->View != nullptr || info->File == nullptr) _exit(12);  // it must not have been mapped
+        int32_t seen = 0;
+        for (uint16_t r = DbfFirstRecord(info); r == DBF_OK; r = DbfNextRecord(info)) {
+            int32_t n = DbfCurrentRecordNumber(info);
+            char expected[40];
+            std::snprintf(expected, sizeof expected, "R%07d%-31s", n, "");
+            if (n % 1000 == 999 || GetText(info, 1) != expected) _exit(13);
+            ++seen;
+        }
+        if (seen != count - count / 1000) _exit(14);
+        for (int32_t n : {count - 1, 0, 123456, count - 2, 999, 1000}) {
+            uint16_t r = DbfGoToRecord(info, n);
+            char expected[40];
+            std::snprintf(expected, sizeof expected, "R%07d%-31s", n, "");
+            if (n % 1000 == 999 ? r != DBF_NO_RECORD : r != DBF_OK || GetText(info, 1) != expected) _exit(15);
+        }
+        _exit(DbfClose(info) == DBF_OK ? 0 : 16);
+    }
+    ASSERT_GT(pid, 0);
+    int status = 0;
+    ASSERT_EQ(pid, waitpid(pid, &status, 0));
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(0, WEXITSTATUS(status)) << "10 cap, 11 open, 12 mapped, 13 record, 14 count, 15 by number, 16 close";
+#endif
 }
 
 }  // namespace

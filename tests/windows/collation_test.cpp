@@ -1,5 +1,6 @@
-// The collation keys against lstrcmpA on a table of tricky strings, and through the driver DLL:
-// ORDER BY in lstrcmpA order, and a text equality join giving the plain nested loop's rows.
+// The collation keys against lstrcmpA on a table of tricky strings, the byte map that reads records
+// against OemToCharBuffA, and through the driver DLL: ORDER BY in lstrcmpA order, and a text
+// equality join giving the plain nested loop's rows.
 #include "wintest.h"
 
 #include <chrono>
@@ -44,6 +45,23 @@ void KeysAgreeWithLstrcmp() {
             CHECK(byKey == order, "keys of #%d and #%d order %d, lstrcmpA %d", i, j, byKey, order);
         }
     }
+}
+
+// The map makes of every byte, alone and inside a buffer of all 256, what OemToCharBuffA makes.
+void OemMapAgreesWithOemToChar() {
+    unsigned char map[256];
+    if (!CHECK(PlatOemToAnsiMap(map), "a single-byte OEM code page (%u) has a byte map", GetOEMCP())) return;
+    char all[256], converted[256];
+    for (int b = 0; b < 256; ++b) {
+        char one = static_cast<char>(b);
+        OemToCharBuffA(&one, &one, 1);
+        CHECK(static_cast<unsigned char>(one) == map[b], "byte %02X: map %02X, OemToCharBuffA %02X", b, map[b],
+              static_cast<unsigned char>(one));
+        all[b] = static_cast<char>(255 - b);
+    }
+    OemToCharBuffA(all, converted, sizeof converted);
+    for (int i = 0; i < 256; ++i)
+        CHECK(static_cast<unsigned char>(converted[i]) == map[255 - i], "byte %02X inside a buffer", 255 - i);
 }
 
 struct Session {
@@ -176,6 +194,7 @@ int main(int argc, char** argv) {
     if (argc >= 3 && std::strcmp(argv[1], "time") == 0)
         return TimeQuery(driver, argv[2], argc > 3 ? argv[3] : "SELECT NAME, LANES FROM ROADS ORDER BY NAME");
     KeysAgreeWithLstrcmp();
+    OemMapAgreesWithOemToChar();
     wintest::TempDir dir;
     if (CHECK(!dir.Path.empty(), "temporary directory")) OrderAndJoinThroughTheDriver(driver, dir);
     return wintest::Finish("collation");

@@ -19,6 +19,18 @@ void PlatAnsiToOemBuff(char* buffer, size_t length) {
     if (buffer && length > 0) CharToOemBuffA(buffer, buffer, static_cast<DWORD>(length));
 }
 
+// Between single-byte code pages every byte converts on its own, so converting the 256 bytes once
+// gives the whole conversion; a double-byte code page pairs bytes and has no such map.
+bool PlatOemToAnsiMap(unsigned char* map) {
+    CPINFO oem, ansi;
+    if (!map || !GetCPInfo(CP_OEMCP, &oem) || !GetCPInfo(CP_ACP, &ansi) || oem.MaxCharSize != 1 ||
+        ansi.MaxCharSize != 1)
+        return false;
+    for (int b = 0; b < 256; ++b) map[b] = static_cast<unsigned char>(b);
+    if (!OemToCharBuffA(reinterpret_cast<char*>(map), reinterpret_cast<char*>(map), 256)) return false;
+    return map[0] == 0;
+}
+
 // Converts one character (one unit, or a surrogate pair) at a time, so that a
 // character whose bytes do not fit is left out whole.
 size_t PlatWideToAnsi(const uint16_t* text, size_t count, char* out, size_t outMax, bool* cut) {
