@@ -105,6 +105,9 @@ uint16_t DbfDeleteFile(const char* path);
 // Writes the pending record and the header and forces both to disk, keeping the file open
 // and the current record current. DBF_WRITE_ERROR with read-only access when anything is pending.
 uint16_t DbfFlush(DbfFileInfo* info);
+// Closes a file that its packed copy is about to replace: as DbfClose, but the header is not
+// rewritten or forced to disk (the copy holds the table now). Nothing may be pending but the header.
+uint16_t DbfCloseReplaced(DbfFileInfo* info);
 
 uint16_t DbfGetFieldCount(const DbfFileInfo* info, uint16_t* count);
 uint16_t DbfGetFieldName(const DbfFileInfo* info, uint16_t field, char name[12]);

@@ -300,6 +300,16 @@ uint16_t DbfClose(DbfFileInfo* info) {
     return closeFailed ? DBF_CLOSE_ERROR : DBF_OK;
 }
 
+uint16_t DbfCloseReplaced(DbfFileInfo* info) {
+    if (!info) return DBF_CLOSE_ERROR;
+    if (info->RecordDirty || info->WindowDirtyTo != 0) {
+        DbfClose(info);
+        return DBF_CLOSE_ERROR;
+    }
+    info->HeaderDirty = 0;
+    return DbfClose(info);
+}
+
 uint16_t DbfDeleteFile(const char* path) {
     char fullPath[DBF_MAX_PATH + 1];
     if (!DbfCompletePath(path, fullPath, sizeof fullPath)) return DBF_OK;  // no such file can exist

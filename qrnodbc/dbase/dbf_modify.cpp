@@ -5,7 +5,7 @@
 
 namespace {
 
-enum { COPY_CHUNK = 65536 };
+enum { COPY_CHUNK = 1 << 20 };
 
 // Buffered writer of the packed copy.
 struct PackWriter {

@@ -128,7 +128,7 @@ SQLRETURN SQL_API SQLParamData(SQLHSTMT hstmt, SQLPOINTER* prgbValue) {
         stmt->NeedData = 0;
         stmt->PutOffset = -1;
         stmt->CurrentParam = -1;
-        SQLRETURN rc = RunExecution(stmt);
+        SQLRETURN rc = RunExecution(stmt, stmt->Prepared == 0);
         if (stmt->Prepared == 0) FinishDirectExecution(stmt, rc);
         return rc;
     }

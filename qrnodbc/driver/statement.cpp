@@ -44,8 +44,8 @@ SQLRETURN PrepareText(Statement* stmt, const char* text, SQLLEN textLength) {
 }
 
 // Gives every parameter its bound value, marks the data-at-execution ones, then runs the tree
-// unless data is still owed.
-SQLRETURN ExecutePrepared(Statement* stmt) {
+// unless data is still owed. direct: SQLExecDirect's execution, whose tree goes at its end.
+SQLRETURN ExecutePrepared(Statement* stmt, bool direct) {
     stmt->ErrorCode = ERR_NONE;
     if (stmt->ResultKind != RESULT_NONE || stmt->NeedData != 0 || stmt->ParseTree == nullptr)
         return StmtResult(stmt, ERR_CURSOR_STATE);
@@ -81,15 +81,20 @@ SQLRETURN ExecutePrepared(Statement* stmt) {
         }
     }
     if (stmt->NeedData != 0) return SQL_NEED_DATA;
-    return RunExecution(stmt);
+    return RunExecution(stmt, direct);
 }
 
 }  // namespace
 
-SQLRETURN RunExecution(Statement* stmt) {
+SQLRETURN RunExecution(Statement* stmt, bool direct) {
     int64_t rowCount = -1;
     bool selectResult = false;
-    int rc = ExecuteTree(stmt->ParseTree, &rowCount, &selectResult);
+    // A table the execution closes itself may fail to close after its changes are on disk; that
+    // is kept for the caller as when the tree is freed.
+    DatabaseInfo* database = stmt->Connection->Database;
+    int32_t failures = database != nullptr ? database->CloseFailures : 0;
+    int rc = ExecuteTree(stmt->ParseTree, &rowCount, &selectResult, direct);
+    if (database != nullptr && database->CloseFailures != failures) stmt->CloseFailed = 1;
     stmt->RowCount = static_cast<SQLLEN>(rowCount);
     if (rc == ERR_NONE && selectResult) {
         stmt->ResultKind = RESULT_SELECT;
@@ -122,7 +127,7 @@ SQLRETURN SQL_API SQLPrepare(SQLHSTMT hstmt, SQLCHAR* szSqlStr, SQLINTEGER cbSql
 
 SQLRETURN SQL_API SQLExecute(SQLHSTMT hstmt) {
     if (hstmt == nullptr) return SQL_INVALID_HANDLE;
-    return ExecutePrepared(static_cast<Statement*>(hstmt));
+    return ExecutePrepared(static_cast<Statement*>(hstmt), false);
 }
 
 SQLRETURN SQL_API SQLExecDirect(SQLHSTMT hstmt, SQLCHAR* szSqlStr, SQLINTEGER cbSqlStr) {
@@ -130,7 +135,7 @@ SQLRETURN SQL_API SQLExecDirect(SQLHSTMT hstmt, SQLCHAR* szSqlStr, SQLINTEGER cb
     Statement* stmt = static_cast<Statement*>(hstmt);
     SQLRETURN rc = PrepareText(stmt, reinterpret_cast<const char*>(szSqlStr), cbSqlStr);
     if (rc != SQL_SUCCESS && rc != SQL_SUCCESS_WITH_INFO) return rc;
-    rc = ExecutePrepared(stmt);
+    rc = ExecutePrepared(stmt, true);
     FinishDirectExecution(stmt, rc);
     return rc;
 }

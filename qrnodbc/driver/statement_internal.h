@@ -16,8 +16,9 @@ void GenerateCursorName(Statement* stmt);
 BoundParam* FindBoundParam(Statement* stmt, uint16_t number);
 
 // Runs the statement's tree now that every parameter holds its value: SQL_SUCCESS or SQL_ERROR
-// with the code on the statement.
-SQLRETURN RunExecution(Statement* stmt);
+// with the code on the statement. direct: an execution of SQLExecDirect, whose tree
+// FinishDirectExecution frees right after.
+SQLRETURN RunExecution(Statement* stmt, bool direct);
 // Ends an execution of a tree that SQLExecDirect made (Prepared 0): the tree goes unless it now
 // carries a SELECT result or waits for data. A success keeps its row count.
 void FinishDirectExecution(Statement* stmt, SQLRETURN rc);

@@ -16,7 +16,7 @@ static void QrnAssertFailed(const char* text, int line)
 
 namespace {
 
-const uint32_t PACK_MAIN_BLOCK = 262144;   // main-file block of the pack's reader and writer
+const uint32_t PACK_MAIN_BLOCK = 1048576;  // main-file block of the pack's reader and writer
 const uint32_t PACK_INDEX_BLOCK = 65536;   // index-file block of the pack's reader and writer
 const int64_t PACK_START_FLUSH = 8 << 20;  // bytes of a copy after which its writing to disk is started
 const int64_t MAX_OFFSET = 2 * (int64_t)INT32_MAX;  // the format keeps offsets in 32-bit words

@@ -101,7 +101,10 @@ int ExecuteInsert(ParseTree* tree, ParseNode* insert, int64_t* rowCount) {
 
 // DELETE and UPDATE: every row of the table that satisfies `where` is deleted or, with a SET list,
 // given its values. RowCount counts the rows done; those done before a failure stay done.
-int ChangeRows(ParseTree* tree, int64_t* rowCount, int32_t tableRef, int32_t where, int32_t setList, bool remove) {
+// A DELETE whose table is closed after this execution anyway closes it here instead of flushing:
+// the pack at close commits the deletes, sparing the marks and flushes of both files in place.
+int ChangeRows(ParseTree* tree, int64_t* rowCount, int32_t tableRef, int32_t where, int32_t setList, bool remove,
+               bool lastExecution) {
     TableCursor* table = TreeNode(tree, tableRef)->Table.Table;
     int rc = ScanOpen(tree, tableRef);
     if (rc) return rc;
@@ -123,12 +126,14 @@ int ChangeRows(ParseTree* tree, int64_t* rowCount, int32_t tableRef, int32_t whe
         if (rc) break;
         ++*rowCount;
     }
-    return Flush(table, rc);
+    if (rc || !remove || !lastExecution) return Flush(table, rc);
+    TreeNode(tree, tableRef)->Table.Table = nullptr;
+    return TblCloseTable(table) == TBL_NOT_COMMITTED ? ERR_ISAM : ERR_NONE;
 }
 
 }  // namespace
 
-int ExecuteTree(ParseTree* tree, int64_t* rowCount, bool* selectResult) {
+int ExecuteTree(ParseTree* tree, int64_t* rowCount, bool* selectResult, bool lastExecution) {
     *rowCount = -1;
     *selectResult = false;
     if (!tree || tree->Root.Kind != NODE_ROOT || tree->Root.Root.StatementNode < 0) return ERR_INTERNAL;
@@ -145,10 +150,11 @@ int ExecuteTree(ParseTree* tree, int64_t* rowCount, bool* selectResult) {
     case NODE_INSERT:
         return ExecuteInsert(tree, statement, rowCount);
     case NODE_DELETE:
-        return ChangeRows(tree, rowCount, statement->Delete.TableRef, statement->Delete.Where, -1, true);
+        return ChangeRows(tree, rowCount, statement->Delete.TableRef, statement->Delete.Where, -1, true,
+                          lastExecution);
     case NODE_UPDATE:
         return ChangeRows(tree, rowCount, statement->Update.TableRef, statement->Update.Where, statement->Update.SetList,
-                          false);
+                          false, lastExecution);
     default:
         return ERR_INTERNAL;
     }

@@ -181,8 +181,16 @@ int TblCloseTable(TableCursor* cursor)
     TblPackPaths paths;
     if (!cursor->ReadOnly) {
         bool pending = cursor->Dbf->DeletePending || cursor->Geometry->PackPending || DbfIsIncomplete(cursor->Dbf);
-        if (TblFlush(cursor) != TBL_OK) {
-            result = TBL_ERROR;
+        if (cursor->DeletesPending) {
+            // Deletes not yet flushed: the pack's copies, on disk before the renames, commit them
+            // and everything else pending. Marking and flushing both files in place is needed
+            // only when the pack fails.
+            packing = DbfWriteBack(cursor->Dbf) == DBF_OK &&
+                      TblBuildPackPaths(cursor->Directory, cursor->TableName, &paths) && TblWritePack(cursor, &paths);
+            if (!packing)
+                result = TblFlush(cursor) == TBL_OK ? TBL_ERROR : TBL_NOT_COMMITTED;
+        } else if (TblFlush(cursor) != TBL_OK) {
+            result = TBL_NOT_COMMITTED;
         } else if (pending) {
             packing = TblBuildPackPaths(cursor->Directory, cursor->TableName, &paths) && TblWritePack(cursor, &paths);
             if (!packing)
@@ -191,13 +199,14 @@ int TblCloseTable(TableCursor* cursor)
     }
     // A failed header rewrite of either file is a failed close too.
     if (QrnIsOpen(cursor->Geometry) && !QrnClose(cursor->Geometry))
-        result = TBL_ERROR;
+        result = result == TBL_OK ? TBL_ERROR : result;
     QrnFree(cursor->Geometry);
-    if (DbfClose(cursor->Dbf) != DBF_OK)
-        result = TBL_ERROR;
+    // Once its copy is complete, the attribute file is replaced: its header needs no rewrite.
+    if ((packing ? DbfCloseReplaced(cursor->Dbf) : DbfClose(cursor->Dbf)) != DBF_OK)
+        result = result == TBL_OK ? TBL_ERROR : result;
     // The files are closed before the renames, which Windows refuses over open files.
     if (packing && !TblFinishPack(cursor->Directory, &paths))
-        result = TBL_ERROR;
+        result = result == TBL_OK ? TBL_ERROR : result;  // the marker has the next open finish it
     PlatFree(cursor->DeleteBits);
     if (result != TBL_OK && cursor->Database != nullptr)
         cursor->Database->CloseFailures++;

@@ -16,7 +16,8 @@ enum {
     TBL_OK = 0,
     TBL_END = 1,        // no more rows (fetch only)
     TBL_ERROR = 2,
-    TBL_TRUNCATED = 3   // text cut to the output area (TblGetValue only)
+    TBL_TRUNCATED = 3,  // text cut to the output area (TblGetValue only)
+    TBL_NOT_COMMITTED = 4  // TblCloseTable only: changes not yet flushed did not reach the disk
 };
 
 // Value types of TblGetValue / TblSetValue (the SQL_CHAR and SQL_DOUBLE codes).
@@ -153,9 +154,13 @@ const char* TblDatabaseName(DatabaseInfo* database);  // the directory path
 TableCursor* TblOpenTable(DatabaseInfo* database, const char* tableName, int readOnly);
 // Writes back pending changes, packs deleted records out of both files (the
 // attribute file's deletion flags decide which rows go) and releases the record
-// (also a creation handle). TBL_ERROR when a write-back or the pack failed; a
-// failed pack leaves the unpacked table with its rows still marked, and the
-// next pack takes them out. The record is released in both cases.
+// (also a creation handle). Deletes not yet flushed are committed by the pack's
+// copies, and flushed in place only when the pack fails. TBL_ERROR when the
+// pack or a write-back failed but every change is on disk; TBL_NOT_COMMITTED
+// when changes not yet flushed could not be made durable (the files are in
+// step, with some or all of them). A failed pack leaves the unpacked table with
+// its rows still marked, and the next pack takes them out. The record is
+// released in every case.
 int TblCloseTable(TableCursor* cursor);
 int TblRewind(TableCursor* cursor);
 // Column 0 keeps the present order; other columns sort by the field (NULLs

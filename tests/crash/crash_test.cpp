@@ -125,10 +125,10 @@ TEST_F(CrashTest, PackAtCloseKilledAtAnyCallKeepsRowsWithTheirGeometry) {
     Sweep("pack");
 }
 
-// Large enough (the geometry file past 256 KiB) that the DELETE's marks and the pack's copies take
+// Large enough (the geometry file past 1 MiB) that the DELETE's marks and the pack's copies take
 // several blocks each.
 TEST_F(CrashTest, DeleteAndPackOfALargerTableKilledAtAnyCallKeepRowsWithTheirGeometry) {
-    Sweep("delete", 9600);
+    Sweep("delete", 40000);
 }
 
 TEST_F(CrashTest, CreateTableKilledAtAnyCallLeavesNoHalfTable) {

@@ -8,6 +8,8 @@
  *   QRN_FULL_AT=N      from the N-th counted growing write on, every write that would grow a file
  *                      fails with ENOSPC and writes nothing (0 or unset: never); overwrites inside
  *                      a file, truncation, renames and flushes still work, as on a full disk
+ *   QRN_SYNC_FAIL=1    every counted flush (fsync, fdatasync, msync) fails with EIO and flushes
+ *                      nothing, as on a disk that has stopped taking writes
  */
 #define _GNU_SOURCE
 #include <dlfcn.h>
@@ -28,6 +30,7 @@ static atomic_long g_calls;
 static atomic_long g_growths;
 static long g_crashAt;
 static long g_fullAt;
+static long g_syncFail;
 static int g_ready;
 
 static long EnvNumber(const char* name)
@@ -41,6 +44,7 @@ static void Setup(void)
     if (g_ready) return;
     g_crashAt = EnvNumber("QRN_CRASH_AT");
     g_fullAt = EnvNumber("QRN_FULL_AT");
+    g_syncFail = EnvNumber("QRN_SYNC_FAIL");
     g_ready = 1;
 }
 
@@ -83,6 +87,16 @@ static int FullDisk(int fd, off_t offset, size_t count)
         return 1;
     }
     return 0;
+}
+
+/* Whether a counted flush must fail. */
+static int FailingSync(void)
+{
+    if (!atomic_load(&g_enabled)) return 0;
+    Setup();
+    if (!g_syncFail) return 0;
+    errno = EIO;
+    return 1;
 }
 
 static int Creates(int flags)
@@ -229,6 +243,7 @@ int fsync(int fd)
 {
     REAL(fsync);
     Count();
+    if (FailingSync()) return -1;
     return real(fd);
 }
 
@@ -236,6 +251,7 @@ int fdatasync(int fd)
 {
     REAL(fdatasync);
     Count();
+    if (FailingSync()) return -1;
     return real(fd);
 }
 
@@ -250,6 +266,7 @@ int msync(void* address, size_t length, int flags)
 {
     REAL(msync);
     Count();
+    if (FailingSync()) return -1;
     return real(address, length, flags);
 }
 

@@ -101,6 +101,23 @@ TEST_F(FullDiskTest, CreateTableOnAFullDiskLeavesNoHalfTable) {
     Sweep("create");
 }
 
+// A disk that takes writes but no flush: no statement that changes the table may report success,
+// since none of its changes is known to be on disk; the table stays in step.
+TEST_F(FullDiskTest, NoChangeReportsSuccessWhenNothingReachesTheDisk) {
+    Workspace ws;
+    ASSERT_EQ(MakeRoads(ws.Dir, BASE_ROWS), "");
+    const Snapshot pristine = ReadDir(ws.Dir);
+    for (const char* op : {"insert", "prepared", "update", "delete"}) {
+        SCOPED_TRACE(op);
+        RestoreDir(ws.Dir, pristine);
+        ChildRun run = RunChild(op, ws.Dir, ws.Tmp, {"QRN_SYNC_FAIL=1"});
+        ASSERT_EQ(run.ExitCode, 0) << run.Stderr;
+        ASSERT_FALSE(run.Acks.empty());
+        EXPECT_EQ(run.Acks[0].rfind("err 1 ", 0), 0u) << run.Acks[0];
+        EXPECT_EQ(CheckAfterRun(op, 0, true, ws, pristine), "");
+    }
+}
+
 // An UPDATE rewrites its records in place: a full disk does not stop it.
 TEST_F(FullDiskTest, UpdateNeedsNoRoomOnAFullDisk) {
     Workspace ws;

@@ -102,7 +102,7 @@ protected:
         }
         int64_t rowCount = -1;
         bool selectResult = false;
-        int rc = ExecuteTree(Stmt.ParseTree, &rowCount, &selectResult);
+        int rc = ExecuteTree(Stmt.ParseTree, &rowCount, &selectResult, false);
         Stmt.RowCount = static_cast<SQLLEN>(rowCount);
         if (!rc && selectResult) Stmt.ResultKind = RESULT_SELECT;
         return rc;
