@@ -51,29 +51,15 @@ void PrintMemory(const char* when) {
                 when, Mb(privateBytes), Mb(usedBytes), Mb(largestFree), Mb(counters.PeakWorkingSetSize));
 }
 
-struct Session {
-    const Driver* D = nullptr;
-    SQLHENV Env = nullptr;
-    SQLHDBC Dbc = nullptr;
-
+struct Session : wintest::Connection {
     bool Open(const Driver& driver, const std::string& dir) {
-        D = &driver;
-        if (D->SQLAllocEnv(&Env) != SQL_SUCCESS || D->SQLAllocConnect(Env, &Dbc) != SQL_SUCCESS) return false;
-        std::string in = "DBQ=" + dir;
-        SQLCHAR out[512];
-        SQLSMALLINT outLength = 0;
-        SQLRETURN rc = D->SQLDriverConnect(Dbc, nullptr, (SQLCHAR*)in.c_str(), SQL_NTS, out, sizeof out, &outLength,
-                                           SQL_DRIVER_NOPROMPT);
+        SQLRETURN rc = Connect(driver, dir);
         if (rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO) return true;
         std::printf("connect %s: %s\n", dir.c_str(), wintest::Diagnostic(*D, nullptr, Dbc, nullptr).c_str());
         return false;
     }
 
-    void Close() {
-        D->SQLDisconnect(Dbc);
-        D->SQLFreeConnect(Dbc);
-        D->SQLFreeEnv(Env);
-    }
+    void Close() { Disconnect(); }
 };
 
 struct Timing {

@@ -64,28 +64,9 @@ void OemMapAgreesWithOemToChar() {
         CHECK(static_cast<unsigned char>(converted[i]) == map[255 - i], "byte %02X inside a buffer", 255 - i);
 }
 
-struct Session {
-    const Driver* D = nullptr;
-    SQLHENV Env = nullptr;
-    SQLHDBC Dbc = nullptr;
-
-    bool Open(const Driver& driver, const std::string& dir) {
-        D = &driver;
-        if (D->SQLAllocEnv(&Env) != SQL_SUCCESS || D->SQLAllocConnect(Env, &Dbc) != SQL_SUCCESS) return false;
-        std::string in = "DBQ=" + dir;
-        SQLCHAR out[512];
-        SQLSMALLINT outLength = 0;
-        return D->SQLDriverConnect(Dbc, nullptr, (SQLCHAR*)in.c_str(), SQL_NTS, out, sizeof out, &outLength,
-                                   SQL_DRIVER_NOPROMPT) == SQL_SUCCESS;
-    }
-
-    void Close() {
-        if (!Dbc) return;
-        D->SQLDisconnect(Dbc);
-        D->SQLFreeConnect(Dbc);
-        D->SQLFreeEnv(Env);
-        Dbc = nullptr;
-    }
+struct Session : wintest::Connection {
+    bool Open(const Driver& driver, const std::string& dir) { return Connect(driver, dir) == SQL_SUCCESS; }
+    void Close() { Disconnect(); }
 
     bool Exec(const std::string& sql) const {
         SQLHSTMT stmt = nullptr;

@@ -12,26 +12,9 @@ namespace {
 
 using wintest::Driver;
 
-struct Link {
-  const Driver* D = nullptr;
-  SQLHENV Env = nullptr;
-  SQLHDBC Dbc = nullptr;
-
-  bool Open(const Driver& driver, const std::string& dir) {
-    D = &driver;
-    if (D->SQLAllocEnv(&Env) != SQL_SUCCESS || D->SQLAllocConnect(Env, &Dbc) != SQL_SUCCESS) return false;
-    std::string in = "DBQ=" + dir;
-    SQLCHAR out[512];
-    SQLSMALLINT outLength = 0;
-    return D->SQLDriverConnect(Dbc, nullptr, (SQLCHAR*)in.c_str(), SQL_NTS, out, sizeof out, &outLength,
-                               SQL_DRIVER_NOPROMPT) == SQL_SUCCESS;
-  }
-
-  void Close() {
-    D->SQLDisconnect(Dbc);
-    D->SQLFreeConnect(Dbc);
-    D->SQLFreeEnv(Env);
-  }
+struct Link : wintest::Connection {
+  bool Open(const Driver& driver, const std::string& dir) { return Connect(driver, dir) == SQL_SUCCESS; }
+  void Close() { Disconnect(); }
 
   // "" when the statement ran (its rows fetched), else its SQLSTATE. The first column's values go
   // to firstColumn as numbers when it is given.

@@ -13,29 +13,17 @@ namespace {
 
 using wintest::Driver;
 
-struct Session {
-  const Driver* D = nullptr;
-  SQLHENV Env = nullptr;
-  SQLHDBC Dbc = nullptr;
-
+struct Session : wintest::Connection {
   bool Open(const Driver& driver, const std::string& dir) {
-    D = &driver;
-    if (D->SQLAllocEnv(&Env) != SQL_SUCCESS || D->SQLAllocConnect(Env, &Dbc) != SQL_SUCCESS) return false;
-    std::string in = "DBQ=" + dir;
-    SQLCHAR out[512];
-    SQLSMALLINT outLength = 0;
-    SQLRETURN rc = D->SQLDriverConnect(Dbc, nullptr, (SQLCHAR*)in.c_str(), SQL_NTS, out, sizeof out,
-                                       &outLength, SQL_DRIVER_NOPROMPT);
-    return CHECK(rc == SQL_SUCCESS && std::strstr((char*)out, ("DBQ=" + dir).c_str()) != nullptr,
-                 "connect gave %d, '%s'", rc, out);
+    std::string completed;
+    SQLRETURN rc = Connect(driver, dir, &completed);
+    return CHECK(rc == SQL_SUCCESS && completed.find("DBQ=" + dir) != std::string::npos, "connect gave %d, '%s'", rc,
+                 completed.c_str());
   }
 
   void Close() {
     if (!Dbc) return;
-    CHECK(D->SQLDisconnect(Dbc) == SQL_SUCCESS, "disconnect");
-    D->SQLFreeConnect(Dbc);
-    D->SQLFreeEnv(Env);
-    Dbc = nullptr;
+    CHECK(Disconnect() == SQL_SUCCESS, "disconnect");
   }
 
   SQLHSTMT Statement() const {

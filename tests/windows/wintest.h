@@ -158,6 +158,36 @@ inline std::string Diagnostic(const Driver& driver, SQLHENV env, SQLHDBC dbc, SQ
   return std::string(reinterpret_cast<char*>(state)) + " " + reinterpret_cast<char*>(message);
 }
 
+// One connection of the DLL to a directory, made without a prompt.
+struct Connection {
+  const Driver* D = nullptr;
+  SQLHENV Env = nullptr;
+  SQLHDBC Dbc = nullptr;
+
+  // The connect's return code; *completed (if given) receives the completed connection string.
+  SQLRETURN Connect(const Driver& driver, const std::string& dir, std::string* completed = nullptr) {
+    D = &driver;
+    if (D->SQLAllocEnv(&Env) != SQL_SUCCESS || D->SQLAllocConnect(Env, &Dbc) != SQL_SUCCESS) return SQL_ERROR;
+    std::string in = "DBQ=" + dir;
+    SQLCHAR out[512] = {0};
+    SQLSMALLINT outLength = 0;
+    SQLRETURN rc = D->SQLDriverConnect(Dbc, nullptr, (SQLCHAR*)in.c_str(), SQL_NTS, out, sizeof out, &outLength,
+                                       SQL_DRIVER_NOPROMPT);
+    if (completed) *completed = reinterpret_cast<char*>(out);
+    return rc;
+  }
+
+  // Disconnects and frees both handles; the disconnect's return code (SQL_SUCCESS when not connected).
+  SQLRETURN Disconnect() {
+    if (!Dbc) return SQL_SUCCESS;
+    SQLRETURN rc = D->SQLDisconnect(Dbc);
+    D->SQLFreeConnect(Dbc);
+    D->SQLFreeEnv(Env);
+    Dbc = nullptr;
+    return rc;
+  }
+};
+
 // The data-source profile as the installer reads it back.
 inline std::string Profile(const char* section, const char* key, const char* defaultValue = "") {
   char value[256] = {0};
