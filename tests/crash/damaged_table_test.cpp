@@ -133,6 +133,20 @@ Snapshot PackedFixture(const std::string& scratch, const std::set<long>& deleted
 
 const char PACK_MARKER_TEXT[] = "QRNODBC pack complete\r\n";
 
+// The state a pack of rows 5 and 6 (records 4 and 5) starts from: both records marked deleted in
+// both files. Returns the packed table that pack writes as its copies.
+Snapshot StartPackOfFiveAndSix(Snapshot& f, const std::string& scratch) {
+    for (long rec : {4L, 5L}) {
+        DeleteAttribute(f, rec);
+        DeleteGeometry(f, rec);
+    }
+    return PackedFixture(scratch, {5, 6});
+}
+
+Bytes PackMarker() {
+    return Bytes(PACK_MARKER_TEXT, PACK_MARKER_TEXT + sizeof PACK_MARKER_TEXT - 1);
+}
+
 struct DamageCase {
     const char* Test;            // the test's name
     const char* Name;
@@ -263,37 +277,25 @@ const DamageCase CASES[] = {
      [](Snapshot& f, const std::string&) { DeleteAttribute(f, 29); }, Ids(1, BASE_ROWS, {30}), true, {}, {}},
     {"PackCopiesWithMarkerAreFinished", "pack copies complete, with their marker",
      [](Snapshot& f, const std::string& scratch) {
-         for (long rec : {4L, 5L}) {
-             DeleteAttribute(f, rec);
-             DeleteGeometry(f, rec);
-         }
-         Snapshot packed = PackedFixture(scratch, {5, 6});
+         Snapshot packed = StartPackOfFiveAndSix(f, scratch);
          f["ROADS.PKD"] = packed.at("ROADS.DBF");
          f["ROADS.PKQ"] = packed.at("ROADS.QRN");
          f["ROADS.PKX"] = packed.at("ROADS.QRX");
-         f["ROADS.PKM"] = Bytes(PACK_MARKER_TEXT, PACK_MARKER_TEXT + sizeof PACK_MARKER_TEXT - 1);
+         f["ROADS.PKM"] = PackMarker();
      },
      Ids(1, BASE_ROWS, {5, 6}), true, {}, {}},
     {"HalfRenamedPackWithMarkerIsFinished", "pack with its marker, the geometry pair already renamed",
      [](Snapshot& f, const std::string& scratch) {
-         for (long rec : {4L, 5L}) {
-             DeleteAttribute(f, rec);
-             DeleteGeometry(f, rec);
-         }
-         Snapshot packed = PackedFixture(scratch, {5, 6});
+         Snapshot packed = StartPackOfFiveAndSix(f, scratch);
          f["ROADS.QRN"] = packed.at("ROADS.QRN");
          f["ROADS.QRX"] = packed.at("ROADS.QRX");
          f["ROADS.PKD"] = packed.at("ROADS.DBF");
-         f["ROADS.PKM"] = Bytes(PACK_MARKER_TEXT, PACK_MARKER_TEXT + sizeof PACK_MARKER_TEXT - 1);
+         f["ROADS.PKM"] = PackMarker();
      },
      Ids(1, BASE_ROWS, {5, 6}), true, {}, {}},
     {"PackCopiesWithoutMarkerAreDiscarded", "pack copies without a marker, one of them cut",
      [](Snapshot& f, const std::string& scratch) {
-         for (long rec : {4L, 5L}) {
-             DeleteAttribute(f, rec);
-             DeleteGeometry(f, rec);
-         }
-         Snapshot packed = PackedFixture(scratch, {5, 6});
+         Snapshot packed = StartPackOfFiveAndSix(f, scratch);
          f["ROADS.PKD"] = packed.at("ROADS.DBF");
          f["ROADS.PKQ"] = Bytes(packed.at("ROADS.QRN").begin(), packed.at("ROADS.QRN").begin() + 700);
      },
