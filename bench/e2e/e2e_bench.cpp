@@ -30,6 +30,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -288,37 +289,46 @@ bool BuildPeer(const Options& o) {
     return ok;
 }
 
-// Builds whichever of the two fixtures is missing, both at once, each in its own child process.
-// A marker file written after success keeps a half-built fixture from being used.
-bool EnsureFixtures(const Options& o) {
-    std::string base = o.Fixture + "/rows-" + std::to_string(o.Rows);
-    fs::create_directories(base);
-    struct Job {
-        const char* Label;
-        std::string Marker;
-        bool (*Build)(const Options&);
-        pid_t Pid;
-    } jobs[] = {{"table-file", base + "/qrn.complete", BuildOurs, -1},
-                {"SQLite", base + "/peer.complete", BuildPeer, -1}};
+// One fixture to build: its label, the marker file written once it is complete, and its builder.
+struct FixtureJob {
+    const char* Label;
+    std::string Marker;
+    std::function<bool()> Build;
+    pid_t Pid;
+};
+
+// Builds whichever fixtures lack their marker, all at once, each in its own child process. The
+// marker (holding `stamp`), written only after success, keeps a half-built fixture from being used.
+bool BuildFixtures(std::vector<FixtureJob>& jobs, const char* kind, const std::string& size, const std::string& stamp) {
     auto start = std::chrono::steady_clock::now();
-    for (Job& job : jobs) {
+    for (FixtureJob& job : jobs) {
+        job.Pid = -1;
         if (fs::exists(job.Marker)) continue;
-        std::printf("building the %s fixture (%ld rows)\n", job.Label, o.Rows);
+        std::printf("building the %s %s (%s)\n", job.Label, kind, size.c_str());
         std::fflush(nullptr);
         job.Pid = fork();
-        if (job.Pid == 0) _exit(job.Build(o) ? 0 : 1);
+        if (job.Pid == 0) _exit(job.Build() ? 0 : 1);
         if (job.Pid < 0) return false;
     }
     bool ok = true;
-    for (Job& job : jobs) {
+    for (FixtureJob& job : jobs) {
         if (job.Pid <= 0) continue;
         int status = 0;
         bool built = waitpid(job.Pid, &status, 0) == job.Pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-        if (built) std::ofstream(job.Marker) << o.Rows << "\n";
-        std::printf("%s fixture: %s after %.1f s\n", job.Label, built ? "built" : "FAILED", Seconds(start));
+        if (built) std::ofstream(job.Marker) << stamp << "\n";
+        std::printf("%s %s: %s after %.1f s\n", job.Label, kind, built ? "built" : "FAILED", Seconds(start));
         ok = ok && built;
     }
     return ok;
+}
+
+// Builds whichever of the two fixtures is missing.
+bool EnsureFixtures(const Options& o) {
+    std::string base = o.Fixture + "/rows-" + std::to_string(o.Rows);
+    fs::create_directories(base);
+    std::vector<FixtureJob> jobs = {{"table-file", base + "/qrn.complete", [&] { return BuildOurs(o); }, -1},
+                                    {"SQLite", base + "/peer.complete", [&] { return BuildPeer(o); }, -1}};
+    return BuildFixtures(jobs, "fixture", std::to_string(o.Rows) + " rows", std::to_string(o.Rows));
 }
 
 // ---------------------------------------------------------------------------
@@ -541,36 +551,15 @@ bool BuildJoinPeer(const std::string& base, const JoinSize& size) {
     return ok;
 }
 
-// Builds the missing fixtures of one size, ours and the peer's at once in child processes.
+// Builds the missing fixtures of one join size, ours and the peer's.
 bool EnsureJoinFixtures(const Options& o, const JoinSize& size) {
     std::string base = JoinBase(o, size);
     fs::create_directories(base);
-    struct Job {
-        const char* Label;
-        std::string Marker;
-        bool (*Build)(const std::string&, const JoinSize&);
-        pid_t Pid;
-    } jobs[] = {{"table-file", base + "/qrn.complete", BuildJoinOurs, -1},
-                {"SQLite", base + "/peer.complete", BuildJoinPeer, -1}};
-    auto start = std::chrono::steady_clock::now();
-    for (Job& job : jobs) {
-        if (fs::exists(job.Marker)) continue;
-        std::printf("building the %s join fixture (%ld x %ld rows)\n", job.Label, size.Roads, size.Towns);
-        std::fflush(nullptr);
-        job.Pid = fork();
-        if (job.Pid == 0) _exit(job.Build(base, size) ? 0 : 1);
-        if (job.Pid < 0) return false;
-    }
-    bool ok = true;
-    for (Job& job : jobs) {
-        if (job.Pid <= 0) continue;
-        int status = 0;
-        bool built = waitpid(job.Pid, &status, 0) == job.Pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-        if (built) std::ofstream(job.Marker) << size.Roads << "x" << size.Towns << "\n";
-        std::printf("%s join fixture: %s after %.1f s\n", job.Label, built ? "built" : "FAILED", Seconds(start));
-        ok = ok && built;
-    }
-    return ok;
+    std::vector<FixtureJob> jobs = {{"table-file", base + "/qrn.complete", [&] { return BuildJoinOurs(base, size); }, -1},
+                                    {"SQLite", base + "/peer.complete", [&] { return BuildJoinPeer(base, size); }, -1}};
+    std::string stamp = std::to_string(size.Roads) + "x" + std::to_string(size.Towns);
+    return BuildFixtures(jobs, "join fixture", std::to_string(size.Roads) + " x " + std::to_string(size.Towns) + " rows",
+                         stamp);
 }
 
 // Peak RSS growth of one join through our driver, in a child process so that nothing else counts.
