@@ -20,7 +20,8 @@ enum {
     DBF_CLOSE_ERROR = 8,     // closing, unmapping or packing failed
     DBF_BAD_FIELD_DEF = 9,   // bad field definition, field added to a file with records, NULL asked of a memo
     DBF_BAD_FIELD = 10,      // field number 0 or above the number of fields
-    DBF_TRUNCATED = 11       // a text value was cut to the caller's maximum
+    DBF_TRUNCATED = 11,      // a text value was cut to the caller's maximum
+    DBF_NOT_IN_CODE_PAGE = 12  // a text holds a character the file's (OEM) code page lacks
 };
 
 enum {

@@ -66,6 +66,7 @@ int StoreValue(ParseTree* tree, int32_t column, int32_t expr) {
     } else {
         return ERR_NOT_SUPPORTED;
     }
+    if (rc == TBL_NOT_IN_CODE_PAGE) return ERR_CODE_PAGE;
     return rc == TBL_OK ? ERR_NONE : ERR_ISAM;
 }
 

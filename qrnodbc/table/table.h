@@ -17,7 +17,8 @@ enum {
     TBL_END = 1,        // no more rows (fetch only)
     TBL_ERROR = 2,
     TBL_TRUNCATED = 3,  // text cut to the output area (TblGetValue only)
-    TBL_NOT_COMMITTED = 4  // TblCloseTable only: changes not yet flushed did not reach the disk
+    TBL_NOT_COMMITTED = 4,  // TblCloseTable only: changes not yet flushed did not reach the disk
+    TBL_NOT_IN_CODE_PAGE = 5  // TblSetValue only: the text holds a character the files' code page lacks
 };
 
 // Value types of TblGetValue / TblSetValue (the SQL_CHAR and SQL_DOUBLE codes).
