@@ -66,7 +66,8 @@ TEST(PlatCompare, UnicodeLettersSortWithTheirBaseLetters) {
 }
 
 // The order before the Unicode collation: ASCII letters folded, bytes compared, then the first
-// letter that differs in case, lower case first. Texts of letters, digits and blanks keep it.
+// letter that differs in case, lower case first. Texts of letters, digits and blanks padded to one
+// width, as fields and the values compared with them are, keep it.
 int FoldedOrder(const std::string& a, const std::string& b) {
     auto fold = [](std::string s) {
         for (char& c : s) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
@@ -94,6 +95,7 @@ TEST(PlatCompare, AsciiNamesKeepTheirEarlierOrder) {
         }
         names.push_back(text);
     }
+    for (std::string& name : names) name.resize(16, ' ');
     for (const auto& x : names)
         for (const auto& y : names)
             ASSERT_EQ(Sign(PlatCompare(x.c_str(), y.c_str())), FoldedOrder(x, y)) << '"' << x << "\" vs \"" << y << '"';
@@ -144,15 +146,17 @@ TEST(PlatCompare, CollationKeysOrderAsTheCollation) {
     EXPECT_FALSE(PlatCollationKey("\xC3\xA9t\xC3\xA9", 6, small, sizeof small, &length));
 }
 
-// The keys are the collator's own sort keys (root collation, tertiary strength), followed for a
-// text that is not all ASCII letters, digits and blanks by its bytes: also the keys the driver
-// writes itself for the plain texts, at every length where the key packs runs of equal weights.
+// The keys are the collator's own sort keys (root collation, tertiary strength) of the texts
+// without trailing blanks, followed by the count of those blanks for a text of ASCII letters,
+// digits and blanks, else by FF and the text's bytes: also the keys the driver writes itself for
+// the plain texts, at every length where the key packs runs of equal weights.
 TEST(PlatCompare, CollationKeysAreTheCollatorsKeys) {
     UErrorCode status = U_ZERO_ERROR;
     UCollator* collator = ucol_open("", &status);
     ASSERT_TRUE(U_SUCCESS(status));
     ucol_setStrength(collator, UCOL_TERTIARY);
-    std::vector<std::string> texts = {"", " ", "a", "Z", "Road 00000001           ", "\xC3\xA9", "a_b", "\xFF", "a\x01"};
+    std::vector<std::string> texts = {"", " ", "a", "Z", "Road 00000001           ", "\xC3\xA9", "a_b", "\xFF", "a\x01",
+                                      "\xC3\xA9  "};
     const std::string fills[] = {"a", "A", "0", " ", "aB", "Ab 1"};
     for (const std::string& fill : fills)
         for (size_t count : {1, 32, 33, 34, 66, 67, 96, 97, 98, 194, 195, 255}) {
@@ -167,12 +171,20 @@ TEST(PlatCompare, CollationKeysAreTheCollatorsKeys) {
         UChar wide[600];
         int32_t wideLength = 0;
         UErrorCode e = U_ZERO_ERROR;
-        u_strFromUTF8WithSub(wide, 600, &wideLength, text.data(), static_cast<int32_t>(text.size()), 0xFFFD, nullptr, &e);
+        size_t stripped = text.find_last_not_of(' ') + 1;  // npos + 1 = 0 for blanks alone
+        u_strFromUTF8WithSub(wide, 600, &wideLength, text.data(), static_cast<int32_t>(stripped), 0xFFFD, nullptr, &e);
         uint8_t expected[2048];
         int32_t n = ucol_getSortKey(collator, wide, wideLength, expected, sizeof expected);
         std::string want(reinterpret_cast<char*>(expected), static_cast<size_t>(n));
         bool plain = text.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789 ") == std::string::npos;
-        if (!plain) want += text;
+        size_t blanks = text.size() - stripped;
+        if (plain) {
+            want += static_cast<char>(blanks >> 8);
+            want += static_cast<char>(blanks & 0xFF);
+        } else {
+            want += '\xFF';
+            want += text;
+        }
         unsigned char key[2048];
         size_t length = 0;
         ASSERT_TRUE(PlatCollationKey(text.data(), text.size(), key, sizeof key, &length)) << text;

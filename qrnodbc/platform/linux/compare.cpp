@@ -1,12 +1,15 @@
 // The two string collations: case-sensitive (the Unicode root collation, lower case first, exact ties) and case-insensitive.
 //
 // The case-sensitive order is the root collation's at the tertiary strength (letters with their base
-// letters, lower case before upper case for one letter). Texts made only of simple characters (one
-// primary byte, the common secondary weight: ASCII letters, digits and the blank) weigh alike only
-// when they are identical. Other texts the collation weighs alike are told apart so that only
-// identical texts are equal: a simple text ranks first, others by their bytes. A collation key is
-// the collator's sort key, which ends in its only 0 byte, followed for a text that is not simple
-// by the text's bytes: so keys compare as the texts.
+// letters, lower case before upper case for one letter) of the texts without their trailing blanks:
+// fields are padded with blanks to a width in bytes, which leaves a text of multi-byte characters
+// fewer blanks. Texts made only of simple characters (one primary byte, the common secondary
+// weight: ASCII letters, digits and the blank) weigh alike only when they are identical but for
+// those blanks, and then fewer blanks rank first. Other texts the collation weighs alike are told
+// apart so that only identical texts are equal: a simple text ranks first, others by their bytes.
+// A collation key is the collator's sort key, which ends in its only 0 byte, then for a simple
+// text the count of its trailing blanks in two bytes (below FF00), for any other text FF and the
+// text's bytes: so keys compare as the texts.
 //
 // Simple texts are compared and given keys here without the collator: their keys are written as
 // the collator writes them, byte for byte, which the collator's own keys of a set of probe texts
@@ -32,6 +35,10 @@ enum {
     KEY_TER_HIGH = 0xC5,
     KEY_TER_MAX_COUNT = 0x61
 };
+
+// The first byte of the part of a key that tells apart texts the collation weighs alike, for a
+// text that is not simple.
+const unsigned char KEY_BYTES_MARK = 0xFF;
 
 // Texts up to this many UTF-16 units convert on the stack; longer ones in a block of their own.
 const int32_t WIDE_STACK = 1024;
@@ -198,6 +205,7 @@ RootCollation::RootCollation() {
 }
 
 bool RootCollation::Simple(const unsigned char* text, size_t length) const {
+    if (!Fast) return false;
     for (size_t i = 0; i < length; ++i)
         if (!Primary[text[i]]) return false;
     return true;
@@ -213,6 +221,12 @@ int CompareSimple(const RootCollation& root, const unsigned char* a, size_t leng
     for (size_t i = 0; i < common; ++i)
         if (root.Tertiary[a[i]] != root.Tertiary[b[i]]) return root.Tertiary[a[i]] < root.Tertiary[b[i]] ? -1 : 1;
     return 0;
+}
+
+// The length of text without its trailing blanks.
+size_t Stripped(const char* text, size_t length) {
+    while (length > 0 && text[length - 1] == ' ') --length;
+    return length;
 }
 
 unsigned char FoldCase(unsigned char c) {
@@ -235,11 +249,13 @@ int PlatCompare(const char* a, const char* b) {
     const RootCollation& root = Root();
     const unsigned char* ua = reinterpret_cast<const unsigned char*>(a);
     const unsigned char* ub = reinterpret_cast<const unsigned char*>(b);
-    size_t lengthA = std::strlen(a), lengthB = std::strlen(b);
+    size_t fullA = std::strlen(a), fullB = std::strlen(b);
+    size_t lengthA = Stripped(a, fullA), lengthB = Stripped(b, fullB);
     bool simpleA = root.Simple(ua, lengthA), simpleB = root.Simple(ub, lengthB);
     int order = 0;
     if (simpleA && simpleB) {
         order = CompareSimple(root, ua, lengthA, ub, lengthB);
+        if (order == 0 && fullA != fullB) order = fullA < fullB ? -1 : 1;  // fewer trailing blanks first
     } else if (root.Collator) {
         UChar stackA[WIDE_STACK], stackB[WIDE_STACK];
         int32_t wideA = 0, wideB = 0;
@@ -248,10 +264,10 @@ int PlatCompare(const char* a, const char* b) {
         if (textA && textB) order = ucol_strcoll(root.Collator, textA, wideA, textB, wideB);
         if (textA && textA != stackA) PlatFree(textA);
         if (textB && textB != stackB) PlatFree(textB);
+        // Weighed alike: a simple text first, then by bytes.
+        if (order == 0 && simpleA != simpleB) order = simpleA ? -1 : 1;
     }
     if (order != 0) return order < 0 ? -1 : 1;
-    // Weighed alike: a simple text first, then by bytes.
-    if (simpleA != simpleB) return simpleA ? -1 : 1;
     int bytes = std::strcmp(a, b);
     return (bytes > 0) - (bytes < 0);
 }
@@ -263,25 +279,32 @@ int PlatCompareNoCase(const char* a, const char* b) {
 bool PlatCollationKey(const char* text, size_t length, unsigned char* out, size_t outMax, size_t* keyLength) {
     const RootCollation& root = Root();
     const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text);
+    size_t stripped = Stripped(text, length);
+    size_t blanks = length - stripped;
     size_t written = 0;
-    if (SimpleKeyMax(length) <= outMax) {
-        written = SimpleKey(root, bytes, length, out);
-    } else if (length <= 256) {
+    if (!root.Fast || blanks >= 0xFF00) {
+        // The collator's key, or none.
+    } else if (SimpleKeyMax(stripped) + 2 <= outMax) {
+        written = SimpleKey(root, bytes, stripped, out);
+    } else if (stripped <= 256) {
         unsigned char key[3 * 256 + 4];
-        written = SimpleKey(root, bytes, length, key);
-        if (written > outMax) return false;
+        written = SimpleKey(root, bytes, stripped, key);
+        if (written + 2 > outMax) return false;
         std::memcpy(out, key, written);
     }
     if (written > 0) {
-        *keyLength = written;  // a simple text's sort key holds it whole
+        out[written] = static_cast<unsigned char>(blanks >> 8);
+        out[written + 1] = static_cast<unsigned char>(blanks);
+        *keyLength = written + 2;
         return true;
     }
     if (root.Collator) {
-        written = CollatorKey(root, text, length, out, outMax);
+        written = CollatorKey(root, text, stripped, out, outMax);
         if (written == 0 || written > outMax) return false;
     }
-    // Then the bytes (alone, without a collator: byte order).
-    if (outMax - written < length) return false;
+    // Then the mark and the bytes (without a collator the bytes alone: byte order).
+    if (outMax - written < length + 1) return false;
+    if (root.Collator) out[written++] = KEY_BYTES_MARK;
     std::memcpy(out + written, text, length);
     *keyLength = written + length;
     return true;
