@@ -122,6 +122,8 @@ int ChangeRows(ParseTree* tree, int64_t* rowCount, int32_t tableRef, int32_t whe
         } else {
             for (int32_t item = setList; item >= 0 && !rc; item = TreeNode(tree, item)->SetItem.Next)
                 rc = StoreValue(tree, TreeNode(tree, item)->SetItem.Column, TreeNode(tree, item)->SetItem.Expr);
+            // A row takes all of its new values or none: a refused value takes back those before it.
+            if (rc) TblDropRowChanges(table);
             if (!rc && TblUpdateRow(table) != TBL_OK) rc = ERR_ISAM;
         }
         if (rc) break;

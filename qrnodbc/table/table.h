@@ -190,6 +190,8 @@ int TblInsertRow(TableCursor* cursor);  // appends a blank row, which becomes cu
 // both files are cut back to what they were before it (not flushed).
 int TblAbandonInsert(TableCursor* cursor);
 int TblUpdateRow(TableCursor* cursor);  // TBL_OK: values reach the file on the next move or flush
+// Takes back the values stored into the current (not inserted) row since TblUpdateRow or the move to it.
+int TblDropRowChanges(TableCursor* cursor);
 // Marks the current row deleted in the attribute file, whose flag decides; the
 // pack at close takes the row out of both files. When the pack did not happen,
 // the next open for update marks the geometry records too and packs again.

@@ -90,7 +90,7 @@ void DoubleByteCodePage(const Session& s) {
 
 // Code page 1252 over OEM code page 437: Ø (D8) has no place in 437, É (C9) has one.
 void SingleByteCodePage(const Session& s, const std::string& dir) {
-  CHECK(s.Exec("CREATE TABLE PLACES (NAME CHAR(12))") == "ok", "create");
+  CHECK(s.Exec("CREATE TABLE PLACES (NAME CHAR(12), CODE CHAR(4))") == "ok", "create");
   CHECK(s.Exec("INSERT INTO PLACES (NAME) VALUES ('\xC9vora')") == "ok", "a character 437 holds is stored");
   CHECK(s.Exec("INSERT INTO PLACES (NAME) VALUES ('Oslo')") == "ok", "insert");
   std::string dbf = dir + "\\PLACES.DBF";
@@ -99,6 +99,8 @@ void SingleByteCodePage(const Session& s, const std::string& dir) {
       "INSERT INTO PLACES (NAME) VALUES ('\xD8re')",
       "UPDATE PLACES SET NAME = '\xD8re' WHERE NAME = 'Oslo'",
       "UPDATE PLACES SET NAME = 'x\xD8' ",
+      "UPDATE PLACES SET CODE = 'k', NAME = '\xD8' WHERE NAME = 'Oslo'",  // the first value is not stored either
+      "INSERT INTO PLACES (CODE, NAME) VALUES ('k', '\xD8re')",
   };
   for (const char* sql : refused) {
     std::string result = s.Exec(sql);
