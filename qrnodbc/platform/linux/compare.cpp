@@ -85,18 +85,17 @@ unsigned char* PutCommonRun(unsigned char* out, size_t count, size_t maxCount, u
 // Writes the collator's sort key of text when every character of it is simple, into out (room for
 // SimpleKeyMax(length) bytes), without the collator: its length, or 0 when a character is not simple.
 size_t SimpleKey(const RootCollation& root, const unsigned char* text, size_t length, unsigned char* out) {
-    unsigned char* o = out;
-    for (size_t i = 0; i < length; ++i) {
-        unsigned char p = root.Primary[text[i]];
-        if (p == 0) return 0;
-        *o++ = p;
-    }
-    *o++ = KEY_LEVEL_SEPARATOR;
-    if (length > 0) o = PutCommonRun(o, length, KEY_SEC_MAX_COUNT, KEY_SEC_MIDDLE, 0, false);
-    *o++ = KEY_LEVEL_SEPARATOR;
+    // One pass: the primary bytes go to the front, the tertiary ones behind the secondary level,
+    // whose length the text's length fixes (every secondary weight is the common one).
+    size_t secondaryLength = length > 0 ? (length - 1) / KEY_SEC_MAX_COUNT + 1 : 0;
+    unsigned char* o = out + length + 2 + secondaryLength;
     size_t run = 0;
     for (size_t i = 0; i < length; ++i) {
-        unsigned char t = root.Tertiary[text[i]];
+        unsigned char c = text[i];
+        unsigned char p = root.Primary[c];
+        if (p == 0) return 0;
+        out[i] = p;
+        unsigned char t = root.Tertiary[c];
         if (t == KEY_COMMON) {
             ++run;
             continue;
@@ -107,6 +106,10 @@ size_t SimpleKey(const RootCollation& root, const unsigned char* text, size_t le
     }
     if (run > 0) o = PutCommonRun(o, run, KEY_TER_MAX_COUNT, KEY_TER_MIDDLE, KEY_TER_HIGH, false);
     *o++ = 0;
+    unsigned char* secondary = out + length;
+    *secondary++ = KEY_LEVEL_SEPARATOR;
+    if (length > 0) secondary = PutCommonRun(secondary, length, KEY_SEC_MAX_COUNT, KEY_SEC_MIDDLE, 0, false);
+    *secondary = KEY_LEVEL_SEPARATOR;
     return static_cast<size_t>(o - out);
 }
 
