@@ -944,7 +944,8 @@ bool ParseOptions(int argc, char** argv, Options* o) {
         } else {
             std::fprintf(stderr,
                          "usage: %s [--rows N] [--runs N] [--fixture DIR] [--fixture-only] [--profile SQL] "
-                         "[--profile-inserts N] [--join-only] [--scale] [--scale-rows N] [--write-scale-table DIR ROWS] [--baseline LIB]\n",
+                         "[--profile-inserts N] [--join-only] [--scale] [--scale-rows N] [--write-scale-table DIR ROWS] "
+                         "[--baseline LIB]\n",
                          argv[0]);
             return false;
         }

@@ -1,4 +1,4 @@
-// LIKE-style pattern matching over characters: "%" matches any run of characters, "_" exactly one; no escape character.
+// LIKE-style pattern matching over characters: "%" matches any run of them, "_" exactly one; no escape character.
 #include "convert/convert.h"
 
 #include <cstring>
@@ -44,19 +44,23 @@ int MatchPattern(const char* text, SQLLEN textLength, const char* pattern, SQLLE
     // that looks like "_" or a letter is never taken for one.
     SQLLEN t = 0, p = 0;
     SQLLEN starP = -1, starT = 0;
+    auto step = [](const char* at, SQLLEN left) {
+        return left > 0 ? static_cast<SQLLEN>(PlatCharLength(at, static_cast<size_t>(left))) : 0;
+    };
     while (t < textLength) {
-        SQLLEN tStep = static_cast<SQLLEN>(PlatCharLength(text + t, static_cast<size_t>(textLength - t)));
-        SQLLEN pStep = p < patternLength ? static_cast<SQLLEN>(PlatCharLength(pattern + p, static_cast<size_t>(patternLength - p))) : 0;
+        SQLLEN tStep = step(text + t, textLength - t);
+        SQLLEN pStep = step(pattern + p, patternLength - p);
         if (pStep == 1 && pattern[p] == '%') {
             starP = p++;
             starT = t;
         } else if (pStep > 0 && ((pStep == 1 && pattern[p] == '_') ||
-                                 SameChar(pattern + p, static_cast<size_t>(pStep), text + t, static_cast<size_t>(tStep), caseSensitive))) {
+                                 SameChar(pattern + p, static_cast<size_t>(pStep), text + t,
+                                          static_cast<size_t>(tStep), caseSensitive))) {
             p += pStep;
             t += tStep;
         } else if (starP >= 0) {
             p = starP + 1;
-            starT += static_cast<SQLLEN>(PlatCharLength(text + starT, static_cast<size_t>(textLength - starT)));
+            starT += step(text + starT, textLength - starT);
             t = starT;
         } else {
             return 0;

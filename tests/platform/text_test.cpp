@@ -1,4 +1,4 @@
-// Text services: the two collations, UTF-16 to UTF-8, cuts and steps by whole characters, string resources, code pages, date.
+// Text services: the two collations, UTF-16 to UTF-8, whole characters, string resources, code pages, date.
 #include "platform/platform.h"
 
 #include <gtest/gtest.h>
@@ -176,7 +176,8 @@ TEST(PlatCompare, CollationKeysAreTheCollatorsKeys) {
         uint8_t expected[2048];
         int32_t n = ucol_getSortKey(collator, wide, wideLength, expected, sizeof expected);
         std::string want(reinterpret_cast<char*>(expected), static_cast<size_t>(n));
-        bool plain = text.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789 ") == std::string::npos;
+        const char* simple = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789 ";
+        bool plain = text.find_first_not_of(simple) == std::string::npos;
         size_t blanks = text.size() - stripped;
         if (plain) {
             want += static_cast<char>(blanks >> 8);

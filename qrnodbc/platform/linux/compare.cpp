@@ -1,4 +1,4 @@
-// The two string collations: case-sensitive (the Unicode root collation, lower case first, exact ties) and case-insensitive.
+// The two string collations: case-sensitive (the Unicode root collation, exact ties) and case-insensitive.
 //
 // The case-sensitive order is the root collation's at the tertiary strength (letters with their base
 // letters, lower case before upper case for one letter) of the texts without their trailing blanks:

@@ -1,5 +1,4 @@
-// Code-page conversions: OEM to ANSI and back in place, UTF-16 to the ANSI code page, ANSI text cut and stepped by whole
-// characters, and whether the OEM code page can hold a text.
+// Code-page conversions: OEM to ANSI and back in place, UTF-16 to ANSI, ANSI text by whole characters, OEM's room for a text.
 #include "platform/platform.h"
 
 #include <windows.h>
