@@ -184,10 +184,11 @@ bool PlatAnsiFitsOem(const char* text, size_t length);
 // String comparisons: the case-sensitive collation (letters alphabetical,
 // lower before upper for one letter) and the case-insensitive one. Negative,
 // 0 or positive. On Linux the case-sensitive one is the Unicode root
-// collation of UTF-8 text: letters with their accented forms ('e' < '\xC3\xA9'
-// < 'f'), lower case before upper case ("apple" < "Apple" < "apricot"), and
-// texts it weighs alike ordered by their bytes, so that only identical texts
-// are equal. The case-insensitive one folds ASCII letters and compares bytes.
+// collation of UTF-8 text without its trailing blanks: letters with their
+// accented forms ('e' < '\xC3\xA9' < 'f'), lower case before upper case
+// ("apple" < "Apple" < "apricot"); texts it weighs alike are told apart by
+// their trailing blanks and bytes, so that only identical texts are equal.
+// The case-insensitive one folds ASCII letters and compares bytes.
 int PlatCompare(const char* a, const char* b);
 int PlatCompareNoCase(const char* a, const char* b);
 // The collation key of the first length bytes of text: byte strings that order as PlatCompare
