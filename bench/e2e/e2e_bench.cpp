@@ -2,7 +2,7 @@
 // and measures the peak resident memory of a full fetch through our driver.
 //
 //   e2e_bench [--rows N] [--runs N] [--fixture DIR] [--fixture-only] [--profile SQL] [--profile-inserts N]
-//             [--join-only] [--scale] [--scale-rows N] [--write-scale-table DIR ROWS]
+//             [--join-only] [--scale] [--scale-rows N] [--write-scale-table DIR ROWS] [--baseline LIB]
 //
 // The table (1,000,000 rows by default) is built once per row count under the fixture directory:
 // as .DBF/.QRN/.QRX files through the table layer, and as a SQLite database through the peer
@@ -15,6 +15,10 @@
 // geometry index: time to the first row and the anonymous memory of the process at that moment,
 // each in a child process of its own. --write-scale-table writes that table anywhere and exits
 // (the Windows scale run takes its table from it).
+//
+// --baseline LIB runs only the text sort, through this build's driver, through LIB (the driver
+// library of an earlier build) and through the peer, the three in turns on the same table, and
+// prints this build's time against the earlier one's.
 #include "table/table.h"
 
 #include <sql.h>
@@ -52,6 +56,7 @@ struct Options {
     bool Scale = false;     // only the large-table check runs
     long ScaleRows = 10000000;
     std::string WriteScaleDir;  // write the large table there and stop
+    std::string Baseline;       // an earlier build's driver library to time the text sort against
 };
 
 // The values of row i, the same for both databases.
@@ -93,11 +98,12 @@ void PrintDiag(SQLSMALLINT type, SQLHANDLE handle, const char* what) {
 // ---------------------------------------------------------------------------
 // Private driver-manager configuration naming both drivers.
 
-bool WriteOdbcConfig(const std::string& dir) {
+bool WriteOdbcConfig(const std::string& dir, const std::string& baseline) {
     fs::create_directories(dir);
     std::ofstream inst(dir + "/odbcinst.ini");
     inst << "[QRNODBC]\nDriver = " << QRN_DRIVER_PATH << "\nSetup = " << QRN_DRIVER_PATH
          << "\nThreading = 2\n\n[SQLITE3]\nDriver = " << QRN_PEER_DRIVER_PATH << "\nThreading = 2\n";
+    if (!baseline.empty()) inst << "\n[QRNBASE]\nDriver = " << baseline << "\nThreading = 2\n";
     std::ofstream ini(dir + "/odbc.ini");
     if (!inst || !ini) return false;
     setenv("ODBCSYSINI", dir.c_str(), 1);
@@ -448,6 +454,39 @@ bool Compare(Link& ours, Link& peer, const Options& o) {
                 "20000 INSERTs", tOurs, tPeer, INSERTS, ratio, met ? "met" : "MISSED", INSERTS / tOurs,
                 INSERTS / tPeer);
     return allMet && met;
+}
+
+// The text sort through this build, an earlier build and the peer, in turns so that the machine's
+// load falls on all three alike; best of o.Runs each. Met when this build takes at most 1.2 times
+// the earlier one's time and stays ahead of the peer.
+bool CompareWithBaseline(const Options& o) {
+    const char* sql = "SELECT NAME, LANES FROM ROADS ORDER BY NAME";
+    Link ours, base, peer;
+    if (!ours.Open(OurConnect(o)) || !base.Open("DRIVER=QRNBASE;DBQ=" + OurDir(o)) || !peer.Open(PeerConnect(o)))
+        return false;
+    double best[3] = {1e30, 1e30, 1e30};
+    long rows[3] = {0, 0, 0};
+    Link* links[3] = {&ours, &base, &peer};
+    for (int run = 0; run < o.Runs; ++run)
+        for (int k = 0; k < 3; ++k) {
+            auto start = std::chrono::steady_clock::now();
+            rows[k] = RunSelect(*links[k], sql).Rows;
+            best[k] = std::min(best[k], Seconds(start));
+        }
+    ours.Close();
+    base.Close();
+    peer.Close();
+    if (rows[0] != o.Rows || rows[1] != o.Rows || rows[2] != o.Rows) {
+        std::printf("%s: rows ours %ld, earlier build %ld, peer %ld\n", sql, rows[0], rows[1], rows[2]);
+        return false;
+    }
+    double ratio = best[0] / best[1];
+    bool met = ratio <= 1.2 && best[0] < best[2];
+    std::printf("%s, %ld rows, best of %d runs\n  this build %.3f s, earlier build %.3f s (%s), peer %.3f s\n"
+                "  this / earlier %.2f (<= 1.2), this / peer %.2f (< 1.0): %s\n",
+                sql, o.Rows, o.Runs, best[0], best[1], o.Baseline.c_str(), best[2], ratio, best[0] / best[2],
+                met ? "met" : "MISSED");
+    return met;
 }
 
 // ---------------------------------------------------------------------------
@@ -896,6 +935,8 @@ bool ParseOptions(int argc, char** argv, Options* o) {
         } else if (arg == "--write-scale-table" && i + 2 < argc) {
             o->WriteScaleDir = argv[++i];
             o->ScaleRows = std::atol(argv[++i]);
+        } else if (arg == "--baseline" && i + 1 < argc) {
+            o->Baseline = fs::absolute(argv[++i]).string();
         } else if (arg == "--fixture-only") {
             o->FixtureOnly = true;
         } else if (arg == "--fixture" && i + 1 < argc) {
@@ -903,7 +944,8 @@ bool ParseOptions(int argc, char** argv, Options* o) {
         } else {
             std::fprintf(stderr,
                          "usage: %s [--rows N] [--runs N] [--fixture DIR] [--fixture-only] [--profile SQL] "
-                         "[--profile-inserts N] [--join-only] [--scale] [--scale-rows N] [--write-scale-table DIR ROWS]\n",
+                         "[--profile-inserts N] [--join-only] [--scale] [--scale-rows N] [--write-scale-table DIR ROWS] "
+                         "[--baseline LIB]\n",
                          argv[0]);
             return false;
         }
@@ -916,7 +958,7 @@ bool ParseOptions(int argc, char** argv, Options* o) {
 int main(int argc, char** argv) {
     Options o;
     if (!ParseOptions(argc, argv, &o)) return 2;
-    if (!WriteOdbcConfig(o.Fixture + "/odbc")) {
+    if (!WriteOdbcConfig(o.Fixture + "/odbc", o.Baseline)) {
         std::fprintf(stderr, "cannot write the driver configuration under %s\n", o.Fixture.c_str());
         return 1;
     }
@@ -949,6 +991,7 @@ int main(int argc, char** argv) {
         std::printf("%ld inserts %s\n", o.ProfileInserts, ok ? "done" : "FAILED");
         return ok ? 0 : 1;
     }
+    if (!o.Baseline.empty()) return CompareWithBaseline(o) ? 0 : 3;
     if (!o.Profile.empty()) {
         Link link;
         if (!link.Open(OurConnect(o))) return 1;

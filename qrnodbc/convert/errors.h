@@ -26,7 +26,8 @@ enum {
     ERR_PARAM_MISSING = 20,       // 07001 Parameter missing
     ERR_DESCRIPTOR_TYPE = 21,     // S1091 Descriptor type out of range
     ERR_OPTION_TYPE = 22,         // S1092 Option type out of range
-    ERR_INFO_TYPE = 23            // S1096 Info type out of range
+    ERR_INFO_TYPE = 23,           // S1096 Info type out of range
+    ERR_CODE_PAGE = 24            // 22005 Character not in the OEM code page
 };
 
 #endif

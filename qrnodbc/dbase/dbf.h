@@ -20,7 +20,8 @@ enum {
     DBF_CLOSE_ERROR = 8,     // closing, unmapping or packing failed
     DBF_BAD_FIELD_DEF = 9,   // bad field definition, field added to a file with records, NULL asked of a memo
     DBF_BAD_FIELD = 10,      // field number 0 or above the number of fields
-    DBF_TRUNCATED = 11       // a text value was cut to the caller's maximum
+    DBF_TRUNCATED = 11,      // a text value was cut to the caller's maximum
+    DBF_NOT_IN_CODE_PAGE = 12  // a text holds a character the file's (OEM) code page lacks
 };
 
 enum {
@@ -123,6 +124,9 @@ uint16_t DbfFlushRecord(DbfFileInfo* info);
 // Hands every pending record write to the file (the current record and the read-ahead window's
 // changes), without forcing it to disk.
 uint16_t DbfWriteBack(DbfFileInfo* info);
+// Takes back the values put into the current record since it was read or written: the record is
+// read again as the file holds it. Nothing to do for a clean or an appended record.
+uint16_t DbfDropRecordChanges(DbfFileInfo* info);
 uint16_t DbfFirstRecord(DbfFileInfo* info);  // skips deleted records
 uint16_t DbfNextRecord(DbfFileInfo* info);
 // Makes record recNum (0-based, file order) current, as a read in file order would reach it;

@@ -190,6 +190,15 @@ uint16_t DbfFlushRecord(DbfFileInfo* info) {
     return DBF_OK;
 }
 
+uint16_t DbfDropRecordChanges(DbfFileInfo* info) {
+    if (!info || !info->RecordDirty || info->RecordAppended) return DBF_OK;
+    int32_t recNum = DbfCurrentRecordNumber(info);
+    if (recNum < 0 || !DbfReadRawRecord(info, recNum, info->RecordBuffer)) return DBF_READ_ERROR;
+    DbfOemToAnsi(info, info->RecordBuffer, info->Header.RecordLength);
+    info->RecordDirty = 0;
+    return DBF_OK;
+}
+
 uint16_t DbfWriteBack(DbfFileInfo* info) {
     uint16_t result = DbfFlushRecord(info);
     if (result != DBF_OK) return result;

@@ -297,6 +297,8 @@ uint16_t DbfPutText(DbfFileInfo* info, uint16_t field, const char* text, int32_t
     switch (entry->FieldType) {
     case 'C': {
         size_t copy = PlatAnsiWholeLength(text, n, width);  // longer text is cut at a whole character
+        // Refused rather than stored with a character replaced when the record goes to the file.
+        if (!PlatAnsiFitsOem(text, copy)) return DBF_NOT_IN_CODE_PAGE;
         memcpy(data, text, copy);
         memset(data + copy, ' ', width - copy);
         break;

@@ -172,16 +172,23 @@ size_t PlatAnsiWholeLength(const char* text, size_t length, size_t maximum);
 // False when it is no such map, or when the conversion changes nothing (Linux); PlatOemToAnsiBuff
 // stays the way to convert then.
 bool PlatOemToAnsiMap(unsigned char* map);
+// Bytes of the character that starts text (length > 0 bytes of the ANSI code page): a UTF-8
+// sequence on Linux, a lead byte and its trail byte on Windows; 1 for a byte that starts no
+// whole character.
+size_t PlatCharLength(const char* text, size_t length);
+// Whether the OEM code page holds every character of text (length bytes of the ANSI code page)
+// as it is, with nothing replaced by a default or a look-alike character. Always on Linux.
+bool PlatAnsiFitsOem(const char* text, size_t length);
 
 // ---------------------------------------------------------------------------
-// String comparisons: the case-sensitive collation (ASCII letters
-// alphabetical, lower before upper for one letter) and the case-insensitive
-// one. Negative, 0 or positive. On Linux the case-sensitive one compares the
-// strings with ASCII letters folded to lower case first (so a letter sits
-// where its lower-case form sits in byte order, after digits and "_", before
-// "{" and bytes above 0x7F), and only on a tie lets the first letter that
-// differs in case decide, lower case first: "apple" < "Apple" < "apricot".
-// The case-insensitive one is that first step alone.
+// String comparisons: the case-sensitive collation (letters alphabetical,
+// lower before upper for one letter) and the case-insensitive one. Negative,
+// 0 or positive. On Linux the case-sensitive one is the Unicode root
+// collation of UTF-8 text without its trailing blanks: letters with their
+// accented forms ('e' < '\xC3\xA9' < 'f'), lower case before upper case
+// ("apple" < "Apple" < "apricot"); texts it weighs alike are told apart by
+// their trailing blanks and bytes, so that only identical texts are equal.
+// The case-insensitive one folds ASCII letters and compares bytes.
 int PlatCompare(const char* a, const char* b);
 int PlatCompareNoCase(const char* a, const char* b);
 // The collation key of the first length bytes of text: byte strings that order as PlatCompare

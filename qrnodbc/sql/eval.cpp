@@ -226,16 +226,18 @@ int CompareText(const char* a, const char* b) {
     size_t lengthA = std::strlen(a), lengthB = std::strlen(b);
     if (lengthA == lengthB) return PlatCompare(a, b);
     if (lengthA < lengthB) return -CompareText(b, a);
-    // a is longer: its first lengthB characters against b, then a's rest against spaces.
-    char prefix[1024];
-    if (lengthB >= sizeof prefix) lengthB = sizeof prefix - 1;
-    std::memcpy(prefix, a, lengthB);
-    prefix[lengthB] = '\0';
-    int order = PlatCompare(prefix, b);
-    if (order) return order;
-    for (const char* c = a + lengthB; *c; ++c)
-        if (*c != ' ') return static_cast<signed char>(*c) - 32;
-    return 0;
+    // a is longer: b padded with blanks to a's length. A collation weighs whole characters on
+    // several levels, so the padded text is compared whole, never a cut piece of a. Texts longer
+    // than the buffers are compared on their first whole characters that fit.
+    char cut[1024], padded[1024];
+    size_t length = PlatAnsiWholeLength(a, lengthA, sizeof cut - 1);
+    std::memcpy(cut, a, length);
+    cut[length] = '\0';
+    if (lengthB > length) lengthB = PlatAnsiWholeLength(b, lengthB, length);
+    std::memcpy(padded, b, lengthB);
+    std::memset(padded + lengthB, ' ', length - lengthB);
+    padded[length] = '\0';
+    return PlatCompare(cut, padded);
 }
 
 int EvaluateNode(ParseTree* tree, int32_t index) {

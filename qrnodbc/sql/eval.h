@@ -11,7 +11,7 @@
 // for an unusable value class, ERR_ISAM when a column value cannot be read.
 int EvaluateNode(ParseTree* tree, int32_t index);
 
-// Compares two texts with the platform collation, ignoring trailing spaces: negative, 0 or positive.
+// Compares two texts with the platform collation, the shorter padded with blanks: negative, 0 or positive.
 int CompareText(const char* a, const char* b);
 
 #endif

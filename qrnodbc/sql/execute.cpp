@@ -66,6 +66,7 @@ int StoreValue(ParseTree* tree, int32_t column, int32_t expr) {
     } else {
         return ERR_NOT_SUPPORTED;
     }
+    if (rc == TBL_NOT_IN_CODE_PAGE) return ERR_CODE_PAGE;
     return rc == TBL_OK ? ERR_NONE : ERR_ISAM;
 }
 
@@ -121,6 +122,8 @@ int ChangeRows(ParseTree* tree, int64_t* rowCount, int32_t tableRef, int32_t whe
         } else {
             for (int32_t item = setList; item >= 0 && !rc; item = TreeNode(tree, item)->SetItem.Next)
                 rc = StoreValue(tree, TreeNode(tree, item)->SetItem.Column, TreeNode(tree, item)->SetItem.Expr);
+            // A row takes all of its new values or none: a refused value takes back those before it.
+            if (rc) TblDropRowChanges(table);
             if (!rc && TblUpdateRow(table) != TBL_OK) rc = ERR_ISAM;
         }
         if (rc) break;

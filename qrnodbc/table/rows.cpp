@@ -60,6 +60,11 @@ int TblUpdateRow(TableCursor*)
     return TBL_OK;
 }
 
+int TblDropRowChanges(TableCursor* cursor)
+{
+    return DbfDropRecordChanges(cursor->Dbf) == DBF_OK ? TBL_OK : TBL_ERROR;
+}
+
 int TblDeleteRow(TableCursor* cursor)
 {
     DbfFileInfo* dbf = cursor->Dbf;

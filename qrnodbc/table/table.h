@@ -17,7 +17,8 @@ enum {
     TBL_END = 1,        // no more rows (fetch only)
     TBL_ERROR = 2,
     TBL_TRUNCATED = 3,  // text cut to the output area (TblGetValue only)
-    TBL_NOT_COMMITTED = 4  // TblCloseTable only: changes not yet flushed did not reach the disk
+    TBL_NOT_COMMITTED = 4,  // TblCloseTable only: changes not yet flushed did not reach the disk
+    TBL_NOT_IN_CODE_PAGE = 5  // TblSetValue only: the text holds a character the files' code page lacks
 };
 
 // Value types of TblGetValue / TblSetValue (the SQL_CHAR and SQL_DOUBLE codes).
@@ -189,6 +190,8 @@ int TblInsertRow(TableCursor* cursor);  // appends a blank row, which becomes cu
 // both files are cut back to what they were before it (not flushed).
 int TblAbandonInsert(TableCursor* cursor);
 int TblUpdateRow(TableCursor* cursor);  // TBL_OK: values reach the file on the next move or flush
+// Takes back the values stored into the current (not inserted) row since TblUpdateRow or the move to it.
+int TblDropRowChanges(TableCursor* cursor);
 // Marks the current row deleted in the attribute file, whose flag decides; the
 // pack at close takes the row out of both files. When the pack did not happen,
 // the next open for update marks the geometry records too and packs again.

@@ -80,5 +80,8 @@ int TblSetValue(TableCursor* cursor, uint16_t column, int valueType, const void*
         length = static_cast<int32_t>(strlen(text));
     if (length < 0)
         return TBL_ERROR;
-    return DbfPutText(dbf, field, text, length) == DBF_OK ? TBL_OK : TBL_ERROR;
+    uint16_t stored = DbfPutText(dbf, field, text, length);
+    if (stored == DBF_NOT_IN_CODE_PAGE)
+        return TBL_NOT_IN_CODE_PAGE;
+    return stored == DBF_OK ? TBL_OK : TBL_ERROR;
 }

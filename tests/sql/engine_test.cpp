@@ -213,6 +213,14 @@ TEST_F(SqlEngine, FailedInsertLeavesNoRow) {
     EXPECT_EQ(Query("SELECT X FROM a"), (RowList{"a1", "a2"}));
 }
 
+TEST_F(SqlEngine, FailedUpdateLeavesTheRowWhole) {
+    // The second value does not fit its field: the first is not stored either, in the file or in
+    // the row the next statement reads.
+    EXPECT_EQ(Run("UPDATE a SET X = 'zz', K = 100000000000000000000000000 WHERE X = 'a2'"), ERR_ISAM);
+    Close();
+    EXPECT_EQ(Query("SELECT X FROM a"), (RowList{"a1", "a2"}));
+}
+
 TEST_F(SqlEngine, CreateAndDrop) {
     EXPECT_EQ(Run("CREATE TABLE t1 (n CHAR(254), v double, f logical)"), 0);
     EXPECT_EQ(Stmt.RowCount, -1);

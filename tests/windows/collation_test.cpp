@@ -97,11 +97,15 @@ struct Session : wintest::Connection {
     }
 };
 
-// The tricky texts that can be written as SQL literals.
+// The tricky texts that can be written as SQL literals and that the OEM code page of the files
+// holds (the driver refuses the others): converting to it and back gives the text again.
 bool Writable(const char* text) {
     for (const unsigned char* c = reinterpret_cast<const unsigned char*>(text); *c; ++c)
         if (*c < 32 || *c == '\'' || *c == 0x7F) return false;
-    return true;
+    char oem[64], back[64];
+    CharToOemBuffA(text, oem, static_cast<DWORD>(std::strlen(text) + 1));
+    OemToCharBuffA(oem, back, static_cast<DWORD>(std::strlen(text) + 1));
+    return std::strcmp(back, text) == 0;
 }
 
 void OrderAndJoinThroughTheDriver(const Driver& driver, const wintest::TempDir& dir) {

@@ -108,8 +108,13 @@ void StringResources(HMODULE module) {
     CHECK(length == int(std::strlen(s.Text)) && std::strcmp(text, s.Text) == 0,
           "string %d is '%s', the table says '%s'", s.Id, text, s.Text);
   }
+  // Nothing past the last diagnostic string.
+  int past = 0;
+  for (const StringEntry& s : STRINGS) {
+    if (s.Id < 1000 && s.Id >= past) past = s.Id + 1;
+  }
   char text[256] = {0};
-  CHECK(LoadStringA(module, 24, text, sizeof text) == 0, "string 24 exists: '%s'", text);
+  CHECK(LoadStringA(module, UINT(past), text, sizeof text) == 0, "string %d exists: '%s'", past, text);
 }
 
 void SqlErrorFromResources(const wintest::Driver& d) {

@@ -1,5 +1,5 @@
 // Code-page conversions: OEM and ANSI are one code page here, so those are the identity; UTF-16 goes to UTF-8;
-// text is cut between UTF-8 sequences.
+// text is cut and stepped through between UTF-8 sequences.
 #include "platform/platform.h"
 
 void PlatOemToAnsi(char* text) {}
@@ -67,3 +67,30 @@ size_t PlatAnsiWholeLength(const char* text, size_t length, size_t maximum) {
     if (start < maximum && start + sequence > maximum) return start;
     return maximum;
 }
+
+// A well-formed sequence: its lead byte's length, each trail byte 80..BF, and none of the overlong
+// forms, surrogates or code points past 10FFFF (the second byte's narrower ranges).
+size_t PlatCharLength(const char* text, size_t length) {
+    const unsigned char* b = reinterpret_cast<const unsigned char*>(text);
+    unsigned char lead = b[0];
+    size_t need;
+    unsigned char low = 0x80, high = 0xBF;
+    if (lead < 0xC2 || lead > 0xF4) return 1;
+    if (lead < 0xE0) {
+        need = 2;
+    } else if (lead < 0xF0) {
+        need = 3;
+        if (lead == 0xE0) low = 0xA0;
+        if (lead == 0xED) high = 0x9F;
+    } else {
+        need = 4;
+        if (lead == 0xF0) low = 0x90;
+        if (lead == 0xF4) high = 0x8F;
+    }
+    if (length < need || b[1] < low || b[1] > high) return 1;
+    for (size_t i = 2; i < need; ++i)
+        if ((b[i] & 0xC0) != 0x80) return 1;
+    return need;
+}
+
+bool PlatAnsiFitsOem(const char* text, size_t length) { return true; }

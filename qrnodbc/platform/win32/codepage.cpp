@@ -1,4 +1,4 @@
-// Code-page conversions: OEM to ANSI and back in place, UTF-16 to the ANSI code page, and cutting ANSI text at a whole character.
+// Code-page conversions: OEM to ANSI and back in place, UTF-16 to ANSI, ANSI text by whole characters, OEM's room for a text.
 #include "platform/platform.h"
 
 #include <windows.h>
@@ -73,4 +73,34 @@ size_t PlatAnsiWholeLength(const char* text, size_t length, size_t maximum) {
         position += step;
     }
     return position;
+}
+
+size_t PlatCharLength(const char* text, size_t length) {
+    return IsDBCSLeadByte(static_cast<BYTE>(text[0])) && length > 1 ? 2 : 1;
+}
+
+// The text through UTF-16 into the OEM code page with no best-fit mapping: a character the page
+// lacks comes out as the default character, and the conversion says so.
+bool PlatAnsiFitsOem(const char* text, size_t length) {
+    size_t i = 0;
+    while (i < length && static_cast<unsigned char>(text[i]) < 0x80) ++i;
+    if (i == length) return true;  // ASCII is the same in every code page
+    if (length > 0x10000) return false;
+    WCHAR stack[512];
+    char stackOut[1024];
+    int count = static_cast<int>(length);
+    int wide = MultiByteToWideChar(CP_ACP, 0, text, count, nullptr, 0);
+    if (wide <= 0) return false;
+    WCHAR* buffer = wide <= 512 ? stack : static_cast<WCHAR*>(PlatAlloc(static_cast<size_t>(wide) * sizeof(WCHAR)));
+    char* out = wide <= 512 ? stackOut : static_cast<char*>(PlatAlloc(static_cast<size_t>(wide) * 2));
+    bool fits = false;
+    if (buffer && out && MultiByteToWideChar(CP_ACP, 0, text, count, buffer, wide) == wide) {
+        BOOL usedDefault = FALSE;
+        int written = WideCharToMultiByte(CP_OEMCP, WC_NO_BEST_FIT_CHARS, buffer, wide, out, wide * 2, nullptr,
+                                          &usedDefault);
+        fits = written > 0 && !usedDefault;
+    }
+    if (buffer && buffer != stack) PlatFree(buffer);
+    if (out && out != stackOut) PlatFree(out);
+    return fits;
 }
