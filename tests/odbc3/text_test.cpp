@@ -159,6 +159,14 @@ TEST_F(WideText, Odbc2ApplicationGetsOdbc2States) {
         EXPECT_STREQ(reinterpret_cast<char*>(state), c.State);
     }
     Exec(u"SELECT NAME FROM ROADS WHERE LANES = 4");
+    // The ODBC 2 description calls reach the same attributes.
+    SQLLEN type = 0, length = 0, display = 0;
+    EXPECT_EQ(SQLColAttributes(stmt, 1, SQL_COLUMN_TYPE, nullptr, 0, nullptr, &type), SQL_SUCCESS);
+    EXPECT_EQ(SQLColAttributes(stmt, 1, SQL_COLUMN_LENGTH, nullptr, 0, nullptr, &length), SQL_SUCCESS);
+    EXPECT_EQ(SQLColAttributes(stmt, 1, SQL_COLUMN_DISPLAY_SIZE, nullptr, 0, nullptr, &display), SQL_SUCCESS);
+    EXPECT_EQ(type, SQL_WCHAR);
+    EXPECT_EQ(length, 48);
+    EXPECT_EQ(display, 24);
     ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS);
     EXPECT_EQ(TrimRight(WideCell(stmt, 1)), u"Straße");
 }
