@@ -109,7 +109,7 @@ SQLRETURN SQL_API SQLGetDescFieldW(SQLHDESC DescriptorHandle, SQLSMALLINT RecNum
     int code = Odbc3ColumnAttribute(stmt, static_cast<SQLUSMALLINT>(RecNumber), static_cast<SQLUSMALLINT>(FieldIdentifier),
                                     text, sizeof text, &number, &isText);
     stmt->ErrorCode = ERR_NONE;
-    if (code != ERR_NONE) return Odbc3Result(&desc->ErrorCode, code == ERR_DESCRIPTOR_TYPE ? ERR3_READ_ONLY_FIELD : code);
+    if (code != ERR_NONE) return Odbc3Result(&desc->ErrorCode, code == ERR_DESCRIPTOR_TYPE ? ERR3_DESC_FIELD : code);
     if (isText) {
         SQLLEN bytes = 0;
         code = ReturnWideBytes(Value, BufferLength, &bytes, text);

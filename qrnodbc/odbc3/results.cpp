@@ -131,6 +131,21 @@ SQLLEN ElementSize(SQLSMALLINT cType, SQLLEN valueMax) {
     }
 }
 
+// The C types an application may name for a result column.
+bool IsCType(SQLSMALLINT cType) {
+    switch (cType) {
+        case SQL_C_CHAR: case SQL_C_WCHAR: case SQL_C_DEFAULT: case SQL_C_BIT: case SQL_C_TINYINT:
+        case SQL_C_STINYINT: case SQL_C_UTINYINT: case SQL_C_SHORT: case SQL_C_SSHORT: case SQL_C_USHORT:
+        case SQL_C_LONG: case SQL_C_SLONG: case SQL_C_ULONG: case SQL_C_SBIGINT: case SQL_C_UBIGINT:
+        case SQL_C_FLOAT: case SQL_C_DOUBLE: case SQL_C_NUMERIC: case SQL_C_BINARY: case SQL_C_GUID:
+        case SQL_C_DATE: case SQL_C_TIME: case SQL_C_TIMESTAMP: case SQL_C_TYPE_DATE: case SQL_C_TYPE_TIME:
+        case SQL_C_TYPE_TIMESTAMP:
+            return true;
+        default:
+            return cType >= SQL_C_INTERVAL_YEAR && cType <= SQL_C_INTERVAL_MINUTE_TO_SECOND;
+    }
+}
+
 }  // namespace
 
 int Odbc3ColumnCount(Statement* stmt, SQLSMALLINT* count) {
@@ -360,6 +375,7 @@ SQLRETURN SQL_API SQLBindCol(SQLHSTMT StatementHandle, SQLUSMALLINT ColumnNumber
     if (stmt == nullptr) return SQL_INVALID_HANDLE;
     if (ColumnNumber == 0) return Stmt3Result(stmt, ERR3_DESCRIPTOR_INDEX);  // no bookmarks
     if (BufferLength < 0) return Stmt3Result(stmt, ERR3_BUFFER_LENGTH);
+    if (TargetValue != nullptr && !IsCType(TargetType)) return Stmt3Result(stmt, ERR3_C_TYPE);
     return DrvBindCol(stmt, ColumnNumber, TargetType, TargetValue, BufferLength, StrLen_or_Ind);
 }
 
@@ -368,6 +384,7 @@ SQLRETURN SQL_API SQLGetData(SQLHSTMT StatementHandle, SQLUSMALLINT ColumnNumber
     Statement* stmt = static_cast<Statement*>(StatementHandle);
     if (stmt == nullptr) return SQL_INVALID_HANDLE;
     if (BufferLength < 0) return Stmt3Result(stmt, ERR3_BUFFER_LENGTH);
+    if (!IsCType(TargetType)) return Stmt3Result(stmt, ERR3_C_TYPE);
     return Odbc3GetData(stmt, ColumnNumber, TargetType, TargetValue, BufferLength, StrLen_or_Ind);
 }
 
