@@ -336,13 +336,17 @@ SQLRETURN SQL_API SQLDescribeColW(SQLHSTMT StatementHandle, SQLUSMALLINT ColumnN
     bool isText = false;
     int code = Odbc3ColumnAttribute(stmt, ColumnNumber, SQL_DESC_CONCISE_TYPE, text, sizeof text, &number, &isText);
     if (code == ERR_NONE && DataType != nullptr) *DataType = static_cast<SQLSMALLINT>(number);
-    if (code == ERR_NONE) code = Odbc3ColumnAttribute(stmt, ColumnNumber, SQL_COLUMN_PRECISION, text, sizeof text, &number, &isText);
+    if (code == ERR_NONE)
+        code = Odbc3ColumnAttribute(stmt, ColumnNumber, SQL_COLUMN_PRECISION, text, sizeof text, &number, &isText);
     if (code == ERR_NONE && ColumnSize != nullptr) *ColumnSize = static_cast<SQLULEN>(number);
-    if (code == ERR_NONE) code = Odbc3ColumnAttribute(stmt, ColumnNumber, SQL_COLUMN_SCALE, text, sizeof text, &number, &isText);
+    if (code == ERR_NONE)
+        code = Odbc3ColumnAttribute(stmt, ColumnNumber, SQL_COLUMN_SCALE, text, sizeof text, &number, &isText);
     if (code == ERR_NONE && DecimalDigits != nullptr) *DecimalDigits = static_cast<SQLSMALLINT>(number);
-    if (code == ERR_NONE) code = Odbc3ColumnAttribute(stmt, ColumnNumber, SQL_COLUMN_NULLABLE, text, sizeof text, &number, &isText);
+    if (code == ERR_NONE)
+        code = Odbc3ColumnAttribute(stmt, ColumnNumber, SQL_COLUMN_NULLABLE, text, sizeof text, &number, &isText);
     if (code == ERR_NONE && Nullable != nullptr) *Nullable = static_cast<SQLSMALLINT>(number);
-    if (code == ERR_NONE) code = Odbc3ColumnAttribute(stmt, ColumnNumber, SQL_DESC_NAME, text, sizeof text, &number, &isText);
+    if (code == ERR_NONE)
+        code = Odbc3ColumnAttribute(stmt, ColumnNumber, SQL_DESC_NAME, text, sizeof text, &number, &isText);
     if (code == ERR_NONE) code = ReturnWideChars(ColumnName, BufferLength, NameLength, text);
     return Stmt3Result(stmt, code);
 }
