@@ -45,6 +45,16 @@ std::string DriverLibraryPath() {
 #endif
 }
 
+std::string UnicodeDriverLibraryPath() {
+    const char* build = std::getenv("QRN_BUILD_DIR");
+    if (build != nullptr && *build != '\0') return std::string(build) + "/qrnodbc/odbc3/libqrnodbcw.so";
+#ifdef QRN_DEFAULT_UNICODE_DRIVER_PATH
+    return QRN_DEFAULT_UNICODE_DRIVER_PATH;
+#else
+    return "libqrnodbcw.so";
+#endif
+}
+
 OdbcEnv::OdbcEnv() {
     dir_ = MakeTempDir("qrn-odbc");
     if (dir_.empty()) return;
@@ -55,6 +65,11 @@ OdbcEnv::OdbcEnv() {
              << "[QRNODBC]\n"
              << "Description = QRNODBC test driver\n"
              << "Driver = " << driver << "\n"
+             << "Setup = " << driver << "\n"
+             << "Threading = 2\n\n"
+             << "[QRNODBC Unicode]\n"
+             << "Description = QRNODBC Unicode test driver\n"
+             << "Driver = " << UnicodeDriverLibraryPath() << "\n"
              << "Setup = " << driver << "\n"
              << "Threading = 2\n";
         if (!inst) return;
@@ -90,11 +105,11 @@ OdbcEnv::~OdbcEnv() {
 }
 
 bool OdbcEnv::AddDsn(const std::string& name, const std::string& directory,
-                     const std::vector<std::pair<std::string, std::string>>& extra) {
+                     const std::vector<std::pair<std::string, std::string>>& extra, const std::string& driver) {
     if (!ok_) return false;
     std::ofstream ini(OdbcIniPath(), std::ios::app);
     ini << "\n[" << name << "]\n"
-        << "Driver = QRNODBC\n"
+        << "Driver = " << driver << "\n"
         << "DBQ = " << directory << "\n";
     for (const auto& kv : extra) ini << kv.first << " = " << kv.second << "\n";
     ini.flush();
