@@ -104,12 +104,17 @@ bool OpenFiles(const TblPackPaths* paths, int readOnly, bool packed, DbfFileInfo
 
 }  // namespace
 
-TableCursor* TblOpenTable(DatabaseInfo* database, const char* tableName, int readOnly)
+namespace {
+
+// TblOpenTable; with report (for update only), the explicit repair's open.
+TableCursor* OpenTable(DatabaseInfo* database, const char* tableName, int readOnly, TblRepairReport* report)
 {
     TblPackPaths paths;
     if (database == nullptr || !TblBuildPackPaths(database->Directory, tableName, &paths))
         return nullptr;
     readOnly = readOnly ? 1 : 0;
+    if (!readOnly)
+        database->Refusal[0] = '\0';
     DbfFileInfo* dbf = nullptr;
     QrnFileInfo* geometry = nullptr;
     if (readOnly) {
@@ -155,8 +160,9 @@ TableCursor* TblOpenTable(DatabaseInfo* database, const char* tableName, int rea
     for (uint16_t field = 1; field <= numFields && ok; ++field)
         ok = DescribeField(dbf, field, &cursor->Columns[field]);
     if (ok && !readOnly) {
-        // The files are held for update now, so no other writer's pack is under way.
-        ok = TblDropPackLeftovers(&paths) == TBL_OK && TblRepairTable(cursor) == TBL_OK;
+        // The repair decides before it writes; the files are held for update now, so no other
+        // writer's pack is under way and copies without a marker are leftovers.
+        ok = TblRepairAtOpen(cursor, report) == TBL_OK && TblDropPackLeftovers(&paths) == TBL_OK;
     }
     if (!ok) {
         DbfClose(dbf);
@@ -165,6 +171,22 @@ TableCursor* TblOpenTable(DatabaseInfo* database, const char* tableName, int rea
         return nullptr;
     }
     return cursor;
+}
+
+}  // namespace
+
+TableCursor* TblOpenTable(DatabaseInfo* database, const char* tableName, int readOnly)
+{
+    return OpenTable(database, tableName, readOnly, nullptr);
+}
+
+int TblRepairTable(DatabaseInfo* database, const char* tableName, TblRepairReport* report)
+{
+    TblRepairReport found = {};
+    TableCursor* cursor = OpenTable(database, tableName, 0, &found);
+    if (report != nullptr)
+        *report = found;
+    return cursor != nullptr && TblCloseTable(cursor) == TBL_OK ? TBL_OK : TBL_ERROR;
 }
 
 int TblCloseTable(TableCursor* cursor)

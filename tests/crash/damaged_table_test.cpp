@@ -183,6 +183,30 @@ std::string Exercise(const DamageCase& c, const Workspace& ws) {
         fail("SELECT fails without a clear error");
     }
 
+    // A writer's open that changes no row: it repairs the table, to a state in step with nothing
+    // past its counted data, which the next writer's open leaves as it is; or it is refused and
+    // changes nothing.
+    std::set<long> unchecked = c.Damaged;
+    unchecked.insert(c.HealedByPack.begin(), c.HealedByPack.end());
+    for (int pass = 0; pass < 2; ++pass) {
+        before = ReadDir(ws.Dir);
+        SQLRETURN touched;
+        {
+            Session s;
+            if (!s.Connect(ws.Dir)) return "connect fails";
+            touched = s.Exec("DELETE FROM ROADS WHERE ID = -1", &state);
+        }
+        changed = Differences(before, ReadDir(ws.Dir));
+        if (!SQL_SUCCEEDED(touched)) {
+            if (!changed.empty()) fail("the refused open for update (" + state + ") changed " + changed);
+            break;
+        }
+        if (pass == 1 && !changed.empty()) fail("a second open for update changed " + changed);
+        TableFiles files = CheckTableFiles(ws.Dir, TABLE, unchecked);
+        if (pass == 0 && !files.Problem.empty()) fail("after an open for update: " + files.Problem);
+        if (pass == 0 && files.Ids != c.Rows) fail("after an open for update the files hold IDs " + IdText(files.Ids));
+    }
+
     before = ReadDir(ws.Dir);
     SQLRETURN inserted, closed;
     {
@@ -198,8 +222,6 @@ std::string Exercise(const DamageCase& c, const Workspace& ws) {
         return problems;
     }
     if (!SQL_SUCCEEDED(closed)) fail("disconnect after INSERT fails (" + state + ")");
-    std::set<long> unchecked = c.Damaged;
-    unchecked.insert(c.HealedByPack.begin(), c.HealedByPack.end());
     TableFiles files = CheckTableFiles(ws.Dir, TABLE, unchecked);
     std::vector<long> expected = c.Rows;
     expected.push_back(500000);
@@ -273,6 +295,17 @@ const DamageCase CASES[] = {
          Qrx(f).resize(Qrx(f).size() - 8);  // the headers still count the record
      },
      ALL, true, {}, {}},
+    {"GeometryRecordPastTheIndexCountIsDropped", "geometry record, its main header and index entry written, not the index header",
+     [](Snapshot& f, const std::string&) {
+         size_t indexSize = Qrx(f).size();
+         AppendGeometry(f, 121);
+         SetFileLength(Qrx(f), indexSize);
+     },
+     ALL, true, {}, {}},
+    {"MainFileCutBeforeItsHeaderIsRepaired", "geometry main file cut by a killed repair before its header was rewritten",
+     [](Snapshot& f, const std::string&) { SetFileLength(Qrn(f), Qrn(f).size() + 28); }, ALL, true, {}, {}},
+    {"GeometryHeaderLengthGarbageIsRewritten", "geometry header length far shorter than the file",
+     [](Snapshot& f, const std::string&) { SetFileLength(Qrn(f), 60); }, ALL, true, {}, {}},
     {"AttributeMarkedDeletedAloneDropsItsRow", "attribute marked deleted, geometry not",
      [](Snapshot& f, const std::string&) { DeleteAttribute(f, 29); }, Ids(1, BASE_ROWS, {30}), true, {}, {}},
     {"PackCopiesWithMarkerAreFinished", "pack copies complete, with their marker",
@@ -314,6 +347,14 @@ const DamageCase CASES[] = {
          Qrn(f).resize(Qrn(f).size() - 28);
          SetFileLength(Qrx(f), Qrx(f).size());
          SetFileLength(Qrn(f), Qrn(f).size());
+     },
+     ALL, false, {}, {}},
+    {"IndexCutShortOfTheAttributeCount", "geometry index cut by one entry, its header counting the entry",
+     [](Snapshot& f, const std::string&) { Qrx(f).resize(Qrx(f).size() - 8); }, ALL, false, {}, {}},
+    {"GeometryTwoRecordsAheadIsRefused", "geometry file two records ahead of the attribute file",
+     [](Snapshot& f, const std::string&) {
+         AppendGeometry(f, 121);
+         AppendGeometry(f, 122);
      },
      ALL, false, {}, {}},
     {"GeometryIndexEntryPastTheFile", "geometry index entry pointing past the geometry file",
