@@ -207,7 +207,7 @@ int TblCloseTable(TableCursor* cursor)
             // Deletes not yet flushed: the pack's copies, on disk before the renames, commit them
             // and everything else pending. Marking and flushing both files in place is needed
             // only when the pack fails.
-            packing = DbfWriteBack(cursor->Dbf) == DBF_OK &&
+            packing = TblMarkDeletedRows(cursor) == TBL_OK && DbfWriteBack(cursor->Dbf) == DBF_OK &&
                       TblBuildPackPaths(cursor->Directory, cursor->TableName, &paths) && TblWritePack(cursor, &paths);
             if (!packing)
                 result = TblFlush(cursor) == TBL_OK ? TBL_ERROR : TBL_NOT_COMMITTED;
@@ -259,6 +259,9 @@ int TblFetchNext(TableCursor* cursor)
 {
     DbfFileInfo* dbf = cursor->Dbf;
     int result = cursor->BeforeFirst ? DbfFirstRecord(dbf) : DbfNextRecord(dbf);
+    // Rows deleted but not marked yet are skipped as marked ones are.
+    while (result == DBF_OK && TblIsDeleteNoted(cursor, DbfCurrentRecordNumber(dbf)))
+        result = DbfNextRecord(dbf);
     if (result == DBF_NO_RECORD)
         return TBL_END;
     if (result != DBF_OK)
@@ -277,7 +280,7 @@ int TblFlush(TableCursor* cursor)
     // deleted since the last flush is marked here, in one pass over the index.
     if (cursor->DeletesPending) {
         // The attribute marks, which decide, reach the file before the geometry's.
-        if (DbfWriteBack(cursor->Dbf) != DBF_OK ||
+        if (TblMarkDeletedRows(cursor) != TBL_OK || DbfWriteBack(cursor->Dbf) != DBF_OK ||
             !QrnMarkDeleted(cursor->Geometry, cursor->DeleteBits, static_cast<int32_t>(cursor->DeleteBitsCount)))
             return TBL_ERROR;
         memset(cursor->DeleteBits, 0, static_cast<size_t>(cursor->DeleteBitsCount) / 8 + 1);

@@ -209,10 +209,19 @@ int TblInsertRow(TableCursor* cursor);  // appends a blank row, which becomes cu
 // both files are cut back to what they were before it (not flushed).
 int TblAbandonInsert(TableCursor* cursor);
 int TblUpdateRow(TableCursor* cursor);  // TBL_OK: values reach the file on the next move or flush
-// Marks the current row deleted in the attribute file, whose flag decides; the
-// pack at close takes the row out of both files. When the pack did not happen,
-// the next open for update marks the geometry records too and packs again.
+// Notes the current row for deletion. The next TblFlush (or the close) marks it
+// in the attribute file, whose flag decides, and in the geometry; the pack at
+// close takes the row out of both files. When the pack did not happen, the next
+// open for update marks the geometry records too and packs again.
 int TblDeleteRow(TableCursor* cursor);
+// Whether row recNum is noted for deletion and not yet marked; reads skip it.
+bool TblIsDeleteNoted(const TableCursor* cursor, int32_t recNum);
+// Forgets the rows noted by TblDeleteRow since the last TblFlush: a statement
+// that fails changes nothing.
+int TblAbandonDeletes(TableCursor* cursor);
+// Marks the rows noted by TblDeleteRow in the attribute file (not flushed),
+// after setting its header's unfinished-change flag (written at once).
+int TblMarkDeletedRows(TableCursor* cursor);
 // Commits the statement's changes: the geometry file and its headers go to disk
 // first, then the attribute records and the attribute header, whose record
 // count is the commit point of an insert. The cursor stays where it is.

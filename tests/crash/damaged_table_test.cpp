@@ -387,3 +387,45 @@ TEST_P(DamagedTableTest, RightRowsOrAClearErrorAndNoChangeOnFailure) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, DamagedTableTest, ::testing::Range<size_t>(0, sizeof CASES / sizeof CASES[0]),
                          [](const ::testing::TestParamInfo<size_t>& info) { return CASES[info.param].Test; });
+
+// A DELETE that fails part way, on a record it cannot read or a table it cannot write, deletes
+// nothing: both files keep every byte, also after the statement and the connection are closed.
+TEST_F(DamagedTableTest, FailedDeleteChangesNothing) {
+    struct Case {
+        const char* Name;
+        std::function<void(Snapshot&)> Damage;
+        const char* Sql;
+    };
+    const Case cases[] = {
+        {"garbage in the ID of record 20, rows before it match",
+         [](Snapshot& f) { Dbf(f).at(DbfRecordAt(Dbf(f), 20) + 5) = 'x'; }, "DELETE FROM ROADS WHERE ID > 10"},
+        {"garbage in the ID of the last record",
+         [](Snapshot& f) { Dbf(f).at(DbfRecordAt(Dbf(f), BASE_ROWS - 1) + 5) = 'x'; },
+         "DELETE FROM ROADS WHERE ID < 100"},
+        {"geometry of fixed-size records without an index",
+         [](Snapshot& f) {
+             PutBig32(Qrn(f), 8, 28);
+             f.erase("ROADS.QRX");
+         },
+         "DELETE FROM ROADS WHERE ID = 10"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Workspace ws;
+        ASSERT_EQ(MakeRoads(ws.Dir, BASE_ROWS), "");
+        Snapshot damaged = ReadDir(ws.Dir);
+        c.Damage(damaged);
+        RestoreDir(ws.Dir, damaged);
+        std::string state;
+        SQLRETURN rc;
+        {
+            Session s;
+            ASSERT_TRUE(s.Connect(ws.Dir));
+            rc = s.Exec(c.Sql, &state);
+            s.Disconnect();
+        }
+        EXPECT_FALSE(SQL_SUCCEEDED(rc));
+        EXPECT_EQ(state, "S0000");
+        EXPECT_EQ(Differences(damaged, ReadDir(ws.Dir)), "");
+    }
+}
