@@ -48,6 +48,7 @@ const char TBL_PACK_DBF_EXT[] = ".PKD";   // packed attribute file
 const char TBL_PACK_QRN_EXT[] = ".PKQ";   // packed geometry file
 const char TBL_PACK_QRX_EXT[] = ".PKX";   // packed geometry index
 const char TBL_PACK_MARK_EXT[] = ".PKM";  // written and flushed once all three copies are
+const char TBL_PACK_MARK_TEMP_EXT[] = ".PKT";  // the marker while it is written, renamed to .PKM
 
 // ---------------------------------------------------------------------------
 // The database object: the directory path, NUL-terminated. The block's

@@ -85,6 +85,14 @@ protected:
 
     size_t SizeOf(const std::string& file) { return ReadFileBytes(PathOf(file)).size(); }
 
+    // The marker a pack writes once its copies of `rows` rows are complete.
+    static std::vector<unsigned char> Marker(long rows, const std::vector<size_t>& dbfQrnQrxSizes) {
+        std::string text = "QRNODBC pack 2\r\nrows " + std::to_string(rows) + "\r\nPKD " +
+                           std::to_string(dbfQrnQrxSizes[0]) + "\r\nPKQ " + std::to_string(dbfQrnQrxSizes[1]) +
+                           "\r\nPKX " + std::to_string(dbfQrnQrxSizes[2]) + "\r\n";
+        return std::vector<unsigned char>(text.begin(), text.end());
+    }
+
     // The NAME values of a table's rows, read through the table layer; empty when the two files
     // do not count the same records.
     std::vector<std::string> ReadRows(const char* name) {
@@ -219,7 +227,7 @@ TEST_F(QrncheckTest, RepairLeavesWhatTheWritersRecoveryMustGive) {
          [&] {
              MakeTable("P", 2, "packed");
              CopyFiles("P", "T", PACK_COPIES);
-             WriteFileBytes(PathOf("T.PKM"), {});
+             WriteFileBytes(PathOf("T.PKM"), Marker(2, {SizeOf("P.DBF"), SizeOf("P.QRN"), SizeOf("P.QRX")}));
              for (const char* extension : TABLE_FILES) std::filesystem::remove(PathOf(std::string("P") + extension));
          },
          {"packed1", "packed2"}, 0},
