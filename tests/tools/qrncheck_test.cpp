@@ -253,6 +253,65 @@ TEST_F(QrncheckTest, RepairLeavesWhatTheWritersRecoveryMustGive) {
     }
 }
 
+// States no crash of the driver leaves, which an open for update refuses or leaves alone: the
+// repair mends them explicitly and says what it did, or says why it refuses.
+TEST_F(QrncheckTest, RepairSaysWhatOnlyAnExplicitRepairDoesAndWhyItRefuses) {
+    struct Case {
+        const char* Name;
+        std::function<void()> Damage;
+        std::string Output;
+        int ExitStatus;
+        std::vector<std::string> Rows;
+    };
+    const std::vector<Case> cases = {
+        {"geometry two records ahead",
+         [&] {
+             QrnFileInfo* geometry = QrnAlloc(PathOf("T.QRN").c_str());
+             ASSERT_TRUE(geometry != nullptr && QrnOpen(geometry, QRN_OPEN_UPDATE));
+             unsigned char blank[20] = {1};
+             ASSERT_TRUE(QrnAppendRecord(geometry, blank, 20) && QrnAppendRecord(geometry, blank, 20));
+             QrnFree(geometry);
+         },
+         "T: T.DBF counts 3 records but T.QRN counts 5 (geometry records past the count that no crash leaves; "
+         "--repair drops them)\n"
+         "T: dropped 2 geometry records past the attribute file's count\n"
+         "T: after repair: ok\n",
+         0, {"row1", "row2", "row3"}},
+        {"row deleted in the attribute file only, by another program",
+         [&] { Edit("T.DBF", [](std::vector<unsigned char>& b) { b[65 + 11] = '*'; }); },
+         "T: 1 row is deleted in one file only (first at FeatureId 2)\n"
+         "T: marked deleted the geometry of 1 row deleted in the attribute file only\n"
+         "T: after repair: ok\n",
+         0, {"row1", "row3"}},
+        {"pack marker that does not match its copies",
+         [&] {
+             CopyFiles("T", "T", PACK_COPIES);
+             WriteFileBytes(PathOf("T.PKM"), Marker(2, {SizeOf("T.DBF"), SizeOf("T.QRN"), SizeOf("T.QRX")}));
+         },
+         "T: leftovers of an interrupted pack: T.PKD, T.PKQ, T.PKX, T.PKM (marked complete)\n"
+         "T: repair refused: the marker of an interrupted pack does not match its copies; nothing was renamed\n"
+         "T: repair failed: leftovers of an interrupted pack: T.PKD, T.PKQ, T.PKX, T.PKM (marked complete)\n",
+         1, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::filesystem::remove_all(Dir);
+        std::filesystem::create_directory(Dir);
+        MakeTable("T", 3);
+        c.Damage();
+        Snapshot damaged = TakeSnapshot(Dir);
+        RunResult run = RunCheck("--repair " + Dir);
+        EXPECT_EQ(run.ExitStatus, c.ExitStatus);
+        EXPECT_EQ(run.Output, c.Output);
+        if (c.ExitStatus == 0) {
+            EXPECT_EQ(ReadRows("T"), c.Rows);
+            EXPECT_EQ(RunCheck("--repair " + Dir).Output, "T: ok\n");
+        } else {
+            EXPECT_TRUE(TakeSnapshot(Dir) == damaged) << "the refused repair changed a file";
+        }
+    }
+}
+
 TEST_F(QrncheckTest, RepairWritesNoHealthyTableAndReportsWhatItCannotMend) {
     MakeTable("H", 1);
     MakeTable("T", 2);
