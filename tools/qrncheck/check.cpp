@@ -146,10 +146,11 @@ void CheckRecords(DbfFileInfo* dbf, QrnFileInfo* geometry, const char* qrnLabel,
                    differing == 1 ? "row is" : "rows are", firstDiffering + 1);
 }
 
-// Temporary files an interrupted pack left behind: its three copies and the marker that says
-// the copies were complete.
+// Temporary files an interrupted pack left behind: its three copies, the marker being written,
+// and the marker that says the copies were complete.
 void CheckLeftovers(const char* directory, const char* tableName, CheckReport* report) {
-    static const char* const extensions[] = {TBL_PACK_DBF_EXT, TBL_PACK_QRN_EXT, TBL_PACK_QRX_EXT, TBL_PACK_MARK_EXT};
+    static const char* const extensions[] = {TBL_PACK_DBF_EXT, TBL_PACK_QRN_EXT, TBL_PACK_QRX_EXT, TBL_PACK_MARK_TEMP_EXT,
+                                             TBL_PACK_MARK_EXT};
     char list[CHECK_TEXT_SIZE / 2] = "";
     bool found = false;
     bool marked = false;
