@@ -1,8 +1,12 @@
 // The pack at close through copies and a marker, recovery of a cut pack at open, and undo of a failed insert.
+#include <atomic>
+#include <chrono>
 #include <cstring>
+#include <functional>
 #include <fstream>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "dbase/dbf.h"
@@ -171,6 +175,16 @@ TEST_F(PackTest, AFailedPackLeavesTheUnpackedTableAndTheNextPackTakesTheRowsOut)
 
 // A pack cut short at each of its stages: copies without a marker, a marker with every copy,
 // a marker with some renames done.
+// The marker a pack writes once its copies of `rows` rows (attribute file, geometry file, index)
+// are complete.
+std::vector<unsigned char> Marker(long rows, const std::vector<std::vector<unsigned char>>& dbfQrnQrx)
+{
+    std::string text = "QRNODBC pack 2\r\nrows " + std::to_string(rows) + "\r\nPKD " +
+                       std::to_string(dbfQrnQrx[0].size()) + "\r\nPKQ " + std::to_string(dbfQrnQrx[1].size()) +
+                       "\r\nPKX " + std::to_string(dbfQrnQrx[2].size()) + "\r\n";
+    return std::vector<unsigned char>(text.begin(), text.end());
+}
+
 TEST_F(PackTest, AnOpenFinishesAPackWithItsMarkerAndDropsCopiesWithout)
 {
     struct Stage {
@@ -207,9 +221,8 @@ TEST_F(PackTest, AnOpenFinishesAPackWithItsMarkerAndDropsCopiesWithout)
             }
         }
         if (stage.marker)
-            WriteFileBytes(PathOf("T.PKM"), {'x'});
+            WriteFileBytes(PathOf("T.PKM"), Marker(2, packed));
         std::vector<std::vector<unsigned char>> left = TableBytes();
-
         EXPECT_EQ(Rows(), stage.rows);
         EXPECT_EQ(TableBytes(), left);  // reading never writes
         EXPECT_EQ(PackFiles().size(), stage.marker ? 4u - stage.renamed : 3u);
@@ -219,6 +232,66 @@ TEST_F(PackTest, AnOpenFinishesAPackWithItsMarkerAndDropsCopiesWithout)
         ASSERT_EQ(TblCloseTable(cursor), TBL_OK);
         EXPECT_TRUE(PackFiles().empty());
         EXPECT_EQ(Rows(), stage.rows);
+    }
+}
+
+// A marker is trusted only when it says what a marker says and every file the pack would leave in
+// place matches it: otherwise readers and writers are refused and nothing is renamed or removed.
+TEST_F(PackTest, AMarkerThatDoesNotMatchItsCopiesIsRefusedAndNothingRenamed)
+{
+    struct Stage {
+        const char* what;
+        std::function<void(const std::vector<std::vector<unsigned char>>& packed)> make;
+    };
+    const std::vector<Stage> stages = {
+        {"marker without content, all copies",
+         [&](const std::vector<std::vector<unsigned char>>& packed) {
+             WriteFileBytes(PathOf("T.PKD"), packed[0]);
+             WriteFileBytes(PathOf("T.PKQ"), packed[1]);
+             WriteFileBytes(PathOf("T.PKX"), packed[2]);
+             WriteFileBytes(PathOf("T.PKM"), {'Q', 'R', 'N'});
+         }},
+        {"marker and the attribute copy alone, the geometry unpacked",
+         [&](const std::vector<std::vector<unsigned char>>& packed) {
+             WriteFileBytes(PathOf("T.PKD"), packed[0]);
+             WriteFileBytes(PathOf("T.PKM"), Marker(2, packed));
+         }},
+        {"marker counting other rows than its copies",
+         [&](const std::vector<std::vector<unsigned char>>& packed) {
+             WriteFileBytes(PathOf("T.PKD"), packed[0]);
+             WriteFileBytes(PathOf("T.PKQ"), packed[1]);
+             WriteFileBytes(PathOf("T.PKX"), packed[2]);
+             WriteFileBytes(PathOf("T.PKM"), Marker(3, packed));
+         }},
+        {"copies of two packs, sizes as the marker says",
+         [&](const std::vector<std::vector<unsigned char>>& packed) {
+             WriteFileBytes(PathOf("T.PKD"), packed[0]);
+             std::vector<unsigned char> index = packed[2];
+             index[27] = static_cast<unsigned char>(index[27] + 4);  // its header counts another pack's rows
+             WriteFileBytes(PathOf("T.PKQ"), packed[1]);
+             WriteFileBytes(PathOf("T.PKX"), index);
+             WriteFileBytes(PathOf("T.PKM"), Marker(2, packed));
+         }},
+    };
+    for (const Stage& stage : stages) {
+        SCOPED_TRACE(stage.what);
+        std::filesystem::remove_all(Dir);
+        std::filesystem::create_directory(Dir);
+        MakeTable(4);
+        std::vector<std::vector<unsigned char>> unpacked = TableBytes();
+        EXPECT_EQ(DeleteRows({1, 3}), TBL_OK);
+        std::vector<std::vector<unsigned char>> packed = TableBytes();
+        for (int i = 0; i < 3; ++i)
+            WriteFileBytes(PathOf(i == 0 ? "T.DBF" : i == 1 ? "T.QRN" : "T.QRX"), unpacked[i]);
+        stage.make(packed);
+        std::vector<std::string> packFiles = PackFiles();
+
+        EXPECT_EQ(TblOpenTable(Database, "T", 1), nullptr);
+        EXPECT_EQ(TblOpenTable(Database, "T", 0), nullptr);
+        EXPECT_EQ(std::string(Database->Refusal),
+                  "T: the marker of an interrupted pack does not match its copies; nothing was renamed");
+        EXPECT_EQ(TableBytes(), unpacked);
+        EXPECT_EQ(PackFiles(), packFiles);
     }
 }
 
@@ -358,6 +431,80 @@ TEST_F(PackTest, ATableWithoutFieldsPacksItsRowsAndNothingElse)
     EXPECT_EQ(dbf[4], 2);
     EXPECT_EQ(dbf.back(), 0x1A);
     EXPECT_EQ(ReadFileBytes(PathOf("E.QRX")).size(), 100u + 2 * 8);
+}
+
+}  // namespace
+
+namespace {
+
+// Readers that open the table while packs write and rename their copies see a whole state, before
+// or after a pack, every row with its own geometry: the marker matches the files at every step of
+// the renames. (A reader's open is refused while the writer holds the files, and a writer's while
+// a reader does; both try again.)
+TEST_F(PackTest, ReadersDuringPacksSeeWholeStatesWithRowsOnTheirOwnGeometry)
+{
+    MakeTable(6);
+    std::atomic<bool> done{false};
+    std::atomic<int> wrong{0}, reads{0};
+    std::thread reader([&] {
+        while (!done) {
+            TableCursor* cursor = TblOpenTable(Database, "T", 1);
+            if (cursor == nullptr) {
+                std::this_thread::yield();
+                continue;
+            }
+            ++reads;
+            if (QrnGetNumRecs(cursor->Geometry) != static_cast<int32_t>(cursor->Dbf->Header.RecordCount))
+                ++wrong;
+            while (TblFetchNext(cursor) == TBL_OK) {
+                int32_t named = -1;
+                unsigned char content[20] = {};
+                if (!QrnReadRecord(cursor->Geometry, cursor->Geometry->CurrentRecNum, content, sizeof content))
+                    ++wrong;
+                std::memcpy(&named, content + 4, sizeof named);
+                char text[16];
+                int32_t indicator = 0;
+                TblGetValue(cursor, 1, 0, TBL_VALUE_TEXT, text, sizeof text, &indicator);
+                if ("r" + std::to_string(named) != std::string(text).substr(0, std::string(text).find(' ')))
+                    ++wrong;
+            }
+            TblCloseTable(cursor);
+            std::this_thread::sleep_for(std::chrono::microseconds(200));  // room for the writer
+        }
+    });
+    // Each round appends a row and deletes it again, so that the close packs. A writer's open is
+    // refused while a reader holds the files, and is tried again.
+    int packs = 0;
+    for (int round = 0; round < 150; ++round) {
+        TableCursor* cursor = nullptr;
+        for (int attempt = 0; cursor == nullptr && attempt < 100000; ++attempt) {
+            cursor = TblOpenTable(Database, "T", 0);
+            if (cursor == nullptr)
+                std::this_thread::yield();
+        }
+        if (cursor == nullptr || Database->Refusal[0] != '\0')
+            break;
+        bool ok = TblInsertRow(cursor) == TBL_OK && TblSetValue(cursor, 1, TBL_VALUE_TEXT, "r6", TBL_NTS) == TBL_OK;
+        if (ok)
+            WriteGeometry(cursor, 6, 6);
+        ok = ok && TblFlush(cursor) == TBL_OK && TblDeleteRow(cursor) == TBL_OK;
+        // A rename a reader's open file refuses leaves the pack to its marker: the next open
+        // for update finishes it.
+        TblCloseTable(cursor);
+        if (!ok)
+            break;
+        ++packs;
+    }
+    done = true;
+    reader.join();
+    EXPECT_EQ(packs, 150) << Database->Refusal;
+    EXPECT_GT(reads.load(), 0);
+    EXPECT_EQ(wrong.load(), 0);
+    TableCursor* cursor = TblOpenTable(Database, "T", 0);
+    ASSERT_NE(cursor, nullptr) << Database->Refusal;
+    EXPECT_EQ(TblCloseTable(cursor), TBL_OK);
+    EXPECT_TRUE(PackFiles().empty());
+    EXPECT_EQ(Rows(), (std::vector<int>{0, 1, 2, 3, 4, 5}));
 }
 
 }  // namespace

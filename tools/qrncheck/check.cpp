@@ -146,10 +146,11 @@ void CheckRecords(DbfFileInfo* dbf, QrnFileInfo* geometry, const char* qrnLabel,
                    differing == 1 ? "row is" : "rows are", firstDiffering + 1);
 }
 
-// Temporary files an interrupted pack left behind: its three copies and the marker that says
-// the copies were complete.
+// Temporary files an interrupted pack left behind: its three copies, the marker being written,
+// and the marker that says the copies were complete.
 void CheckLeftovers(const char* directory, const char* tableName, CheckReport* report) {
-    static const char* const extensions[] = {TBL_PACK_DBF_EXT, TBL_PACK_QRN_EXT, TBL_PACK_QRX_EXT, TBL_PACK_MARK_EXT};
+    static const char* const extensions[] = {TBL_PACK_DBF_EXT, TBL_PACK_QRN_EXT, TBL_PACK_QRX_EXT, TBL_PACK_MARK_TEMP_EXT,
+                                             TBL_PACK_MARK_EXT};
     char list[CHECK_TEXT_SIZE / 2] = "";
     bool found = false;
     bool marked = false;
@@ -228,8 +229,11 @@ void CheckTable(const char* directory, const char* tableName, CheckReport* repor
 
     if (dbf && geometry) {
         if (dbf->Header.RecordCount != (uint32_t)geometry->NumRecs)
-            AddProblem(report, "%s counts %" PRIu32 " records but %s counts %" PRId32, dbfFile->Label,
-                       dbf->Header.RecordCount, qrnFile->Label, geometry->NumRecs);
+            AddProblem(report, "%s counts %" PRIu32 " records but %s counts %" PRId32 "%s", dbfFile->Label,
+                       dbf->Header.RecordCount, qrnFile->Label, geometry->NumRecs,
+                       (int64_t)geometry->NumRecs > (int64_t)dbf->Header.RecordCount + 1
+                           ? " (geometry records past the count that no crash leaves; --repair drops them)"
+                           : "");
         if (!fixedRecords) CheckRecords(dbf, geometry, qrnFile->Label, report);
     }
     CheckLeftovers(directory, tableName, report);

@@ -6,7 +6,7 @@
 #include <vector>
 
 // Base names of every .QRN, .DBF, .QRX and pack leftover (.PKD, .PKQ, .PKX,
-// .PKM) of directory, one per name without regard to case, sorted. False when
+// .PKT, .PKM) of directory, one per name without regard to case, sorted. False when
 // the directory cannot be searched or a path would not fit.
 bool CheckListTables(const char* directory, std::vector<std::string>* names);
 
