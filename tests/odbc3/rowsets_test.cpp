@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -38,16 +38,10 @@ std::string NameOf(int n) { return n % 4 == 2 ? "x" + std::to_string(n) : std::t
 class Rowsets : public ::testing::Test {
 protected:
     void SetUp() override {
-        config_ = qrntest::MakeTempDir("qrn-rowsets-cfg");
+        odbc_.reset(new qrntest::OdbcEnv());
         directory_ = qrntest::MakeTempDir("qrn-rowsets");
-        ASSERT_FALSE(config_.empty());
+        ASSERT_TRUE(odbc_->Ok());
         ASSERT_FALSE(directory_.empty());
-        std::ofstream(config_ + "/odbcinst.ini") << "[QRNODBC Unicode]\nDriver = " << QRN_UNICODE_DRIVER_PATH
-                                                 << "\nThreading = 2\n";
-        std::ofstream(config_ + "/odbc.ini") << "";
-        setenv("ODBCSYSINI", config_.c_str(), 1);
-        setenv("ODBCINSTINI", "odbcinst.ini", 1);
-        setenv("ODBCINI", (config_ + "/odbc.ini").c_str(), 1);
 
         ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env_), SQL_SUCCESS);
         ASSERT_EQ(SQLSetEnvAttr(env_, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0),
@@ -71,7 +65,7 @@ protected:
         }
         if (env_) SQLFreeHandle(SQL_HANDLE_ENV, env_);
         qrntest::RemoveTree(directory_);
-        qrntest::RemoveTree(config_);
+        odbc_.reset();
     }
 
     SQLHSTMT NewStatement(SQLULEN cursorType = SQL_CURSOR_FORWARD_ONLY) {
@@ -123,7 +117,8 @@ protected:
         return values;
     }
 
-    std::string config_, directory_;
+    std::unique_ptr<qrntest::OdbcEnv> odbc_;
+    std::string directory_;
     SQLHENV env_ = SQL_NULL_HENV;
     SQLHDBC dbc_ = SQL_NULL_HDBC;
     std::vector<SQLHSTMT> statements_;
