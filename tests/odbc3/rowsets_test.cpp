@@ -268,6 +268,24 @@ TEST_F(Rowsets, ForwardOnlyCursorMovesOnlyForward) {
     EXPECT_EQ(n, 10);
 }
 
+TEST_F(Rowsets, ExtendedFetchScrollsWithItsOwnCountAndStatuses) {
+    SQLHSTMT stmt = Query("SELECT N FROM T", SQL_CURSOR_STATIC);
+    SQLINTEGER numbers[2] = {};
+    SQLULEN count = 0;
+    SQLUSMALLINT status[2] = {};
+    SetAttr(stmt, SQL_ROWSET_SIZE, 2);
+    ASSERT_EQ(SQLBindCol(stmt, 1, SQL_C_SLONG, numbers, 0, nullptr), SQL_SUCCESS);
+    ASSERT_EQ(SQLExtendedFetch(stmt, SQL_FETCH_LAST, 0, &count, status), SQL_SUCCESS);
+    EXPECT_EQ(count, 2u);
+    EXPECT_EQ(numbers[0], 9);
+    EXPECT_EQ(numbers[1], 10);
+    ASSERT_EQ(SQLExtendedFetch(stmt, SQL_FETCH_ABSOLUTE, -1, &count, status), SQL_SUCCESS);
+    EXPECT_EQ(count, 1u);
+    EXPECT_EQ(numbers[0], 10);
+    EXPECT_EQ(status[1], SQL_ROW_NOROW);
+    EXPECT_EQ(SQLExtendedFetch(stmt, SQL_FETCH_NEXT, 0, &count, status), SQL_NO_DATA);
+}
+
 TEST_F(Rowsets, CursorAnswersMatchWhatIsImplemented) {
     auto info = [&](SQLUSMALLINT type) {
         SQLUINTEGER value = 0;
