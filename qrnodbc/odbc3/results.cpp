@@ -94,7 +94,10 @@ int WideValue(Statement* stmt, SQLUSMALLINT icol, SQLPOINTER value, SQLLEN value
         if (sameColumn && done > 0 && done >= total) {
             code = ERR_NO_DATA;
         } else {
-            uint16_t* units = static_cast<uint16_t*>(PlatAlloc(size_t(total + 1) * sizeof(uint16_t)));
+            // Values of a few hundred characters, which every column holds, convert on the stack.
+            uint16_t stackUnits[1024];
+            uint16_t* units = total < 1024 ? stackUnits
+                                           : static_cast<uint16_t*>(PlatAlloc(size_t(total + 1) * sizeof(uint16_t)));
             if (units == nullptr) {
                 code = ERR_MEMORY;
             } else {
@@ -114,7 +117,7 @@ int WideValue(Statement* stmt, SQLUSMALLINT icol, SQLPOINTER value, SQLLEN value
                 if (length != nullptr) *length = static_cast<SQLLEN>(remaining * 2);
                 stmt->GetDataOffset = static_cast<SQLLEN>(done + taken);
                 code = taken < remaining ? ERR_TRUNCATED : ERR_NONE;
-                PlatFree(units);
+                if (units != stackUnits) PlatFree(units);
             }
         }
     }
@@ -122,6 +125,21 @@ int WideValue(Statement* stmt, SQLUSMALLINT icol, SQLPOINTER value, SQLLEN value
     return code;
 }
 
+
+// The C types an application may name for a result column.
+bool IsCType(SQLSMALLINT cType) {
+    switch (cType) {
+        case SQL_C_CHAR: case SQL_C_WCHAR: case SQL_C_DEFAULT: case SQL_C_BIT: case SQL_C_TINYINT:
+        case SQL_C_STINYINT: case SQL_C_UTINYINT: case SQL_C_SHORT: case SQL_C_SSHORT: case SQL_C_USHORT:
+        case SQL_C_LONG: case SQL_C_SLONG: case SQL_C_ULONG: case SQL_C_SBIGINT: case SQL_C_UBIGINT:
+        case SQL_C_FLOAT: case SQL_C_DOUBLE: case SQL_C_NUMERIC: case SQL_C_BINARY: case SQL_C_GUID:
+        case SQL_C_DATE: case SQL_C_TIME: case SQL_C_TIMESTAMP: case SQL_C_TYPE_DATE: case SQL_C_TYPE_TIME:
+        case SQL_C_TYPE_TIMESTAMP:
+            return true;
+        default:
+            return cType >= SQL_C_INTERVAL_YEAR && cType <= SQL_C_INTERVAL_MINUTE_TO_SECOND;
+    }
+}
 
 }  // namespace
 
@@ -256,8 +274,19 @@ SQLRETURN Odbc3GetData(Statement* stmt, SQLUSMALLINT icol, SQLSMALLINT cType, SQ
         SQLLEN type = 0;
         if (BaseType(stmt, icol, &type) == ERR_NONE && IsTextType(type)) cType = SQL_C_WCHAR;
     }
-    int code = cType == SQL_C_WCHAR ? WideValue(stmt, icol, value, valueMax, length)
-                                    : NarrowValue(stmt, icol, cType, value, valueMax, length);
+    int code;
+    if (cType == SQL_C_WCHAR) {
+        code = WideValue(stmt, icol, value, valueMax, length);
+    } else if (cType == SQL_C_CHAR) {
+        // Text already returned to its end: ODBC 3 answers SQL_NO_DATA rather than an empty piece.
+        bool continuing = stmt->GetDataColumn == icol && stmt->GetDataOffset > 0;
+        SQLLEN remaining = 0;
+        code = NarrowValue(stmt, icol, cType, value, valueMax, &remaining);
+        if (code == ERR_NONE && continuing && remaining == 0) code = ERR_NO_DATA;
+        else if (length != nullptr) *length = remaining;
+    } else {
+        code = NarrowValue(stmt, icol, cType, value, valueMax, length);
+    }
     if (code == ERR_NO_DATA) return SQL_NO_DATA;
     return Stmt3Result(stmt, code);
 }
@@ -300,13 +329,17 @@ SQLRETURN SQL_API SQLDescribeColW(SQLHSTMT StatementHandle, SQLUSMALLINT ColumnN
     bool isText = false;
     int code = Odbc3ColumnAttribute(stmt, ColumnNumber, SQL_DESC_CONCISE_TYPE, text, sizeof text, &number, &isText);
     if (code == ERR_NONE && DataType != nullptr) *DataType = static_cast<SQLSMALLINT>(number);
-    if (code == ERR_NONE) code = Odbc3ColumnAttribute(stmt, ColumnNumber, SQL_COLUMN_PRECISION, text, sizeof text, &number, &isText);
+    if (code == ERR_NONE)
+        code = Odbc3ColumnAttribute(stmt, ColumnNumber, SQL_COLUMN_PRECISION, text, sizeof text, &number, &isText);
     if (code == ERR_NONE && ColumnSize != nullptr) *ColumnSize = static_cast<SQLULEN>(number);
-    if (code == ERR_NONE) code = Odbc3ColumnAttribute(stmt, ColumnNumber, SQL_COLUMN_SCALE, text, sizeof text, &number, &isText);
+    if (code == ERR_NONE)
+        code = Odbc3ColumnAttribute(stmt, ColumnNumber, SQL_COLUMN_SCALE, text, sizeof text, &number, &isText);
     if (code == ERR_NONE && DecimalDigits != nullptr) *DecimalDigits = static_cast<SQLSMALLINT>(number);
-    if (code == ERR_NONE) code = Odbc3ColumnAttribute(stmt, ColumnNumber, SQL_COLUMN_NULLABLE, text, sizeof text, &number, &isText);
+    if (code == ERR_NONE)
+        code = Odbc3ColumnAttribute(stmt, ColumnNumber, SQL_COLUMN_NULLABLE, text, sizeof text, &number, &isText);
     if (code == ERR_NONE && Nullable != nullptr) *Nullable = static_cast<SQLSMALLINT>(number);
-    if (code == ERR_NONE) code = Odbc3ColumnAttribute(stmt, ColumnNumber, SQL_DESC_NAME, text, sizeof text, &number, &isText);
+    if (code == ERR_NONE)
+        code = Odbc3ColumnAttribute(stmt, ColumnNumber, SQL_DESC_NAME, text, sizeof text, &number, &isText);
     if (code == ERR_NONE) code = ReturnWideChars(ColumnName, BufferLength, NameLength, text);
     return Stmt3Result(stmt, code);
 }
@@ -339,6 +372,7 @@ SQLRETURN SQL_API SQLBindCol(SQLHSTMT StatementHandle, SQLUSMALLINT ColumnNumber
     if (stmt == nullptr) return SQL_INVALID_HANDLE;
     if (ColumnNumber == 0) return Stmt3Result(stmt, ERR3_DESCRIPTOR_INDEX);  // no bookmarks
     if (BufferLength < 0) return Stmt3Result(stmt, ERR3_BUFFER_LENGTH);
+    if (TargetValue != nullptr && !IsCType(TargetType)) return Stmt3Result(stmt, ERR3_C_TYPE);
     return DrvBindCol(stmt, ColumnNumber, TargetType, TargetValue, BufferLength, StrLen_or_Ind);
 }
 
@@ -347,6 +381,7 @@ SQLRETURN SQL_API SQLGetData(SQLHSTMT StatementHandle, SQLUSMALLINT ColumnNumber
     Statement* stmt = static_cast<Statement*>(StatementHandle);
     if (stmt == nullptr) return SQL_INVALID_HANDLE;
     if (BufferLength < 0) return Stmt3Result(stmt, ERR3_BUFFER_LENGTH);
+    if (!IsCType(TargetType)) return Stmt3Result(stmt, ERR3_C_TYPE);
     // Values are read from the current row only when the rowset is that one row.
     if (stmt->RowsetSize > 1) return Stmt3Result(stmt, ERR3_NOT_IMPLEMENTED);
     return Odbc3GetData(stmt, ColumnNumber, TargetType, TargetValue, BufferLength, StrLen_or_Ind);

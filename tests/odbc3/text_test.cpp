@@ -7,9 +7,9 @@
 namespace odbc3test {
 namespace {
 
-using Text = Odbc3Database;
+using WideText = Odbc3Database;
 
-TEST_F(Text, WideValuesComeBackAsStored) {
+TEST_F(WideText, WideValuesComeBackAsStored) {
     Exec(u"SELECT NAME FROM ROADS");
     const std::u16string expected[] = {u"Łódź Ring", u"Straße", u"𝄞 São Paulo", u"<NULL>"};
     for (const std::u16string& name : expected) {
@@ -19,15 +19,24 @@ TEST_F(Text, WideValuesComeBackAsStored) {
     EXPECT_EQ(SQLFetch(stmt), SQL_NO_DATA);
 }
 
-TEST_F(Text, CharTargetsGetUtf8) {
+TEST_F(WideText, CharTargetsGetUtf8) {
     Exec(u"SELECT NAME FROM ROADS WHERE LANES = 2");
     ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS);
-    std::string name = Cell(stmt, 1);
-    EXPECT_EQ(name.substr(0, 12), "\xC5\x81\xC3\xB3" "d\xC5\xBA Ring");
+    // In pieces, then SQL_NO_DATA once the value has been returned to its end.
+    char piece[16];
+    SQLLEN length = 0;
+    std::string whole;
+    SQLRETURN rc;
+    while ((rc = SQLGetData(stmt, 1, SQL_C_CHAR, piece, sizeof piece, &length)) == SQL_SUCCESS_WITH_INFO) whole += piece;
+    ASSERT_EQ(rc, SQL_SUCCESS);
+    whole += piece;
+    EXPECT_EQ(whole.substr(0, 12), "\xC5\x81\xC3\xB3" "d\xC5\xBA Ring");
+    EXPECT_EQ(whole.size(), 24u);
+    EXPECT_EQ(SQLGetData(stmt, 1, SQL_C_CHAR, piece, sizeof piece, &length), SQL_NO_DATA);
 }
 
 // Pieces of the third name, "𝄞 São Paulo" blank-padded: 𝄞 is two units, which a piece never splits.
-TEST_F(Text, PiecesEndOnWholeCharacters) {
+TEST_F(WideText, PiecesEndOnWholeCharacters) {
     Exec(u"SELECT NAME FROM ROADS WHERE LANES = 3");
     ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS);
     char16_t piece[2];  // room for one unit and the NUL
@@ -44,7 +53,8 @@ TEST_F(Text, PiecesEndOnWholeCharacters) {
     std::u16string rest;
     SQLRETURN rc;
     char16_t chunk[4];
-    while ((rc = SQLGetData(stmt, 1, SQL_C_WCHAR, chunk, sizeof chunk, &length)) == SQL_SUCCESS_WITH_INFO) rest += chunk;
+    while ((rc = SQLGetData(stmt, 1, SQL_C_WCHAR, chunk, sizeof chunk, &length)) == SQL_SUCCESS_WITH_INFO)
+        rest += chunk;
     ASSERT_EQ(rc, SQL_SUCCESS);
     rest += chunk;
     EXPECT_EQ(TrimRight(u"𝄞" + rest), u"𝄞 São Paulo");
@@ -52,10 +62,11 @@ TEST_F(Text, PiecesEndOnWholeCharacters) {
     EXPECT_EQ(SQLGetData(stmt, 1, SQL_C_WCHAR, chunk, sizeof chunk, &length), SQL_NO_DATA);
 }
 
-TEST_F(Text, WideParametersAndBoundColumns) {
+TEST_F(WideText, WideParametersAndBoundColumns) {
     const std::u16string names[] = {u"Ærøskøbing", u"Zürich 🚲 Weg", u"東京"};
     for (const std::u16string& name : names) {
-        ASSERT_EQ(SQLPrepareW(stmt, W(u"INSERT INTO ROADS (NAME, LANES, TOLL) VALUES (?, 9, 0)"), SQL_NTS), SQL_SUCCESS);
+        ASSERT_EQ(SQLPrepareW(stmt, W(u"INSERT INTO ROADS (NAME, LANES, TOLL) VALUES (?, 9, 0)"), SQL_NTS),
+                  SQL_SUCCESS);
         SQLLEN length = static_cast<SQLLEN>(name.size() * 2);
         ASSERT_EQ(SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_WCHAR, SQL_WVARCHAR, 24, 0, W(name), 0, &length),
                   SQL_SUCCESS);
@@ -67,9 +78,10 @@ TEST_F(Text, WideParametersAndBoundColumns) {
               SQL_SUCCESS);
     SQLBIGINT lanes = 9;
     SQLLEN nts = SQL_NTS;
+    std::u16string excluded = u"東京";  // bound by address: lives until the execution
     ASSERT_EQ(SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_SBIGINT, SQL_BIGINT, 0, 0, &lanes, 0, nullptr),
               SQL_SUCCESS);
-    ASSERT_EQ(SQLBindParameter(stmt, 2, SQL_PARAM_INPUT, SQL_C_WCHAR, SQL_WVARCHAR, 24, 0, W(u"東京"), 0, &nts),
+    ASSERT_EQ(SQLBindParameter(stmt, 2, SQL_PARAM_INPUT, SQL_C_WCHAR, SQL_WVARCHAR, 24, 0, W(excluded), 0, &nts),
               SQL_SUCCESS);
     ASSERT_EQ(SQLExecute(stmt), SQL_SUCCESS) << State(SQL_HANDLE_STMT, stmt);
     char16_t name[25];
@@ -90,7 +102,7 @@ TEST_F(Text, WideParametersAndBoundColumns) {
 }
 
 // A bound column too short for its value: cut at the last whole character, the full length reported.
-TEST_F(Text, BoundColumnCutWarns) {
+TEST_F(WideText, BoundColumnCutWarns) {
     Exec(u"SELECT NAME FROM ROADS WHERE LANES = 3");
     char16_t name[2];
     SQLLEN length = 0;
@@ -105,7 +117,7 @@ TEST_F(Text, BoundColumnCutWarns) {
     EXPECT_EQ(length, 21 * 2);
 }
 
-TEST_F(Text, WideStatementTextAndCursorNames) {
+TEST_F(WideText, WideStatementTextAndCursorNames) {
     Exec(u"SELECT NAME FROM ROADS WHERE NAME = 'Straße'");
     ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS);
     EXPECT_EQ(TrimRight(WideCell(stmt, 1)), u"Straße");
@@ -123,8 +135,24 @@ TEST_F(Text, WideStatementTextAndCursorNames) {
     EXPECT_EQ(nativeLength, 21);
 }
 
+// SQLConnectW by data source name, with its lengths in characters.
+TEST_F(WideText, ConnectByDataSourceName) {
+    SQLHDBC other = nullptr;
+    ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_DBC, env, &other), SQL_SUCCESS);
+    std::u16string dsn = u"odbc3_dsn";
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLConnectW(other, W(dsn), static_cast<SQLSMALLINT>(dsn.size()), nullptr, 0, nullptr, 0)))
+        << State(SQL_HANDLE_DBC, other);
+    SQLWCHAR name[64];
+    SQLSMALLINT bytes = 0;
+    EXPECT_EQ(SQLGetInfoW(other, SQL_DATA_SOURCE_NAME, name, sizeof name, &bytes), SQL_SUCCESS);
+    EXPECT_EQ(std::u16string(reinterpret_cast<char16_t*>(name)), dsn);
+    EXPECT_EQ(bytes, 18);
+    SQLDisconnect(other);
+    SQLFreeHandle(SQL_HANDLE_DBC, other);
+}
+
 // An application that declares ODBC 2 reaches the same library and gets ODBC 2's states.
-TEST_F(Text, Odbc2ApplicationGetsOdbc2States) {
+TEST_F(WideText, Odbc2ApplicationGetsOdbc2States) {
     Close();
     Connect(directory, SQL_OV_ODBC2);
     const struct {
@@ -142,6 +170,14 @@ TEST_F(Text, Odbc2ApplicationGetsOdbc2States) {
         EXPECT_STREQ(reinterpret_cast<char*>(state), c.State);
     }
     Exec(u"SELECT NAME FROM ROADS WHERE LANES = 4");
+    // The ODBC 2 description calls reach the same attributes.
+    SQLLEN type = 0, length = 0, display = 0;
+    EXPECT_EQ(SQLColAttributes(stmt, 1, SQL_COLUMN_TYPE, nullptr, 0, nullptr, &type), SQL_SUCCESS);
+    EXPECT_EQ(SQLColAttributes(stmt, 1, SQL_COLUMN_LENGTH, nullptr, 0, nullptr, &length), SQL_SUCCESS);
+    EXPECT_EQ(SQLColAttributes(stmt, 1, SQL_COLUMN_DISPLAY_SIZE, nullptr, 0, nullptr, &display), SQL_SUCCESS);
+    EXPECT_EQ(type, SQL_WCHAR);
+    EXPECT_EQ(length, 48);
+    EXPECT_EQ(display, 24);
     ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS);
     EXPECT_EQ(TrimRight(WideCell(stmt, 1)), u"Straße");
 }
