@@ -266,6 +266,13 @@ TEST_F(Rowsets, ForwardOnlyCursorMovesOnlyForward) {
     ASSERT_EQ(SQLBindCol(keyset, 1, SQL_C_SLONG, &n, 0, nullptr), SQL_SUCCESS);
     ASSERT_EQ(SQLFetchScroll(keyset, SQL_FETCH_LAST, 0), SQL_SUCCESS);
     EXPECT_EQ(n, 10);
+
+    // A catalog result is read forward only, whatever the cursor type.
+    SQLHSTMT tables = NewStatement(SQL_CURSOR_STATIC);
+    ASSERT_EQ(SQLTables(tables, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0), SQL_SUCCESS);
+    EXPECT_EQ(SQLFetchScroll(tables, SQL_FETCH_LAST, 0), SQL_ERROR);
+    EXPECT_EQ(State(SQL_HANDLE_STMT, tables), "HYC00");
+    EXPECT_EQ(SQLFetchScroll(tables, SQL_FETCH_NEXT, 0), SQL_SUCCESS);
 }
 
 TEST_F(Rowsets, ExtendedFetchScrollsWithItsOwnCountAndStatuses) {
@@ -364,7 +371,10 @@ TEST_F(Rowsets, BlockFetchWithEitherBindingAndShortLastRowset) {
                               return s != SQL_ROW_NOROW;
                           })));
                 got.push_back("|");
-                // Values of a rowset of several rows are bound ones only.
+                // The current row is the rowset's first; its values are the bound ones only.
+                SQLULEN number = 0;
+                EXPECT_EQ(SQLGetStmtAttr(stmt, SQL_ATTR_ROW_NUMBER, &number, 0, nullptr), SQL_SUCCESS);
+                EXPECT_EQ(number, static_cast<SQLULEN>(got.size() / 5 * 4 - 3));
                 SQLINTEGER value = 0;
                 EXPECT_EQ(SQLGetData(stmt, 1, SQL_C_SLONG, &value, 0, nullptr), SQL_ERROR);
                 EXPECT_EQ(State(SQL_HANDLE_STMT, stmt), "HYC00");
@@ -483,6 +493,16 @@ TEST_F(Rowsets, ParameterArraysRunEverySetAndReportTheFailingOne) {
     EXPECT_EQ(count, 1 + 2);  // N <= 1: the first row; N <= 4: the second and third
     Drop(update);
     EXPECT_EQ(Column("SELECT N FROM P"), (std::vector<std::string>{"10.0", "40.0", "40.0", "5.0"}));
+
+    // A SELECT has one result, not one per set.
+    SQLHSTMT select = NewStatement();
+    double keys[2] = {10, 40};
+    SetAttr(select, SQL_ATTR_PARAMSET_SIZE, 2);
+    ASSERT_EQ(SQLBindParameter(select, 1, SQL_PARAM_INPUT, SQL_C_DOUBLE, SQL_DOUBLE, 15, 0, keys, 0, nullptr),
+              SQL_SUCCESS);
+    EXPECT_EQ(SQLExecDirect(select, (SQLCHAR*)"SELECT N FROM P WHERE N = ?", SQL_NTS), SQL_ERROR);
+    EXPECT_EQ(State(SQL_HANDLE_STMT, select), "HYC00");
+    Drop(select);
 
     // Every set failing is an error; a direct execution leaves nothing prepared.
     double tooLarge[2] = {1e30, -1e30};
