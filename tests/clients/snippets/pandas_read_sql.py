@@ -18,7 +18,7 @@ print(" | ".join(sorted(t.table_name for t in db.cursor().tables(tableType="TABL
 print(" | ".join(c.column_name for c in db.cursor().columns(table="ROADS")))
 db.close()
 
-db = pyodbc.connect(os.environ["QRN_CONNECT"], autocommit=True)          # by connection string
+db = pyodbc.connect(os.environ["QRN_CONNECT"], autocommit=True)           # by connection string
 show(pandas.read_sql("SELECT T.NAME, R.FeatureId, R.LANES, R.TOLL FROM TOWNS T, ROADS R "
                      "WHERE T.ROAD = R.FeatureId ORDER BY T.ROAD DESC", db))
 show(pandas.read_sql("SELECT NAME FROM ROADS WHERE LANES > ? ORDER BY LANES", db, params=[1]))

@@ -14,7 +14,7 @@ show(*sorted(row.table_name for row in db.cursor().tables(tableType="TABLE")))
 show(*(row.column_name for row in db.cursor().columns(table="ROADS")))
 db.close()
 
-db = pyodbc.connect(os.environ["QRN_CONNECT"], autocommit=True)          # by connection string
+db = pyodbc.connect(os.environ["QRN_CONNECT"], autocommit=True)           # by connection string
 cursor = db.cursor()
 for row in cursor.execute("SELECT T.NAME, R.FeatureId, R.LANES, R.TOLL FROM TOWNS T, ROADS R "
                           "WHERE T.ROAD = R.FeatureId ORDER BY T.ROAD DESC"):
