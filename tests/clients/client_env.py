@@ -53,3 +53,10 @@ def driver_path_from_args(argv):
         return argv.pop(1)
     build = os.environ.get("QRN_BUILD_DIR", "")
     return os.path.join(build, "qrnodbc", "driver", "libqrnodbc.so")
+
+
+def driver_name_from_args(argv):
+    """The name to register the library under: the next argument, else QRNODBC."""
+    if len(argv) > 1 and not argv[1].startswith("-"):
+        return argv.pop(1)
+    return "QRNODBC"

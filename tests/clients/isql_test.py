@@ -4,9 +4,10 @@ import subprocess
 import sys
 import unittest
 
-from client_env import ClientEnv, driver_path_from_args
+from client_env import ClientEnv, driver_name_from_args, driver_path_from_args
 
 DRIVER = None
+DRIVER_NAME = None
 PREFIX = "[Korvane, Inc.][Korvane Quorin Driver]"
 
 
@@ -17,7 +18,7 @@ def c24(text):
 
 class IsqlTest(unittest.TestCase):
     def setUp(self):
-        self.env = ClientEnv(DRIVER)
+        self.env = ClientEnv(DRIVER, driver_name=DRIVER_NAME)
 
     def tearDown(self):
         self.env.close()
@@ -130,4 +131,5 @@ class IsqlTest(unittest.TestCase):
 
 if __name__ == "__main__":
     DRIVER = driver_path_from_args(sys.argv)
+    DRIVER_NAME = driver_name_from_args(sys.argv)
     unittest.main(verbosity=2)

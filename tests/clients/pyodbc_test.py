@@ -3,9 +3,10 @@ import os
 import sys
 import unittest
 
-from client_env import ClientEnv, driver_path_from_args
+from client_env import ClientEnv, driver_name_from_args, driver_path_from_args
 
 DRIVER = None
+DRIVER_NAME = None
 PREFIX = "[Korvane, Inc.][Korvane Quorin Driver]"
 
 
@@ -20,7 +21,7 @@ pyodbc = None
 
 def setUpModule():
     global ENV, pyodbc
-    ENV = ClientEnv(DRIVER)
+    ENV = ClientEnv(DRIVER, driver_name=DRIVER_NAME)
     import pyodbc as module
     pyodbc = module
 
@@ -189,11 +190,12 @@ class PyodbcTest(unittest.TestCase):
 
     def test_connect_without_directory_fails_with_driver_text(self):
         with self.assertRaises(pyodbc.Error) as caught:
-            pyodbc.connect("DRIVER=QRNODBC;DBQ=", autocommit=True)
+            pyodbc.connect(ENV.connection_string().split("DBQ=")[0] + "DBQ=", autocommit=True)
         self.assertEqual(caught.exception.args[0], "08001")
         self.assertIn(PREFIX + "Unable to connect", caught.exception.args[1])
 
 
 if __name__ == "__main__":
     DRIVER = driver_path_from_args(sys.argv)
+    DRIVER_NAME = driver_name_from_args(sys.argv)
     unittest.main(verbosity=2)

@@ -5,7 +5,7 @@ import subprocess
 import sys
 import unittest
 
-from client_env import ClientEnv, driver_path_from_args
+from client_env import ClientEnv, driver_name_from_args, driver_path_from_args
 from make_maps import make_maps
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -98,5 +98,5 @@ class SessionTest(unittest.TestCase):
 if __name__ == "__main__":
     DRIVER = driver_path_from_args(sys.argv)
     SessionTest.CLIENT = sys.argv.pop(1)
-    SessionTest.DRIVER_NAME = sys.argv.pop(1) if len(sys.argv) > 1 and not sys.argv[1].startswith("-") else "QRNODBC"
+    SessionTest.DRIVER_NAME = driver_name_from_args(sys.argv)
     unittest.main(verbosity=2)
