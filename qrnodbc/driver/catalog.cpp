@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "convert/convert.h"
+#include "driver/calls.h"
 #include "driver/diag.h"
 #include "driver/handles.h"
 #include "driver/results.h"
@@ -94,9 +95,7 @@ const ColumnInfo* CatalogRowIdColumn(const TableCursor* table, int n) {
     return nullptr;
 }
 
-extern "C" {
-
-SQLRETURN SQL_API SQLTables(SQLHSTMT hstmt, SQLCHAR* szTableQualifier, SQLSMALLINT cbTableQualifier,
+SQLRETURN DrvTables(SQLHSTMT hstmt, SQLCHAR* szTableQualifier, SQLSMALLINT cbTableQualifier,
                             SQLCHAR* szTableOwner, SQLSMALLINT cbTableOwner, SQLCHAR* szTableName,
                             SQLSMALLINT cbTableName, SQLCHAR* szTableType, SQLSMALLINT cbTableType) {
     Statement* stmt = static_cast<Statement*>(hstmt);
@@ -115,7 +114,7 @@ SQLRETURN SQL_API SQLTables(SQLHSTMT hstmt, SQLCHAR* szTableQualifier, SQLSMALLI
     return EndCatalog(stmt);
 }
 
-SQLRETURN SQL_API SQLColumns(SQLHSTMT hstmt, SQLCHAR*, SQLSMALLINT, SQLCHAR*, SQLSMALLINT, SQLCHAR* szTableName,
+SQLRETURN DrvColumns(SQLHSTMT hstmt, SQLCHAR*, SQLSMALLINT, SQLCHAR*, SQLSMALLINT, SQLCHAR* szTableName,
                              SQLSMALLINT cbTableName, SQLCHAR* szColumnName, SQLSMALLINT cbColumnName) {
     Statement* stmt = static_cast<Statement*>(hstmt);
     if (stmt == nullptr) return SQL_INVALID_HANDLE;
@@ -136,7 +135,7 @@ SQLRETURN SQL_API SQLColumns(SQLHSTMT hstmt, SQLCHAR*, SQLSMALLINT, SQLCHAR*, SQ
 }
 
 // fUnique and fAccuracy change nothing: every table has one unique index, on FeatureId.
-SQLRETURN SQL_API SQLStatistics(SQLHSTMT hstmt, SQLCHAR*, SQLSMALLINT, SQLCHAR*, SQLSMALLINT, SQLCHAR* szTableName,
+SQLRETURN DrvStatistics(SQLHSTMT hstmt, SQLCHAR*, SQLSMALLINT, SQLCHAR*, SQLSMALLINT, SQLCHAR* szTableName,
                                 SQLSMALLINT cbTableName, SQLUSMALLINT, SQLUSMALLINT) {
     Statement* stmt = static_cast<Statement*>(hstmt);
     if (stmt == nullptr) return SQL_INVALID_HANDLE;
@@ -147,7 +146,7 @@ SQLRETURN SQL_API SQLStatistics(SQLHSTMT hstmt, SQLCHAR*, SQLSMALLINT, SQLCHAR*,
     return EndCatalog(stmt);
 }
 
-SQLRETURN SQL_API SQLSpecialColumns(SQLHSTMT hstmt, SQLUSMALLINT fColType, SQLCHAR*, SQLSMALLINT, SQLCHAR*,
+SQLRETURN DrvSpecialColumns(SQLHSTMT hstmt, SQLUSMALLINT fColType, SQLCHAR*, SQLSMALLINT, SQLCHAR*,
                                     SQLSMALLINT, SQLCHAR* szTableName, SQLSMALLINT cbTableName, SQLUSMALLINT,
                                     SQLUSMALLINT) {
     Statement* stmt = static_cast<Statement*>(hstmt);
@@ -167,27 +166,26 @@ SQLRETURN SQL_API SQLSpecialColumns(SQLHSTMT hstmt, SQLUSMALLINT fColType, SQLCH
     return EndCatalog(stmt);
 }
 
-SQLRETURN SQL_API SQLTablePrivileges(SQLHSTMT hstmt, SQLCHAR*, SQLSMALLINT, SQLCHAR*, SQLSMALLINT, SQLCHAR*,
+SQLRETURN DrvTablePrivileges(SQLHSTMT hstmt, SQLCHAR*, SQLSMALLINT, SQLCHAR*, SQLSMALLINT, SQLCHAR*,
                                      SQLSMALLINT) {
     return StmtNotSupported(hstmt);
 }
-SQLRETURN SQL_API SQLColumnPrivileges(SQLHSTMT hstmt, SQLCHAR*, SQLSMALLINT, SQLCHAR*, SQLSMALLINT, SQLCHAR*,
+SQLRETURN DrvColumnPrivileges(SQLHSTMT hstmt, SQLCHAR*, SQLSMALLINT, SQLCHAR*, SQLSMALLINT, SQLCHAR*,
                                       SQLSMALLINT, SQLCHAR*, SQLSMALLINT) {
     return StmtNotSupported(hstmt);
 }
-SQLRETURN SQL_API SQLPrimaryKeys(SQLHSTMT hstmt, SQLCHAR*, SQLSMALLINT, SQLCHAR*, SQLSMALLINT, SQLCHAR*, SQLSMALLINT) {
+SQLRETURN DrvPrimaryKeys(SQLHSTMT hstmt, SQLCHAR*, SQLSMALLINT, SQLCHAR*, SQLSMALLINT, SQLCHAR*, SQLSMALLINT) {
     return StmtNotSupported(hstmt);
 }
-SQLRETURN SQL_API SQLForeignKeys(SQLHSTMT hstmt, SQLCHAR*, SQLSMALLINT, SQLCHAR*, SQLSMALLINT, SQLCHAR*, SQLSMALLINT,
+SQLRETURN DrvForeignKeys(SQLHSTMT hstmt, SQLCHAR*, SQLSMALLINT, SQLCHAR*, SQLSMALLINT, SQLCHAR*, SQLSMALLINT,
                                  SQLCHAR*, SQLSMALLINT, SQLCHAR*, SQLSMALLINT, SQLCHAR*, SQLSMALLINT) {
     return StmtNotSupported(hstmt);
 }
-SQLRETURN SQL_API SQLProcedures(SQLHSTMT hstmt, SQLCHAR*, SQLSMALLINT, SQLCHAR*, SQLSMALLINT, SQLCHAR*, SQLSMALLINT) {
+SQLRETURN DrvProcedures(SQLHSTMT hstmt, SQLCHAR*, SQLSMALLINT, SQLCHAR*, SQLSMALLINT, SQLCHAR*, SQLSMALLINT) {
     return StmtNotSupported(hstmt);
 }
-SQLRETURN SQL_API SQLProcedureColumns(SQLHSTMT hstmt, SQLCHAR*, SQLSMALLINT, SQLCHAR*, SQLSMALLINT, SQLCHAR*,
+SQLRETURN DrvProcedureColumns(SQLHSTMT hstmt, SQLCHAR*, SQLSMALLINT, SQLCHAR*, SQLSMALLINT, SQLCHAR*,
                                       SQLSMALLINT, SQLCHAR*, SQLSMALLINT) {
     return StmtNotSupported(hstmt);
 }
 
-}  // extern "C"

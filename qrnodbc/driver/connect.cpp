@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "convert/convert.h"
+#include "driver/calls.h"
 #include "driver/diag.h"
 #include "driver/handles.h"
 #include "platform/dialog.h"
@@ -111,7 +112,7 @@ void AppendPair(char* out, size_t outSize, const char* key, const char* value) {
 
 }  // namespace
 
-SQLRETURN SQL_API SQLConnect(SQLHDBC hdbc, SQLCHAR* szDSN, SQLSMALLINT cbDSN, SQLCHAR* szUID, SQLSMALLINT cbUID,
+SQLRETURN DrvConnect(SQLHDBC hdbc, SQLCHAR* szDSN, SQLSMALLINT cbDSN, SQLCHAR* szUID, SQLSMALLINT cbUID,
                              SQLCHAR* szAuthStr, SQLSMALLINT cbAuthStr) {
     if (hdbc == nullptr) return SQL_INVALID_HANDLE;
     Connection* dbc = static_cast<Connection*>(hdbc);
@@ -149,7 +150,7 @@ SQLRETURN SQL_API SQLConnect(SQLHDBC hdbc, SQLCHAR* szDSN, SQLSMALLINT cbDSN, SQ
     return ConnResult(dbc, code);
 }
 
-SQLRETURN SQL_API SQLDriverConnect(SQLHDBC hdbc, SQLHWND hwnd, SQLCHAR* szConnStrIn, SQLSMALLINT cbConnStrIn,
+SQLRETURN DrvDriverConnect(SQLHDBC hdbc, SQLHWND hwnd, SQLCHAR* szConnStrIn, SQLSMALLINT cbConnStrIn,
                                    SQLCHAR* szConnStrOut, SQLSMALLINT cbConnStrOutMax, SQLSMALLINT* pcbConnStrOut,
                                    SQLUSMALLINT fDriverCompletion) {
     if (hdbc == nullptr) return SQL_INVALID_HANDLE;
@@ -212,14 +213,14 @@ SQLRETURN SQL_API SQLDriverConnect(SQLHDBC hdbc, SQLHWND hwnd, SQLCHAR* szConnSt
     return ConnResult(dbc, code);
 }
 
-SQLRETURN SQL_API SQLBrowseConnect(SQLHDBC hdbc, SQLCHAR* szConnStrIn, SQLSMALLINT cbConnStrIn, SQLCHAR* szConnStrOut,
+SQLRETURN DrvBrowseConnect(SQLHDBC hdbc, SQLCHAR* szConnStrIn, SQLSMALLINT cbConnStrIn, SQLCHAR* szConnStrOut,
                                    SQLSMALLINT cbConnStrOutMax, SQLSMALLINT* pcbConnStrOut) {
     if (hdbc == nullptr) return SQL_INVALID_HANDLE;
     Connection* dbc = static_cast<Connection*>(hdbc);
     return ConnResult(dbc, ERR_NOT_SUPPORTED);
 }
 
-SQLRETURN SQL_API SQLDisconnect(SQLHDBC hdbc) {
+SQLRETURN DrvDisconnect(SQLHDBC hdbc) {
     if (hdbc == nullptr) return SQL_INVALID_HANDLE;
     Connection* dbc = static_cast<Connection*>(hdbc);
     dbc->ErrorCode = ERR_NONE;

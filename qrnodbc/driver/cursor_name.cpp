@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "convert/convert.h"
+#include "driver/calls.h"
 #include "driver/diag.h"
 #include "driver/handles.h"
 #include "driver/statement_internal.h"
@@ -31,16 +32,14 @@ void GenerateCursorName(Statement* stmt) {
     }
 }
 
-extern "C" {
-
-SQLRETURN SQL_API SQLSetCursorName(SQLHSTMT hstmt, SQLCHAR* szCursor, SQLSMALLINT cbCursor) {
+SQLRETURN DrvSetCursorName(SQLHSTMT hstmt, SQLCHAR* szCursor, SQLSMALLINT cbCursor) {
     Statement* stmt = static_cast<Statement*>(hstmt);
     if (stmt == nullptr) return SQL_INVALID_HANDLE;
     stmt->ErrorCode = ERR_NONE;
     return StmtResult(stmt, SetCursorName(stmt, reinterpret_cast<const char*>(szCursor), cbCursor));
 }
 
-SQLRETURN SQL_API SQLGetCursorName(SQLHSTMT hstmt, SQLCHAR* szCursor, SQLSMALLINT cbCursorMax,
+SQLRETURN DrvGetCursorName(SQLHSTMT hstmt, SQLCHAR* szCursor, SQLSMALLINT cbCursorMax,
                                    SQLSMALLINT* pcbCursor) {
     Statement* stmt = static_cast<Statement*>(hstmt);
     if (stmt == nullptr) return SQL_INVALID_HANDLE;
@@ -48,4 +47,3 @@ SQLRETURN SQL_API SQLGetCursorName(SQLHSTMT hstmt, SQLCHAR* szCursor, SQLSMALLIN
     return StmtResult(stmt, ReturnString(reinterpret_cast<char*>(szCursor), cbCursorMax, pcbCursor, stmt->CursorName));
 }
 
-}  // extern "C"

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "convert/convert.h"
+#include "driver/calls.h"
 #include "driver/diag.h"
 #include "driver/handles.h"
 #include "driver/results.h"
@@ -341,16 +342,25 @@ SQLRETURN ColAttributes(Statement* stmt, uint16_t icol, unsigned descType, char*
 
 }  // namespace
 
-extern "C" {
+int DrvDescribeFixed(const ResultColumnTable* table, uint16_t icol, unsigned descType, char* text,
+                     SQLSMALLINT textMax, SQLSMALLINT* textLength, SQLLEN* number) {
+    AttributeOut out{text, textMax, textLength, number};
+    return DescribeFixed(table, icol, descType, out);
+}
 
-SQLRETURN SQL_API SQLColAttributes(SQLHSTMT hstmt, SQLUSMALLINT icol, SQLUSMALLINT fDescType, SQLPOINTER rgbDesc,
+SQLRETURN DrvColumnAttribute(Statement* stmt, uint16_t icol, unsigned descType, char* text, SQLSMALLINT textMax,
+                             SQLSMALLINT* textLength, SQLLEN* number) {
+    return ColAttributes(stmt, icol, descType, text, textMax, textLength, number);
+}
+
+SQLRETURN DrvColAttributes(SQLHSTMT hstmt, SQLUSMALLINT icol, SQLUSMALLINT fDescType, SQLPOINTER rgbDesc,
                                    SQLSMALLINT cbDescMax, SQLSMALLINT* pcbDesc, SQLLEN* pfDesc) {
     Statement* stmt = static_cast<Statement*>(hstmt);
     if (stmt == nullptr) return SQL_INVALID_HANDLE;
     return ColAttributes(stmt, icol, fDescType, static_cast<char*>(rgbDesc), cbDescMax, pcbDesc, pfDesc);
 }
 
-SQLRETURN SQL_API SQLNumResultCols(SQLHSTMT hstmt, SQLSMALLINT* pccol) {
+SQLRETURN DrvNumResultCols(SQLHSTMT hstmt, SQLSMALLINT* pccol) {
     Statement* stmt = static_cast<Statement*>(hstmt);
     if (stmt == nullptr) return SQL_INVALID_HANDLE;
     if (pccol == nullptr) return SQL_SUCCESS;
@@ -360,7 +370,7 @@ SQLRETURN SQL_API SQLNumResultCols(SQLHSTMT hstmt, SQLSMALLINT* pccol) {
     return rc;
 }
 
-SQLRETURN SQL_API SQLDescribeCol(SQLHSTMT hstmt, SQLUSMALLINT icol, SQLCHAR* szColName, SQLSMALLINT cbColNameMax,
+SQLRETURN DrvDescribeCol(SQLHSTMT hstmt, SQLUSMALLINT icol, SQLCHAR* szColName, SQLSMALLINT cbColNameMax,
                                  SQLSMALLINT* pcbColName, SQLSMALLINT* pfSqlType, SQLULEN* pcbColDef,
                                  SQLSMALLINT* pibScale, SQLSMALLINT* pfNullable) {
     Statement* stmt = static_cast<Statement*>(hstmt);
@@ -397,7 +407,7 @@ SQLRETURN SQL_API SQLDescribeCol(SQLHSTMT hstmt, SQLUSMALLINT icol, SQLCHAR* szC
     return rc;
 }
 
-SQLRETURN SQL_API SQLBindCol(SQLHSTMT hstmt, SQLUSMALLINT icol, SQLSMALLINT fCType, SQLPOINTER rgbValue,
+SQLRETURN DrvBindCol(SQLHSTMT hstmt, SQLUSMALLINT icol, SQLSMALLINT fCType, SQLPOINTER rgbValue,
                              SQLLEN cbValueMax, SQLLEN* pcbValue) {
     Statement* stmt = static_cast<Statement*>(hstmt);
     if (stmt == nullptr) return SQL_INVALID_HANDLE;
@@ -434,4 +444,3 @@ SQLRETURN SQL_API SQLBindCol(SQLHSTMT hstmt, SQLUSMALLINT icol, SQLSMALLINT fCTy
     return SQL_SUCCESS;
 }
 
-}  // extern "C"

@@ -2,6 +2,7 @@
 #include <cstdint>
 
 #include "convert/convert.h"
+#include "driver/calls.h"
 #include "driver/diag.h"
 #include "driver/handles.h"
 #include "driver/results.h"
@@ -397,12 +398,9 @@ int Advance(Statement* stmt) {
 
 SQLRETURN Fetch(Statement* stmt) {
     stmt->ErrorCode = ERR_NONE;
-    if (stmt->RowNumber == ROW_NONE) return SQL_NO_DATA_FOUND;
-    int code = Advance(stmt);
+    int code = DrvAdvanceRow(stmt);
     if (code == ERR_NO_DATA) return SQL_NO_DATA_FOUND;
     if (code != ERR_NONE) return StmtResult(stmt, code);
-    stmt->GetDataColumn = 0;
-    stmt->GetDataOffset = 0;
 
     // Bound columns in list order: the binding made last is transferred first.
     int16_t warning = ERR_NONE;
@@ -420,9 +418,16 @@ SQLRETURN Fetch(Statement* stmt) {
 
 }  // namespace
 
-extern "C" {
+int DrvAdvanceRow(Statement* stmt) {
+    if (stmt->RowNumber == ROW_NONE) return ERR_NO_DATA;
+    int code = Advance(stmt);
+    if (code != ERR_NONE) return code;
+    stmt->GetDataColumn = 0;
+    stmt->GetDataOffset = 0;
+    return ERR_NONE;
+}
 
-SQLRETURN SQL_API SQLFetch(SQLHSTMT hstmt) {
+SQLRETURN DrvFetch(SQLHSTMT hstmt) {
     if (hstmt == nullptr) return SQL_INVALID_HANDLE;
     return Fetch(static_cast<Statement*>(hstmt));
 }
@@ -430,7 +435,7 @@ SQLRETURN SQL_API SQLFetch(SQLHSTMT hstmt) {
 // Forward-only with a rowset of one row (the only SQL_ROWSET_SIZE accepted): SQLFetch that also
 // reports the row count and the row's status. The driver manager maps an application's SQLFetch
 // and SQLFetchScroll onto it, with either pointer possibly null.
-SQLRETURN SQL_API SQLExtendedFetch(SQLHSTMT hstmt, SQLUSMALLINT fFetchType, SQLLEN, SQLULEN* pcrow,
+SQLRETURN DrvExtendedFetch(SQLHSTMT hstmt, SQLUSMALLINT fFetchType, SQLLEN, SQLULEN* pcrow,
                                    SQLUSMALLINT* rgfRowStatus) {
     if (hstmt == nullptr) return SQL_INVALID_HANDLE;
     Statement* stmt = static_cast<Statement*>(hstmt);
@@ -442,10 +447,9 @@ SQLRETURN SQL_API SQLExtendedFetch(SQLHSTMT hstmt, SQLUSMALLINT fFetchType, SQLL
     return rc;
 }
 
-SQLRETURN SQL_API SQLGetData(SQLHSTMT hstmt, SQLUSMALLINT icol, SQLSMALLINT fCType, SQLPOINTER rgbValue,
+SQLRETURN DrvGetData(SQLHSTMT hstmt, SQLUSMALLINT icol, SQLSMALLINT fCType, SQLPOINTER rgbValue,
                              SQLLEN cbValueMax, SQLLEN* pcbValue) {
     if (hstmt == nullptr) return SQL_INVALID_HANDLE;
     return GetData(static_cast<Statement*>(hstmt), icol, fCType, rgbValue, cbValueMax, pcbValue);
 }
 
-}  // extern "C"

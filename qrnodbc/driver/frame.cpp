@@ -1,4 +1,5 @@
 // Handle records: allocation and release of environments, connections and statements, and their lists.
+#include "driver/calls.h"
 #include "driver/diag.h"
 #include "driver/handles.h"
 #include "platform/platform.h"
@@ -159,16 +160,14 @@ SQLRETURN FreeConnection(Connection* dbc) {
     return SQL_SUCCESS;
 }
 
-extern "C" {
-
-SQLRETURN SQL_API SQLAllocEnv(SQLHENV* phenv) {
+SQLRETURN DrvAllocEnv(SQLHENV* phenv) {
     if (phenv == nullptr) return SQL_ERROR;
     Environment* env = static_cast<Environment*>(PlatAlloc(sizeof(Environment)));
     *phenv = env;
     return env != nullptr ? SQL_SUCCESS : SQL_ERROR;
 }
 
-SQLRETURN SQL_API SQLAllocConnect(SQLHENV henv, SQLHDBC* phdbc) {
+SQLRETURN DrvAllocConnect(SQLHENV henv, SQLHDBC* phdbc) {
     Environment* env = static_cast<Environment*>(henv);
     if (env == nullptr) return SQL_INVALID_HANDLE;
     env->ErrorCode = ERR_NONE;
@@ -185,7 +184,7 @@ SQLRETURN SQL_API SQLAllocConnect(SQLHENV henv, SQLHDBC* phdbc) {
     return SQL_SUCCESS;
 }
 
-SQLRETURN SQL_API SQLAllocStmt(SQLHDBC hdbc, SQLHSTMT* phstmt) {
+SQLRETURN DrvAllocStmt(SQLHDBC hdbc, SQLHSTMT* phstmt) {
     Connection* dbc = static_cast<Connection*>(hdbc);
     if (dbc == nullptr) return SQL_INVALID_HANDLE;
     dbc->ErrorCode = ERR_NONE;
@@ -207,17 +206,17 @@ SQLRETURN SQL_API SQLAllocStmt(SQLHDBC hdbc, SQLHSTMT* phstmt) {
     return SQL_SUCCESS;
 }
 
-SQLRETURN SQL_API SQLFreeStmt(SQLHSTMT hstmt, SQLUSMALLINT fOption) {
+SQLRETURN DrvFreeStmt(SQLHSTMT hstmt, SQLUSMALLINT fOption) {
     if (hstmt == nullptr) return SQL_INVALID_HANDLE;
     return FreeStatement(static_cast<Statement*>(hstmt), fOption);
 }
 
-SQLRETURN SQL_API SQLFreeConnect(SQLHDBC hdbc) {
+SQLRETURN DrvFreeConnect(SQLHDBC hdbc) {
     if (hdbc == nullptr) return SQL_INVALID_HANDLE;
     return FreeConnection(static_cast<Connection*>(hdbc));
 }
 
-SQLRETURN SQL_API SQLFreeEnv(SQLHENV henv) {
+SQLRETURN DrvFreeEnv(SQLHENV henv) {
     Environment* env = static_cast<Environment*>(henv);
     if (env == nullptr) return SQL_INVALID_HANDLE;
     env->ErrorCode = ERR_NONE;
@@ -233,4 +232,3 @@ SQLRETURN SQL_API SQLFreeEnv(SQLHENV henv) {
     return SQL_SUCCESS;
 }
 
-}  // extern "C"

@@ -1,5 +1,6 @@
 // SQLGetFunctions: which ODBC functions the driver supports. The driver manager asks at connect
 // time and dispatches by the answer, so this must work before anything else can be reached.
+#include "driver/calls.h"
 #include "driver/diag.h"
 #include "driver/handles.h"
 
@@ -17,7 +18,7 @@ bool Supported(unsigned function) {
 
 }  // namespace
 
-extern "C" SQLRETURN SQL_API SQLGetFunctions(SQLHDBC hdbc, SQLUSMALLINT fFunction, SQLUSMALLINT* pfExists) {
+SQLRETURN DrvGetFunctions(SQLHDBC hdbc, SQLUSMALLINT fFunction, SQLUSMALLINT* pfExists) {
     Connection* dbc = static_cast<Connection*>(hdbc);
     if (dbc == nullptr) return SQL_INVALID_HANDLE;
     dbc->ErrorCode = ERR_NONE;

@@ -42,9 +42,26 @@ enum {
     CATALOG_NAME_MAX = 64
 };
 
+// The four descriptors every statement of the ODBC 3 library holds.
+enum {
+    DESC_APP_ROW = 0,
+    DESC_APP_PARAM = 1,
+    DESC_IMP_ROW = 2,
+    DESC_IMP_PARAM = 3,
+    DESC_COUNT = 4
+};
+
+// A statement's descriptor handle: its fields are the statement's bindings and attributes.
+struct Descriptor {
+    struct Statement* Statement;
+    int16_t Kind;  // DESC_*
+    int16_t ErrorCode;
+};
+
 struct Environment {
     Connection* ConnectionList;  // newest first
     int16_t ErrorCode;
+    int32_t OdbcVersion;  // ODBC 3 library: the version the application declared (SQL_OV_*)
 };
 
 struct Connection {
@@ -54,6 +71,12 @@ struct Connection {
     struct Environment* Environment;
     char DataSourceName[CONNECTION_DSN_MAX];  // empty = not connected; " " = connected without a DSN
     DatabaseInfo* Database;                   // null = not connected
+    // Connection attributes of the ODBC 3 library; the ANSI library leaves them zero.
+    SQLUINTEGER Autocommit;
+    SQLUINTEGER AccessMode;
+    SQLUINTEGER LoginTimeout;
+    SQLUINTEGER ConnectionTimeout;
+    SQLUINTEGER TxnIsolation;
 };
 
 struct BoundColumn {
@@ -71,6 +94,31 @@ struct BoundParam {
     int16_t CType;    // after defaulting
     void* Value;
     SQLLEN* Length;  // may be null
+    SQLLEN ValueMax;  // the buffer's length in bytes, as bound
+};
+
+// Statement attributes of the ODBC 3 library (the ANSI library leaves them zero). Block and
+// scrolling fetches and parameter arrays read them; the pointers belong to the application.
+struct StatementAttributes {
+    SQLULEN CursorType;
+    SQLULEN Concurrency;
+    SQLULEN RowArraySize;
+    SQLULEN* RowsFetchedPtr;
+    SQLUSMALLINT* RowStatusPtr;
+    SQLUSMALLINT* RowOperationPtr;
+    SQLULEN RowBindType;
+    SQLLEN* RowBindOffsetPtr;
+    SQLULEN ParamsetSize;
+    SQLULEN ParamBindType;
+    SQLLEN* ParamBindOffsetPtr;
+    SQLULEN* ParamsProcessedPtr;
+    SQLUSMALLINT* ParamStatusPtr;
+    SQLUSMALLINT* ParamOperationPtr;
+    SQLULEN QueryTimeout;
+    SQLULEN MaxRows;
+    SQLULEN MaxLength;
+    SQLULEN Noscan;
+    SQLULEN RetrieveData;
 };
 
 struct Statement {
@@ -97,6 +145,11 @@ struct Statement {
     SQLLEN GetDataOffset;    // bytes of that column already returned
     BoundColumn* BoundColumns;  // newest first
     BoundParam* BoundParams;    // newest first
+    // ODBC 3 library only: its attributes, the column set its catalog result is shown with
+    // (0 = the ODBC 2 set), and its four descriptors.
+    StatementAttributes Attributes;
+    int32_t CatalogShape;
+    Descriptor Descriptors[DESC_COUNT];
 };
 
 // SQLFreeStmt's work without the entry-point bookkeeping; clears and sets stmt->ErrorCode. A

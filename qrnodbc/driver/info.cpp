@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "convert/convert.h"
+#include "driver/calls.h"
 #include "driver/diag.h"
 #include "driver/handles.h"
 #include "info/getinfo.h"
@@ -110,45 +111,42 @@ SQLRETURN GetTypeInfo(Statement* stmt, SQLSMALLINT fSqlType) {
 
 }  // namespace
 
-extern "C" {
-
-SQLRETURN SQL_API SQLGetInfo(SQLHDBC hdbc, SQLUSMALLINT fInfoType, SQLPOINTER rgbInfoValue,
+SQLRETURN DrvGetInfo(SQLHDBC hdbc, SQLUSMALLINT fInfoType, SQLPOINTER rgbInfoValue,
                              SQLSMALLINT cbInfoValueMax, SQLSMALLINT* pcbInfoValue) {
     if (hdbc == nullptr) return SQL_INVALID_HANDLE;
     return GetInfo(static_cast<Connection*>(hdbc), fInfoType, rgbInfoValue, cbInfoValueMax, pcbInfoValue);
 }
 
-SQLRETURN SQL_API SQLGetTypeInfo(SQLHSTMT hstmt, SQLSMALLINT fSqlType) {
+SQLRETURN DrvGetTypeInfo(SQLHSTMT hstmt, SQLSMALLINT fSqlType) {
     if (hstmt == nullptr) return SQL_INVALID_HANDLE;
     return GetTypeInfo(static_cast<Statement*>(hstmt), fSqlType);
 }
 
-SQLRETURN SQL_API SQLSetConnectOption(SQLHDBC hdbc, SQLUSMALLINT fOption, SQLULEN vParam) {
+SQLRETURN DrvSetConnectOption(SQLHDBC hdbc, SQLUSMALLINT fOption, SQLULEN vParam) {
     if (hdbc == nullptr) return SQL_INVALID_HANDLE;
     Connection* dbc = static_cast<Connection*>(hdbc);
     dbc->ErrorCode = ERR_NONE;
     return ConnResult(dbc, SetOption(OPTION_SET_CONNECT, fOption, vParam));
 }
 
-SQLRETURN SQL_API SQLGetConnectOption(SQLHDBC hdbc, SQLUSMALLINT fOption, SQLPOINTER pvParam) {
+SQLRETURN DrvGetConnectOption(SQLHDBC hdbc, SQLUSMALLINT fOption, SQLPOINTER pvParam) {
     if (hdbc == nullptr) return SQL_INVALID_HANDLE;
     Connection* dbc = static_cast<Connection*>(hdbc);
     dbc->ErrorCode = ERR_NONE;
     return ConnResult(dbc, GetOption(OPTION_GET_CONNECT, fOption, pvParam));
 }
 
-SQLRETURN SQL_API SQLSetStmtOption(SQLHSTMT hstmt, SQLUSMALLINT fOption, SQLULEN vParam) {
+SQLRETURN DrvSetStmtOption(SQLHSTMT hstmt, SQLUSMALLINT fOption, SQLULEN vParam) {
     if (hstmt == nullptr) return SQL_INVALID_HANDLE;
     Statement* stmt = static_cast<Statement*>(hstmt);
     stmt->ErrorCode = ERR_NONE;
     return StmtResult(stmt, SetOption(OPTION_SET_STMT, fOption, vParam));
 }
 
-SQLRETURN SQL_API SQLGetStmtOption(SQLHSTMT hstmt, SQLUSMALLINT fOption, SQLPOINTER pvParam) {
+SQLRETURN DrvGetStmtOption(SQLHSTMT hstmt, SQLUSMALLINT fOption, SQLPOINTER pvParam) {
     if (hstmt == nullptr) return SQL_INVALID_HANDLE;
     Statement* stmt = static_cast<Statement*>(hstmt);
     stmt->ErrorCode = ERR_NONE;
     return StmtResult(stmt, GetOption(OPTION_GET_STMT, fOption, pvParam));
 }
 
-}  // extern "C"

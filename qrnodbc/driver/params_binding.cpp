@@ -1,5 +1,6 @@
 // Parameter calls: SQLBindParameter with C-type defaulting, data at execution (SQLParamData, SQLPutData),
 // SQLNumParams and SQLDescribeParam.
+#include "driver/calls.h"
 #include "driver/diag.h"
 #include "driver/handles.h"
 #include "driver/statement_internal.h"
@@ -86,10 +87,8 @@ BoundParam* FindBoundParam(Statement* stmt, uint16_t number) {
     return nullptr;
 }
 
-extern "C" {
-
-SQLRETURN SQL_API SQLBindParameter(SQLHSTMT hstmt, SQLUSMALLINT ipar, SQLSMALLINT fParamType, SQLSMALLINT fCType,
-                                   SQLSMALLINT fSqlType, SQLULEN, SQLSMALLINT, SQLPOINTER rgbValue, SQLLEN,
+SQLRETURN DrvBindParameter(SQLHSTMT hstmt, SQLUSMALLINT ipar, SQLSMALLINT fParamType, SQLSMALLINT fCType,
+                                   SQLSMALLINT fSqlType, SQLULEN, SQLSMALLINT, SQLPOINTER rgbValue, SQLLEN cbValueMax,
                                    SQLLEN* pcbValue) {
     Statement* stmt = static_cast<Statement*>(hstmt);
     if (stmt == nullptr) return SQL_INVALID_HANDLE;
@@ -115,10 +114,11 @@ SQLRETURN SQL_API SQLBindParameter(SQLHSTMT hstmt, SQLUSMALLINT ipar, SQLSMALLIN
     binding->CType = cType;
     binding->Value = rgbValue;
     binding->Length = pcbValue;
+    binding->ValueMax = cbValueMax;
     return SQL_SUCCESS;
 }
 
-SQLRETURN SQL_API SQLParamData(SQLHSTMT hstmt, SQLPOINTER* prgbValue) {
+SQLRETURN DrvParamData(SQLHSTMT hstmt, SQLPOINTER* prgbValue) {
     Statement* stmt = static_cast<Statement*>(hstmt);
     if (stmt == nullptr) return SQL_INVALID_HANDLE;
     stmt->ErrorCode = ERR_NONE;
@@ -138,7 +138,7 @@ SQLRETURN SQL_API SQLParamData(SQLHSTMT hstmt, SQLPOINTER* prgbValue) {
     return SQL_NEED_DATA;
 }
 
-SQLRETURN SQL_API SQLPutData(SQLHSTMT hstmt, SQLPOINTER rgbValue, SQLLEN cbValue) {
+SQLRETURN DrvPutData(SQLHSTMT hstmt, SQLPOINTER rgbValue, SQLLEN cbValue) {
     Statement* stmt = static_cast<Statement*>(hstmt);
     if (stmt == nullptr) return SQL_INVALID_HANDLE;
     stmt->ErrorCode = ERR_NONE;
@@ -155,7 +155,7 @@ SQLRETURN SQL_API SQLPutData(SQLHSTMT hstmt, SQLPOINTER rgbValue, SQLLEN cbValue
     return StmtResult(stmt, rc);
 }
 
-SQLRETURN SQL_API SQLNumParams(SQLHSTMT hstmt, SQLSMALLINT* pcpar) {
+SQLRETURN DrvNumParams(SQLHSTMT hstmt, SQLSMALLINT* pcpar) {
     Statement* stmt = static_cast<Statement*>(hstmt);
     if (stmt == nullptr) return SQL_INVALID_HANDLE;
     stmt->ErrorCode = ERR_NONE;
@@ -166,7 +166,7 @@ SQLRETURN SQL_API SQLNumParams(SQLHSTMT hstmt, SQLSMALLINT* pcpar) {
 
 // A marker is described by the value class analysis gave it: text like a computed text column,
 // a number like a DOUBLE column. Every marker accepts NULL.
-SQLRETURN SQL_API SQLDescribeParam(SQLHSTMT hstmt, SQLUSMALLINT ipar, SQLSMALLINT* pfSqlType, SQLULEN* pcbColDef,
+SQLRETURN DrvDescribeParam(SQLHSTMT hstmt, SQLUSMALLINT ipar, SQLSMALLINT* pfSqlType, SQLULEN* pcbColDef,
                                    SQLSMALLINT* pibScale, SQLSMALLINT* pfNullable) {
     Statement* stmt = static_cast<Statement*>(hstmt);
     if (stmt == nullptr) return SQL_INVALID_HANDLE;
@@ -182,4 +182,3 @@ SQLRETURN SQL_API SQLDescribeParam(SQLHSTMT hstmt, SQLUSMALLINT ipar, SQLSMALLIN
     return SQL_SUCCESS;
 }
 
-}  // extern "C"

@@ -2,6 +2,7 @@
 #include <cstdint>
 
 #include "convert/convert.h"
+#include "driver/calls.h"
 #include "driver/diag.h"
 #include "driver/handles.h"
 #include "driver/statement_internal.h"
@@ -118,19 +119,17 @@ void FinishDirectExecution(Statement* stmt, SQLRETURN rc) {
     if (succeeded) stmt->RowCount = rowCount;
 }
 
-extern "C" {
-
-SQLRETURN SQL_API SQLPrepare(SQLHSTMT hstmt, SQLCHAR* szSqlStr, SQLINTEGER cbSqlStr) {
+SQLRETURN DrvPrepare(SQLHSTMT hstmt, SQLCHAR* szSqlStr, SQLINTEGER cbSqlStr) {
     if (hstmt == nullptr) return SQL_INVALID_HANDLE;
     return PrepareText(static_cast<Statement*>(hstmt), reinterpret_cast<const char*>(szSqlStr), cbSqlStr);
 }
 
-SQLRETURN SQL_API SQLExecute(SQLHSTMT hstmt) {
+SQLRETURN DrvExecute(SQLHSTMT hstmt) {
     if (hstmt == nullptr) return SQL_INVALID_HANDLE;
     return ExecutePrepared(static_cast<Statement*>(hstmt), false);
 }
 
-SQLRETURN SQL_API SQLExecDirect(SQLHSTMT hstmt, SQLCHAR* szSqlStr, SQLINTEGER cbSqlStr) {
+SQLRETURN DrvExecDirect(SQLHSTMT hstmt, SQLCHAR* szSqlStr, SQLINTEGER cbSqlStr) {
     if (hstmt == nullptr) return SQL_INVALID_HANDLE;
     Statement* stmt = static_cast<Statement*>(hstmt);
     SQLRETURN rc = PrepareText(stmt, reinterpret_cast<const char*>(szSqlStr), cbSqlStr);
@@ -140,4 +139,3 @@ SQLRETURN SQL_API SQLExecDirect(SQLHSTMT hstmt, SQLCHAR* szSqlStr, SQLINTEGER cb
     return rc;
 }
 
-}  // extern "C"

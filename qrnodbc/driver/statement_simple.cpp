@@ -1,4 +1,5 @@
 // Statement calls with a fixed answer: row count, cancel, more results, transactions, and the unsupported calls.
+#include "driver/calls.h"
 #include "driver/diag.h"
 #include "driver/handles.h"
 
@@ -12,9 +13,7 @@ SQLRETURN StmtNotSupported(SQLHSTMT hstmt) {
 
 }  // namespace
 
-extern "C" {
-
-SQLRETURN SQL_API SQLRowCount(SQLHSTMT hstmt, SQLLEN* pcrow) {
+SQLRETURN DrvRowCount(SQLHSTMT hstmt, SQLLEN* pcrow) {
     Statement* stmt = static_cast<Statement*>(hstmt);
     if (stmt == nullptr) return SQL_INVALID_HANDLE;
     stmt->ErrorCode = ERR_NONE;
@@ -23,13 +22,13 @@ SQLRETURN SQL_API SQLRowCount(SQLHSTMT hstmt, SQLLEN* pcrow) {
 }
 
 // There is no asynchronous execution to cancel: cancelling closes the statement.
-SQLRETURN SQL_API SQLCancel(SQLHSTMT hstmt) {
+SQLRETURN DrvCancel(SQLHSTMT hstmt) {
     if (hstmt == nullptr) return SQL_INVALID_HANDLE;
     return FreeStatement(static_cast<Statement*>(hstmt), SQL_CLOSE);
 }
 
 // A statement has at most one result set; asking for the next closes the current one.
-SQLRETURN SQL_API SQLMoreResults(SQLHSTMT hstmt) {
+SQLRETURN DrvMoreResults(SQLHSTMT hstmt) {
     Statement* stmt = static_cast<Statement*>(hstmt);
     if (stmt == nullptr) return SQL_INVALID_HANDLE;
     stmt->ErrorCode = ERR_NONE;
@@ -38,7 +37,7 @@ SQLRETURN SQL_API SQLMoreResults(SQLHSTMT hstmt) {
 }
 
 // Every change reaches the files when its statement executes: commit and rollback have nothing to do.
-SQLRETURN SQL_API SQLTransact(SQLHENV henv, SQLHDBC hdbc, SQLUSMALLINT) {
+SQLRETURN DrvTransact(SQLHENV henv, SQLHDBC hdbc, SQLUSMALLINT) {
     if (hdbc != nullptr) {
         static_cast<Connection*>(hdbc)->ErrorCode = ERR_NONE;
         return SQL_SUCCESS;
@@ -48,17 +47,16 @@ SQLRETURN SQL_API SQLTransact(SQLHENV henv, SQLHDBC hdbc, SQLUSMALLINT) {
     return SQL_SUCCESS;
 }
 
-SQLRETURN SQL_API SQLNativeSql(SQLHDBC hdbc, SQLCHAR*, SQLINTEGER, SQLCHAR*, SQLINTEGER, SQLINTEGER*) {
+SQLRETURN DrvNativeSql(SQLHDBC hdbc, SQLCHAR*, SQLINTEGER, SQLCHAR*, SQLINTEGER, SQLINTEGER*) {
     if (hdbc == nullptr) return SQL_INVALID_HANDLE;
     return ConnResult(static_cast<Connection*>(hdbc), ERR_NOT_SUPPORTED);
 }
 
-SQLRETURN SQL_API SQLParamOptions(SQLHSTMT hstmt, SQLULEN, SQLULEN*) { return StmtNotSupported(hstmt); }
+SQLRETURN DrvParamOptions(SQLHSTMT hstmt, SQLULEN, SQLULEN*) { return StmtNotSupported(hstmt); }
 
-SQLRETURN SQL_API SQLSetScrollOptions(SQLHSTMT hstmt, SQLUSMALLINT, SQLLEN, SQLUSMALLINT) {
+SQLRETURN DrvSetScrollOptions(SQLHSTMT hstmt, SQLUSMALLINT, SQLLEN, SQLUSMALLINT) {
     return StmtNotSupported(hstmt);
 }
 
-SQLRETURN SQL_API SQLSetPos(SQLHSTMT hstmt, SQLSETPOSIROW, SQLUSMALLINT, SQLUSMALLINT) { return StmtNotSupported(hstmt); }
+SQLRETURN DrvSetPos(SQLHSTMT hstmt, SQLSETPOSIROW, SQLUSMALLINT, SQLUSMALLINT) { return StmtNotSupported(hstmt); }
 
-}  // extern "C"

@@ -2,7 +2,7 @@
 
 # mingw's ODBC headers use the Windows base types without declaring them, so every module that
 # includes them sees windows.h first.
-foreach(lib qrn_sql qrn_table qrn_setup qrn_info qrn_convert qrn_dbase qrn_quorin qrn_platform)
+foreach(lib qrn_driver qrn_sql qrn_table qrn_setup qrn_info qrn_convert qrn_dbase qrn_quorin qrn_platform)
   if(TARGET ${lib})
     target_compile_options(${lib} PRIVATE "SHELL:-include windows.h")
   endif()

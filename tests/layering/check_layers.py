@@ -15,6 +15,7 @@ ALLOWED = {
     "sql": {"table", "convert", "info", "platform"},
     "setup": {"platform", "resources"},
     "driver": {"sql", "table", "setup", "convert", "info", "platform", "resources"},
+    "odbc3": {"driver", "sql", "table", "convert", "info", "platform"},
 }
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([A-Za-z0-9_]+)/', re.M)
 

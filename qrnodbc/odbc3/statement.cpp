@@ -1,0 +1,101 @@
+// Statements of the ODBC 3 library: SQLPrepareW and SQLExecDirectW with UTF-16 text, SQLExecute,
+// cursor names, and the calls that close or count a result.
+#include "odbc3/odbc3.h"
+
+namespace {
+
+// Runs an execution with the parameters' stand-ins in place.
+SQLRETURN WithNarrowParams(Statement* stmt, SQLRETURN (*run)(Statement*, const NarrowText*), const NarrowText* text) {
+    int code = ERR_NONE;
+    ParamSwap* swap = Odbc3NarrowParams(stmt, &code);
+    if (code != ERR_NONE) return Stmt3Result(stmt, code);
+    SQLRETURN rc = run(stmt, text);
+    Odbc3RestoreParams(stmt, swap);
+    return rc;
+}
+
+SQLRETURN RunExecute(Statement* stmt, const NarrowText*) { return DrvExecute(stmt); }
+
+SQLRETURN RunExecDirect(Statement* stmt, const NarrowText* text) {
+    return DrvExecDirect(stmt, NarrowChars(*text), static_cast<SQLINTEGER>(text->Length));
+}
+
+}  // namespace
+
+extern "C" {
+
+SQLRETURN SQL_API SQLPrepareW(SQLHSTMT StatementHandle, SQLWCHAR* StatementText, SQLINTEGER TextLength) {
+    Statement* stmt = static_cast<Statement*>(StatementHandle);
+    if (stmt == nullptr) return SQL_INVALID_HANDLE;
+    if (StatementText == nullptr) return Stmt3Result(stmt, ERR3_NULL_POINTER);
+    NarrowText text;
+    if (!NarrowArgument(StatementText, TextLength, &text)) return Stmt3Result(stmt, ERR_MEMORY);
+    SQLRETURN rc = DrvPrepare(stmt, NarrowChars(text), static_cast<SQLINTEGER>(text.Length));
+    NarrowFree(&text);
+    return rc;
+}
+
+SQLRETURN SQL_API SQLExecDirectW(SQLHSTMT StatementHandle, SQLWCHAR* StatementText, SQLINTEGER TextLength) {
+    Statement* stmt = static_cast<Statement*>(StatementHandle);
+    if (stmt == nullptr) return SQL_INVALID_HANDLE;
+    if (StatementText == nullptr) return Stmt3Result(stmt, ERR3_NULL_POINTER);
+    NarrowText text;
+    if (!NarrowArgument(StatementText, TextLength, &text)) return Stmt3Result(stmt, ERR_MEMORY);
+    SQLRETURN rc = WithNarrowParams(stmt, RunExecDirect, &text);
+    NarrowFree(&text);
+    return rc;
+}
+
+SQLRETURN SQL_API SQLExecute(SQLHSTMT StatementHandle) {
+    Statement* stmt = static_cast<Statement*>(StatementHandle);
+    if (stmt == nullptr) return SQL_INVALID_HANDLE;
+    return WithNarrowParams(stmt, RunExecute, nullptr);
+}
+
+SQLRETURN SQL_API SQLNumResultCols(SQLHSTMT StatementHandle, SQLSMALLINT* ColumnCount) {
+    Statement* stmt = static_cast<Statement*>(StatementHandle);
+    if (stmt == nullptr) return SQL_INVALID_HANDLE;
+    stmt->ErrorCode = ERR_NONE;
+    SQLSMALLINT count = 0;
+    int code = Odbc3ColumnCount(stmt, &count);
+    if (code == ERR_NONE && ColumnCount != nullptr) *ColumnCount = count;
+    return Stmt3Result(stmt, code);
+}
+
+SQLRETURN SQL_API SQLRowCount(SQLHSTMT StatementHandle, SQLLEN* RowCount) {
+    return DrvRowCount(StatementHandle, RowCount);
+}
+
+SQLRETURN SQL_API SQLCancel(SQLHSTMT StatementHandle) { return DrvCancel(StatementHandle); }
+
+SQLRETURN SQL_API SQLMoreResults(SQLHSTMT StatementHandle) { return DrvMoreResults(StatementHandle); }
+
+// Closing a cursor that is not open is an error in ODBC 3, unlike SQLFreeStmt(SQL_CLOSE).
+SQLRETURN SQL_API SQLCloseCursor(SQLHSTMT StatementHandle) {
+    Statement* stmt = static_cast<Statement*>(StatementHandle);
+    if (stmt == nullptr) return SQL_INVALID_HANDLE;
+    if (stmt->ResultKind == RESULT_NONE) return Stmt3Result(stmt, ERR_CURSOR_STATE);
+    return DrvFreeStmt(stmt, SQL_CLOSE);
+}
+
+SQLRETURN SQL_API SQLSetCursorNameW(SQLHSTMT StatementHandle, SQLWCHAR* CursorName, SQLSMALLINT NameLength) {
+    Statement* stmt = static_cast<Statement*>(StatementHandle);
+    if (stmt == nullptr) return SQL_INVALID_HANDLE;
+    if (CursorName == nullptr) return Stmt3Result(stmt, ERR3_NULL_POINTER);
+    NarrowText name;
+    if (!NarrowArgument(CursorName, NameLength, &name)) return Stmt3Result(stmt, ERR_MEMORY);
+    SQLRETURN rc = DrvSetCursorName(stmt, NarrowChars(name), NarrowSmallLength(name));
+    NarrowFree(&name);
+    return rc;
+}
+
+SQLRETURN SQL_API SQLGetCursorNameW(SQLHSTMT StatementHandle, SQLWCHAR* CursorName, SQLSMALLINT BufferLength,
+                                    SQLSMALLINT* NameLength) {
+    Statement* stmt = static_cast<Statement*>(StatementHandle);
+    if (stmt == nullptr) return SQL_INVALID_HANDLE;
+    stmt->ErrorCode = ERR_NONE;
+    if (BufferLength < 0) return Stmt3Result(stmt, ERR3_BUFFER_LENGTH);
+    return Stmt3Result(stmt, ReturnWideChars(CursorName, BufferLength, NameLength, stmt->CursorName));
+}
+
+}  // extern "C"
