@@ -1,4 +1,4 @@
-# unixODBC's isql against the driver: by connection string and by data source, the full statement cycle and error texts.
+# unixODBC's isql (an ODBC 2 application) against either driver library: by connection string and by data source, the full statement cycle and error texts.
 import os
 import subprocess
 import sys
@@ -106,7 +106,8 @@ class IsqlTest(unittest.TestCase):
         self.assertEqual(names, ["ROADS", "TOWNS"])
         columns = self.isql(["help ROADS"], self.env.dsn, ("-b", "-v", "-d|"))
         listed = [line.split("|")[3:6] for line in columns.splitlines() if line.count("|") >= 11]
-        self.assertEqual(listed, [["FeatureId", "8", "DOUBLE"], ["NAME", "1", "CHAR"],
+        text_type = "-8" if DRIVER_NAME == "QRNODBC Unicode" else "1"  # SQL_WCHAR from the Unicode library
+        self.assertEqual(listed, [["FeatureId", "8", "DOUBLE"], ["NAME", text_type, "CHAR"],
                                   ["LANES", "8", "DOUBLE"], ["TOLL", "-7", "LOGICAL"]])
 
     def test_failing_statements_report_the_driver_texts(self):

@@ -21,7 +21,7 @@ CLIENTS = {
     "r": ("r_rodbc.R", "Rscript", lambda path: ["Rscript", "--vanilla", path]),
     "pandas": ("pandas_read_sql.py", "/usr/bin/python3", lambda path: ["/usr/bin/python3", path]),
     "gdal": ("gdal_ogrinfo.sh", "ogrinfo", lambda path: ["sh", path]),
-    "pyodbc": ("python_pyodbc.py", "/usr/bin/python3", lambda path: ["/usr/bin/python3", path]),
+    "pyodbc_defaults": ("python_pyodbc.py", "/usr/bin/python3", lambda path: ["/usr/bin/python3", path]),
     "qt": ("qt_qsqldatabase.cpp", "g++", lambda path: ["./qt_qsqldatabase"]),
     "poco": ("poco_data.cpp", "g++", lambda path: ["./poco_data"]),
     "ruby": ("ruby_odbc.rb", "ruby", lambda path: ["ruby", path]),
@@ -41,7 +41,7 @@ BUILDS = {
 # The ANSI library is an ODBC 2 driver: where a snippet or its output differs for it, snippets/ansi/
 # holds that form. These clients need the Unicode library and are run against it only.
 ANSI = os.path.join(SNIPPETS, "ansi")
-UNICODE_ONLY = {"pyodbc", "qt", "poco", "ruby", "ruby_bytes", "erlang"}
+UNICODE_ONLY = {"pyodbc_defaults", "qt", "poco", "ruby", "ruby_bytes", "erlang"}
 UNICODE_DRIVER = "QRNODBC Unicode"
 
 

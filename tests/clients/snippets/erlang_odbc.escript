@@ -18,6 +18,7 @@ show(Values) ->
 rows({selected, _Columns, Rows}) -> [show(tuple_to_list(Row)) || Row <- Rows].
 
 main(_) ->
+    ok = io:setopts([{encoding, unicode}]),
     ok = odbc:start(),
     Options = [{binary_strings, on}],
     {ok, ByDsn} = odbc:connect("DSN=" ++ os:getenv("QRN_DSN"), Options),          % by data source
