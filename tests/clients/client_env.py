@@ -25,8 +25,10 @@ class ClientEnv:
             f.write("[ODBC]\nTrace = No\n\n"
                     "[%s]\n"
                     "Description = %s under test\n"
-                    "Driver = %s\nSetup = %s\nThreading = 2\n"
-                    % (driver_name, driver_name, driver_path, driver_path))
+                    "Driver = %s\n%sThreading = 2\n"
+                    % (driver_name, driver_name, driver_path,
+                       # Only the ANSI library carries the data source setup (ConfigDSN).
+                       "Setup = %s\n" % driver_path if driver_name == "QRNODBC" else ""))
         self.odbc_ini = os.path.join(self.root, "odbc.ini")
         with open(self.odbc_ini, "w") as f:
             f.write("[%s]\nDriver = %s\nDBQ = %s\n" % (dsn, driver_name, self.database))
