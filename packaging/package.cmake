@@ -1,11 +1,13 @@
-# The driver's registration template and the Debian package (CPack, component "driver": the
-# driver, its template and qrncheck). Configure with CMAKE_INSTALL_PREFIX=/usr for the package, so
+# The drivers' registration template and the Debian package (CPack, component "driver": the ANSI
+# and the Unicode driver, their template and qrncheck). Configure with CMAKE_INSTALL_PREFIX=/usr for the package, so
 # the driver lands in the multiarch ODBC directory.
 set(QRN_PACKAGE_NAME qrnodbc)
 set(QRN_PACKAGE_VERSION 1.0.0)
 set(QRN_DRIVER_NAME QRNODBC)
 set(QRN_DRIVER_DESCRIPTION "Map tables kept as dBASE and Quorin files")
 set(QRN_DRIVER_PATH ${CMAKE_INSTALL_FULL_LIBDIR}/odbc/libqrnodbc.so)
+set(QRN_UNICODE_DRIVER_NAME "QRNODBC Unicode")
+set(QRN_UNICODE_DRIVER_PATH ${CMAKE_INSTALL_FULL_LIBDIR}/odbc/libqrnodbcw.so)
 set(QRN_TEMPLATE_DIR ${CMAKE_INSTALL_DATADIR}/${QRN_PACKAGE_NAME})
 set(QRN_TEMPLATE_PATH ${CMAKE_INSTALL_FULL_DATADIR}/${QRN_PACKAGE_NAME}/odbcinst.ini)
 
@@ -23,8 +25,9 @@ set(CPACK_PACKAGE_VERSION ${QRN_PACKAGE_VERSION})
 set(CPACK_PACKAGE_CONTACT "QRNODBC maintainers <maintainers@qrnodbc.invalid>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "ODBC driver for vector map tables in dBASE and Quorin files")
 set(CPACK_PACKAGE_DESCRIPTION "QRNODBC gives ODBC applications SQL access to a directory of map tables, each a
-dBASE attribute file with a Quorin geometry file pair. The package registers the
-driver with the unixODBC installer as QRNODBC and ships qrncheck, which checks the
+dBASE attribute file with a Quorin geometry file pair. The package registers two
+drivers with the unixODBC installer: QRNODBC (ODBC 2, ANSI) and QRNODBC Unicode
+(ODBC 3.80 with the Unicode entry points), and ships qrncheck, which checks the
 tables of a directory without changing them.")
 set(CPACK_DEBIAN_PACKAGE_SECTION libs)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)

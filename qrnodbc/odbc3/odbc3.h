@@ -93,6 +93,10 @@ int Odbc3ColumnCount(Statement* stmt, SQLSMALLINT* count);
 int Odbc3ColumnAttribute(Statement* stmt, SQLUSMALLINT icol, SQLUSMALLINT field, char* text, int textMax,
                          SQLLEN* number, bool* isText);
 
+// After a failed preparation or direct execution of text: replaces an ISAM or semantic error by
+// 42S02 or 42S22 when a table or column the text names does not exist. Returns rc.
+SQLRETURN Odbc3RefineFailure(Statement* stmt, const char* text, SQLLEN length, SQLRETURN rc);
+
 // Gives UTF-16 and 64-bit integer parameters UTF-8 and double stand-ins for one execution and puts
 // the application's bindings back afterwards.
 struct ParamSwap;

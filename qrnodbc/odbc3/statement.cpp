@@ -31,6 +31,7 @@ SQLRETURN SQL_API SQLPrepareW(SQLHSTMT StatementHandle, SQLWCHAR* StatementText,
     NarrowText text;
     if (!NarrowArgument(StatementText, TextLength, &text)) return Stmt3Result(stmt, ERR_MEMORY);
     SQLRETURN rc = DrvPrepare(stmt, NarrowChars(text), static_cast<SQLINTEGER>(text.Length));
+    rc = Odbc3RefineFailure(stmt, text.Text, text.Length, rc);
     NarrowFree(&text);
     return rc;
 }
@@ -42,6 +43,7 @@ SQLRETURN SQL_API SQLExecDirectW(SQLHSTMT StatementHandle, SQLWCHAR* StatementTe
     NarrowText text;
     if (!NarrowArgument(StatementText, TextLength, &text)) return Stmt3Result(stmt, ERR_MEMORY);
     SQLRETURN rc = WithNarrowParams(stmt, RunExecDirect, &text);
+    rc = Odbc3RefineFailure(stmt, text.Text, text.Length, rc);
     NarrowFree(&text);
     return rc;
 }

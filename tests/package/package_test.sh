@@ -8,6 +8,7 @@ root="$1"
 build="$2"
 package=qrnodbc
 driver=QRNODBC
+unicode="QRNODBC Unicode"
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 package_state() { dpkg-query -W -f='${db:Status-Status}' "$package" 2>/dev/null || echo not-installed; }
@@ -70,11 +71,19 @@ case "$library" in
 esac
 [ -f "$library" ] || fail "$library is missing"
 echo "$registration" | grep -qx 'UsageCount=1' || fail "usage count is not 1 after install"
+odbcinst -q -d | grep -qx "\[$unicode\]" || fail "odbcinst -q -d does not list $unicode"
+unicode_registration="$(odbcinst -q -d -n "$unicode")"
+echo "$unicode_registration"
+unicode_library="$(echo "$unicode_registration" | sed -n 's/^Driver=//p')"
+[ "$unicode_library" = "$(dirname "$library")/libqrnodbcw.so" ] || fail "$unicode is registered as '$unicode_library'"
+[ -f "$unicode_library" ] || fail "$unicode_library is missing"
+echo "$unicode_registration" | grep -qx 'UsageCount=1' || fail "the Unicode driver's usage count is not 1 after install"
 files="$(dpkg-query -L "$package")"
 
 echo "== Installing it again keeps one registration"
 run_dpkg -i "$deb" || fail "reinstalling failed"
 odbcinst -q -d -n "$driver" | grep -qx 'UsageCount=1' || fail "usage count is not 1 after reinstalling"
+odbcinst -q -d -n "$unicode" | grep -qx 'UsageCount=1' || fail "the Unicode driver's usage count is not 1 after reinstalling"
 
 maps="$work/maps"
 mkdir "$maps"
@@ -103,6 +112,21 @@ cnxn.close()
 print("pyodbc rows:", names)
 PY
 
+echo "== pyodbc with default decoding through the Unicode driver"
+/usr/bin/python3 - "DRIVER={$unicode};DBQ=$maps" <<'PY' || fail "the pyodbc session with the Unicode driver failed"
+import sys
+import pyodbc
+cnxn = pyodbc.connect(sys.argv[1], autocommit=True)
+cursor = cnxn.cursor()
+assert cnxn.getinfo(pyodbc.SQL_DRIVER_ODBC_VER) == "03.80"
+cursor.execute("INSERT INTO ROADS (NAME, LANES) VALUES (?, ?)", "Łódź Ring", 2)
+names = [row.NAME.rstrip() for row in cursor.execute("SELECT NAME FROM ROADS WHERE LANES < ?", 3)]
+assert names == ["Mill Lane", "Łódź Ring"], names
+assert [row.table_name for row in cursor.tables()] == ["ROADS"]
+cnxn.close()
+print("pyodbc rows through the Unicode driver:", names)
+PY
+
 echo "== qrncheck"
 check="$(/usr/bin/qrncheck "$maps")" || fail "qrncheck failed: $check"
 [ "$check" = "ROADS: ok" ] || fail "qrncheck said: $check"
@@ -111,6 +135,7 @@ echo "$check"
 echo "== Removing the package"
 run_dpkg -r "$package" || fail "dpkg -r failed"
 odbcinst -q -d 2>/dev/null | grep -qx "\[$driver\]" && fail "$driver is still registered after removal"
+odbcinst -q -d 2>/dev/null | grep -qx "\[$unicode\]" && fail "$unicode is still registered after removal"
 while IFS= read -r path; do
   [ -d "$path" ] && continue
   [ -e "$path" ] && fail "$path is left after removal"

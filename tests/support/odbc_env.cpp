@@ -45,6 +45,16 @@ std::string DriverLibraryPath() {
 #endif
 }
 
+std::string UnicodeDriverLibraryPath() {
+    const char* build = std::getenv("QRN_BUILD_DIR");
+    if (build != nullptr && *build != '\0') return std::string(build) + "/qrnodbc/odbc3/libqrnodbcw.so";
+#ifdef QRN_DEFAULT_UNICODE_DRIVER_PATH
+    return QRN_DEFAULT_UNICODE_DRIVER_PATH;
+#else
+    return "libqrnodbcw.so";
+#endif
+}
+
 OdbcEnv::OdbcEnv() {
     dir_ = MakeTempDir("qrn-odbc");
     if (dir_.empty()) return;
@@ -55,6 +65,11 @@ OdbcEnv::OdbcEnv() {
              << "[QRNODBC]\n"
              << "Description = QRNODBC test driver\n"
              << "Driver = " << driver << "\n"
+             << "Setup = " << driver << "\n"
+             << "Threading = 2\n\n"
+             << "[QRNODBC Unicode]\n"
+             << "Description = QRNODBC Unicode test driver\n"
+             << "Driver = " << UnicodeDriverLibraryPath() << "\n"
              << "Setup = " << driver << "\n"
              << "Threading = 2\n";
         if (!inst) return;

@@ -14,9 +14,12 @@ std::string MakeTempDir(const char* prefix = "qrn");
 void RemoveTree(const std::string& path);
 // The built driver: $QRN_BUILD_DIR/qrnodbc/driver/libqrnodbc.so, else the path this build knows.
 std::string DriverLibraryPath();
+// The built Unicode driver: $QRN_BUILD_DIR/qrnodbc/odbc3/libqrnodbcw.so, else the path this build knows.
+std::string UnicodeDriverLibraryPath();
 
 // Construct before the driver manager is first used in the process: it writes odbcinst.ini with
-// the driver "QRNODBC" (Driver= and Setup= the built library, Threading = 2), an empty system
+// the driver "QRNODBC" (Driver= and Setup= the built library, Threading = 2) and the driver
+// "QRNODBC Unicode" (Driver= the Unicode library, Setup= the ANSI one), an empty system
 // odbc.ini and a user odbc.ini for the data sources, and points ODBCSYSINI, ODBCINSTINI and
 // ODBCINI at them. The destructor restores the variables and removes the directory.
 class OdbcEnv {
