@@ -131,6 +131,12 @@ uint16_t DbfNextRecord(DbfFileInfo* info);
 uint16_t DbfGoToRecord(DbfFileInfo* info, int32_t recNum);
 // Record number of the current record (0-based), or -1 when there is none.
 int32_t DbfCurrentRecordNumber(const DbfFileInfo* info);
+// Makes the record at `step` of the read order (file order, or the sorted order) current, as a
+// read in that order would reach it; the next DbfNextRecord goes on after it. DBF_NO_RECORD, with
+// no current record, for a step out of range or a deleted record.
+uint16_t DbfGoToStep(DbfFileInfo* info, int32_t step);
+// Step of the current record in the read order (its record number in file order), or -1.
+int32_t DbfCurrentStep(const DbfFileInfo* info);
 
 // ---------------------------------------------------------------------------
 // Values of the current record. maxLen is the size of out, NUL included; out may be null.

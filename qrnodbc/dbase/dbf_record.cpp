@@ -214,19 +214,30 @@ uint16_t DbfNextRecord(DbfFileInfo* info) {
 uint16_t DbfGoToRecord(DbfFileInfo* info, int32_t recNum) {
     // A step of a sorted order is not a record number: refused, not read as another record.
     if (!info || info->Order) return DBF_READ_ERROR;
-    if (recNum < 0 || (uint32_t)recNum >= info->Header.RecordCount) return DBF_NO_RECORD;
+    return DbfGoToStep(info, recNum);
+}
+
+uint16_t DbfGoToStep(DbfFileInfo* info, int32_t step) {
+    if (!info) return DBF_NO_RECORD;
+    // The last entry of an order only marks the end of the data.
+    if (step < 0 || (info->Order ? step >= info->OrderLength - 1 : (uint32_t)step >= info->Header.RecordCount))
+        return DBF_NO_RECORD;
     uint16_t result = DbfFlushRecord(info);
     if (result != DBF_OK) return result;
-    result = ReadStepRecord(info, recNum);
+    result = ReadStepRecord(info, info->Order ? info->Order[step] : step);
     if (result != DBF_OK) {
         info->Position = 0;
         return result;
     }
-    info->Position = recNum + 1;
+    info->Position = step + 1;
     if (info->RecordBuffer[0] == DBF_DELETED_FLAG) {
         info->Position = 0;
         return DBF_NO_RECORD;
     }
     DbfOemToAnsi(info, info->RecordBuffer, info->Header.RecordLength);
     return DBF_OK;
+}
+
+int32_t DbfCurrentStep(const DbfFileInfo* info) {
+    return !info || info->Position <= 0 ? -1 : info->Position - 1;
 }

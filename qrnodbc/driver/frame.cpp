@@ -4,6 +4,7 @@
 #include "driver/handles.h"
 #include "platform/platform.h"
 
+#include "sql/scroll.h"
 #include "sql/tree.h"
 #include "table/table.h"
 
@@ -65,6 +66,10 @@ void FreeTree(Statement* stmt) {
 }  // namespace
 
 void CloseStatement(Statement* stmt) {
+    ScrollClose(stmt->Scroll);
+    stmt->Scroll = nullptr;
+    stmt->RowsetSize = 0;
+    stmt->RowsetRows = 0;
     stmt->ResultKind = RESULT_NONE;
     stmt->CatalogMode = 0;
     stmt->RowNumber = ROW_NONE;

@@ -150,6 +150,11 @@ struct Statement {
     StatementAttributes Attributes;
     int32_t CatalogShape;
     Descriptor Descriptors[DESC_COUNT];
+    // ODBC 3 library only: the static cursor of a SELECT result (opened by its first fetch, closed
+    // with the result; null = none), and the rowset size and rows of the last fetch.
+    struct ScrollCursor* Scroll;
+    SQLULEN RowsetSize;
+    SQLULEN RowsetRows;
 };
 
 // SQLFreeStmt's work without the entry-point bookkeeping; clears and sets stmt->ErrorCode. A

@@ -39,6 +39,7 @@ const StatePair ODBC3_STATES[] = {
     {"HY017", "S1017", "Invalid use of an automatically allocated descriptor handle"},
     {"HY012", "S1012", "Invalid transaction operation code"},
     {"HY091", "S1091", "Invalid descriptor field identifier"},
+    {"01S06", "01S06", "Attempt to fetch before the result set returned the first rowset"},
 };
 
 const int BASE_COUNT = int(sizeof BASE_STATES / sizeof BASE_STATES[0]);
@@ -77,7 +78,7 @@ int16_t* ErrorFieldOf(SQLSMALLINT handleType, SQLHANDLE handle, int32_t* version
     }
 }
 
-bool IsWarning(int code) { return code == ERR_TRUNCATED || code == ERR3_VALUE_CHANGED; }
+bool IsWarning(int code) { return code == ERR_TRUNCATED || code == ERR3_VALUE_CHANGED || code == ERR3_BEFORE_START; }
 
 }  // namespace
 

@@ -26,6 +26,7 @@ enum {
     ERR3_IMPLICIT_DESC,      // HY017 Invalid use of an automatically allocated descriptor handle
     ERR3_TRANSACTION_CODE,   // HY012 Invalid transaction operation code
     ERR3_READ_ONLY_FIELD,    // HY091 Invalid descriptor field identifier
+    ERR3_BEFORE_START,       // 01S06 Attempt to fetch before the result set returned the first rowset (a warning)
     ERR3_LAST
 };
 
@@ -78,12 +79,13 @@ int ReturnWideChars(SQLWCHAR* buffer, SQLSMALLINT bufferChars, SQLSMALLINT* leng
 // (piecewise, whole characters) and every C type the driver converts to.
 SQLRETURN Odbc3GetData(Statement* stmt, SQLUSMALLINT icol, SQLSMALLINT cType, SQLPOINTER value, SQLLEN valueMax,
                        SQLLEN* length);
+// Bytes one element of a bound column or parameter of cType takes in a column-wise array.
+SQLLEN Odbc3ElementSize(SQLSMALLINT cType, SQLLEN valueMax);
 // Transfers the bound columns into the application's buffers for row `row` of the rowset,
 // by the bind type and bind offset. Returns an error code (0, 2 when a value was cut).
 int Odbc3TransferRow(Statement* stmt, SQLULEN row);
-// Fetches the next rowset: SQLFetch, SQLFetchScroll and SQLExtendedFetch all come here. This
-// version moves forward one row at a time (rowset of one) and answers HYC00 for any other
-// direction of a static cursor.
+// Fetches a rowset of SQL_ATTR_ROW_ARRAY_SIZE rows: SQLFetch, SQLFetchScroll and SQLExtendedFetch
+// all come here. NEXT on any cursor; every other move on the static cursor of a SELECT result.
 SQLRETURN Odbc3FetchRowset(Statement* stmt, SQLSMALLINT orientation, SQLLEN offset);
 
 // The column count of a result as the ODBC 3 library shows it, and one attribute of a column
@@ -96,6 +98,12 @@ int Odbc3ColumnAttribute(Statement* stmt, SQLUSMALLINT icol, SQLUSMALLINT field,
 // After a failed preparation or direct execution of text: replaces an ISAM or semantic error by
 // 42S02 or 42S22 when a table or column the text names does not exist. Returns rc.
 SQLRETURN Odbc3RefineFailure(Statement* stmt, const char* text, SQLLEN length, SQLRETURN rc);
+
+// Whether an execution goes through the parameter-array path: a paramset size above 1, or any of
+// the array attributes set. Odbc3ExecuteArray runs the prepared statement (text null) or prepares
+// text first and runs it as SQLExecDirect does, set by set.
+bool Odbc3UsesParamArray(const Statement* stmt);
+SQLRETURN Odbc3ExecuteArray(Statement* stmt, const NarrowText* text);
 
 // Gives UTF-16 and 64-bit integer parameters UTF-8 and double stand-ins for one execution and puts
 // the application's bindings back afterwards.

@@ -115,8 +115,10 @@ int WideValue(Statement* stmt, SQLUSMALLINT icol, SQLPOINTER value, SQLLEN value
     return code;
 }
 
-// Bytes one element of a bound column takes in a column-wise array.
-SQLLEN ElementSize(SQLSMALLINT cType, SQLLEN valueMax) {
+
+}  // namespace
+
+SQLLEN Odbc3ElementSize(SQLSMALLINT cType, SQLLEN valueMax) {
     switch (cType) {
         case SQL_C_BIT: case SQL_C_TINYINT: case SQL_C_STINYINT: case SQL_C_UTINYINT: return 1;
         case SQL_C_SHORT: case SQL_C_SSHORT: case SQL_C_USHORT: return 2;
@@ -127,8 +129,6 @@ SQLLEN ElementSize(SQLSMALLINT cType, SQLLEN valueMax) {
         default: return valueMax;
     }
 }
-
-}  // namespace
 
 int Odbc3ColumnCount(Statement* stmt, SQLSMALLINT* count) {
     const ResultColumnTable* table = Odbc3ShapeColumns(stmt);
@@ -260,7 +260,7 @@ int Odbc3TransferRow(Statement* stmt, SQLULEN row) {
     SQLLEN offset = a.RowBindOffsetPtr != nullptr ? *a.RowBindOffsetPtr : 0;
     int warning = ERR_NONE;
     for (BoundColumn* b = stmt->BoundColumns; b != nullptr; b = b->Next) {
-        SQLLEN valueStep = a.RowBindType == SQL_BIND_BY_COLUMN ? ElementSize(b->CType, b->ValueMax)
+        SQLLEN valueStep = a.RowBindType == SQL_BIND_BY_COLUMN ? Odbc3ElementSize(b->CType, b->ValueMax)
                                                                : static_cast<SQLLEN>(a.RowBindType);
         SQLLEN lengthStep = a.RowBindType == SQL_BIND_BY_COLUMN ? SQLLEN(sizeof(SQLLEN))
                                                                 : static_cast<SQLLEN>(a.RowBindType);
@@ -277,31 +277,6 @@ int Odbc3TransferRow(Statement* stmt, SQLULEN row) {
     stmt->GetDataColumn = 0;
     stmt->GetDataOffset = 0;
     return warning;
-}
-
-SQLRETURN Odbc3FetchRowset(Statement* stmt, SQLSMALLINT orientation, SQLLEN) {
-    stmt->ErrorCode = ERR_NONE;
-    StatementAttributes& a = stmt->Attributes;
-    if (stmt->ResultKind == RESULT_NONE) return Stmt3Result(stmt, ERR_CURSOR_STATE);
-    if (orientation != SQL_FETCH_NEXT) {
-        if (a.CursorType == SQL_CURSOR_FORWARD_ONLY) return Stmt3Result(stmt, ERR3_FETCH_TYPE);
-        return Stmt3Result(stmt, ERR3_NOT_IMPLEMENTED);
-    }
-    int code = DrvAdvanceRow(stmt);
-    if (code == ERR_NO_DATA) {
-        if (a.RowsFetchedPtr != nullptr) *a.RowsFetchedPtr = 0;
-        return SQL_NO_DATA;
-    }
-    if (code != ERR_NONE) return Stmt3Result(stmt, code);
-    code = Odbc3TransferRow(stmt, 0);
-    if (a.RowsFetchedPtr != nullptr) *a.RowsFetchedPtr = 1;
-    if (a.RowStatusPtr != nullptr) {
-        a.RowStatusPtr[0] = code == ERR_NONE      ? SQL_ROW_SUCCESS
-                            : code == ERR_TRUNCATED ? SQL_ROW_SUCCESS_WITH_INFO
-                                                    : SQL_ROW_ERROR;
-        for (SQLULEN row = 1; row < a.RowArraySize; ++row) a.RowStatusPtr[row] = SQL_ROW_NOROW;
-    }
-    return Stmt3Result(stmt, code);
 }
 
 extern "C" {
@@ -365,6 +340,8 @@ SQLRETURN SQL_API SQLGetData(SQLHSTMT StatementHandle, SQLUSMALLINT ColumnNumber
     Statement* stmt = static_cast<Statement*>(StatementHandle);
     if (stmt == nullptr) return SQL_INVALID_HANDLE;
     if (BufferLength < 0) return Stmt3Result(stmt, ERR3_BUFFER_LENGTH);
+    // Values are read from the current row only when the rowset is that one row.
+    if (stmt->RowsetSize > 1) return Stmt3Result(stmt, ERR3_NOT_IMPLEMENTED);
     return Odbc3GetData(stmt, ColumnNumber, TargetType, TargetValue, BufferLength, StrLen_or_Ind);
 }
 

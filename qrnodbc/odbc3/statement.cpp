@@ -42,7 +42,8 @@ SQLRETURN SQL_API SQLExecDirectW(SQLHSTMT StatementHandle, SQLWCHAR* StatementTe
     if (StatementText == nullptr) return Stmt3Result(stmt, ERR3_NULL_POINTER);
     NarrowText text;
     if (!NarrowArgument(StatementText, TextLength, &text)) return Stmt3Result(stmt, ERR_MEMORY);
-    SQLRETURN rc = WithNarrowParams(stmt, RunExecDirect, &text);
+    SQLRETURN rc = Odbc3UsesParamArray(stmt) ? Odbc3ExecuteArray(stmt, &text)
+                                             : WithNarrowParams(stmt, RunExecDirect, &text);
     rc = Odbc3RefineFailure(stmt, text.Text, text.Length, rc);
     NarrowFree(&text);
     return rc;
@@ -51,6 +52,7 @@ SQLRETURN SQL_API SQLExecDirectW(SQLHSTMT StatementHandle, SQLWCHAR* StatementTe
 SQLRETURN SQL_API SQLExecute(SQLHSTMT StatementHandle) {
     Statement* stmt = static_cast<Statement*>(StatementHandle);
     if (stmt == nullptr) return SQL_INVALID_HANDLE;
+    if (Odbc3UsesParamArray(stmt)) return Odbc3ExecuteArray(stmt, nullptr);
     return WithNarrowParams(stmt, RunExecute, nullptr);
 }
 

@@ -1,4 +1,4 @@
-// Positioning a table cursor on a given row of both files, and the row numbers that name them.
+// Positioning a table cursor on a given row of both files, by record number or by place in its read order.
 #include "dbase/dbf.h"
 #include "quorin/Qrnfile.h"
 #include "table/table.h"
@@ -13,6 +13,23 @@ int TblFetchRow(TableCursor* cursor, int32_t recNum)
     cursor->Geometry->CurrentRecNum = recNum;
     cursor->BeforeFirst = 0;
     return TBL_OK;
+}
+
+int TblFetchPlace(TableCursor* cursor, int32_t place)
+{
+    int result = DbfGoToStep(cursor->Dbf, place);
+    if (result == DBF_NO_RECORD)
+        return TBL_END;
+    if (result != DBF_OK)
+        return TBL_ERROR;
+    cursor->Geometry->CurrentRecNum = DbfCurrentRecordNumber(cursor->Dbf);
+    cursor->BeforeFirst = 0;
+    return TBL_OK;
+}
+
+int32_t TblCurrentPlace(const TableCursor* cursor)
+{
+    return cursor->BeforeFirst ? -1 : DbfCurrentStep(cursor->Dbf);
 }
 
 int32_t TblCurrentRow(const TableCursor* cursor)

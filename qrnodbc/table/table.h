@@ -173,6 +173,12 @@ int TblFetchNext(TableCursor* cursor);  // TBL_OK, TBL_END or TBL_ERROR
 int TblFetchRow(TableCursor* cursor, int32_t recNum);
 // The current row's record number (0-based), or -1 when the cursor stands on no row.
 int32_t TblCurrentRow(const TableCursor* cursor);
+// The current row's place in the table's read order: its record number, or its rank in the order
+// TblSortByColumn set; -1 when the cursor stands on no row. TblFetchPlace makes the row at a place
+// current again, as TblFetchNext would reach it (TBL_OK, TBL_END when the row is deleted or out
+// of range, TBL_ERROR), so a scan can go back to any row it has passed.
+int32_t TblCurrentPlace(const TableCursor* cursor);
+int TblFetchPlace(TableCursor* cursor, int32_t place);
 // Records in the table, deleted ones included: an upper bound of its rows.
 int32_t TblRowCount(const TableCursor* cursor);
 // valueType TBL_VALUE_TEXT: NUL-terminated text cut to outputSize - 1
