@@ -71,6 +71,8 @@ int FetchScrolled(Statement* stmt, SQLSMALLINT orientation, SQLLEN offset, SQLUL
     if (code == ERR_NO_DATA)
         stmt->RowNumber = cursor->RowsetStart == SCROLL_BEFORE_FIRST ? ROW_BEFORE_FIRST : ROW_NONE;
     if (code != ERR_NONE) return code;
+    // The rowset's first row is current while its rows are read into the bound buffers.
+    stmt->RowNumber = static_cast<int32_t>(cursor->RowsetStart - 1);
     for (SQLULEN row = 0; row < size; ++row) {
         code = ScrollMoveTo(cursor, cursor->RowsetStart - 1 + static_cast<int64_t>(row));
         if (code == ERR_NO_DATA) break;
@@ -79,7 +81,6 @@ int FetchScrolled(Statement* stmt, SQLSMALLINT orientation, SQLLEN offset, SQLUL
         if (status != nullptr) status[row] = rowStatus;
         outcome->Rows = row + 1;
     }
-    stmt->RowNumber = static_cast<int32_t>(cursor->RowsetStart - 1);
     return ERR_NONE;
 }
 
