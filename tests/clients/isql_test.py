@@ -112,10 +112,12 @@ class IsqlTest(unittest.TestCase):
 
     def test_failing_statements_report_the_driver_texts(self):
         self.make_roads()
+        # The Unicode library names a missing table or column with the ODBC 2 forms of its states.
+        unicode = DRIVER_NAME == "QRNODBC Unicode"
         cases = [
-            ("SELECT * FROM NOSUCH", "S0000", "ISAM error"),
+            ("SELECT * FROM NOSUCH", *(("S0002", "Base table or view not found") if unicode else ("S0000", "ISAM error"))),
             ("SELEC NAME FROM ROADS", "37000", "Syntax error"),
-            ("SELECT WIDTH FROM ROADS", "S0000", "Semantic error"),
+            ("SELECT WIDTH FROM ROADS", *(("S0022", "Column not found") if unicode else ("S0000", "Semantic error"))),
             ("INSERT INTO ROADS (NAME) VALUES (1 + 2)", "S0000", "Semantic error"),
             ("SELECT NAME FROM ROADS WHERE NAME > 3", "S0000", "Semantic error"),
         ]

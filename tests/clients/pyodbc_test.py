@@ -172,23 +172,22 @@ class PyodbcTest(unittest.TestCase):
     def test_errors_carry_driver_state_and_text(self):
         cases = [
             # sql, parameters, the ANSI library's states (the driver's, or what the manager maps it
-            # to), the ODBC 3 state of the Unicode library, the driver's text
-            ("SELECT * FROM NOSUCH", (), ("S0000",), "42S02", "ISAM error"),
-            ("SELEC NAME FROM ROADS", (), ("37000", "42000"), "42000", "Syntax error"),
-            ("SELECT WIDTH FROM ROADS", (), ("S0000",), "42S22", "Semantic error"),
-            ("SELECT NAME FROM ROADS WHERE LANES = ?", ("abc",), ("22005", "22018"), "22018", "Assignment error"),
+            # to) and text, the Unicode library's ODBC 3 state and text
+            ("SELECT * FROM NOSUCH", (), ("S0000",), "ISAM error", "42S02", "Base table or view not found"),
+            ("SELEC NAME FROM ROADS", (), ("37000", "42000"), "Syntax error", "42000", "Syntax error"),
+            ("SELECT WIDTH FROM ROADS", (), ("S0000",), "Semantic error", "42S22", "Column not found"),
+            ("SELECT NAME FROM ROADS WHERE LANES = ?", ("abc",), ("22005", "22018"), "Assignment error",
+             "22018", "Assignment error"),
         ]
-        for sql, params, states, state3, text in cases:
+        for sql, params, states, text, state3, text3 in cases:
             with self.subTest(sql=sql):
                 try:
                     self.cur.execute(sql, *params)
                 except pyodbc.Error as error:
                     if unicode_library():
-                        self.assertEqual(error.args[0], state3, error.args)
-                        self.assertIn("] " + PREFIX, error.args[1])
-                    else:
-                        self.assertIn(error.args[0], states, error.args)
-                        self.assertIn(PREFIX + text, error.args[1])
+                        states, text = (state3,), text3
+                    self.assertIn(error.args[0], states, error.args)
+                    self.assertIn(PREFIX + text, error.args[1])
                 else:
                     self.fail("no error for " + sql)
         # The cursor stays usable after a failure.
