@@ -38,4 +38,10 @@ main(_) ->
                          [{sql_double, [3.5]}, {{sql_wvarchar, 24}, [City]}]),
         odbc:param_query(Db, "DELETE FROM ROADS WHERE NAME = ?", [{{sql_wvarchar, 24}, [wide(<<"Łódź Ring"/utf8>>)]}])]],
     rows(odbc:sql_query(Db, "SELECT FeatureId, NAME, LANES, TOLL FROM ROADS ORDER BY FeatureId")),
+    %% With several values a column, one param_query writes a row for each.
+    {updated, Towns} = odbc:param_query(Db, "INSERT INTO TOWNS (NAME, ROAD) VALUES (?, ?)",
+                                        [{{sql_wvarchar, 24}, [wide(<<"Kraków"/utf8>>), wide(<<"Óbidos"/utf8>>)]},
+                                         {sql_double, [4.0, 5.0]}]),
+    io:format("~p~n", [Towns]),
+    rows(odbc:param_query(Db, "SELECT NAME, ROAD FROM TOWNS WHERE ROAD > ? ORDER BY ROAD", [{sql_double, [3.0]}])),
     ok = odbc:disconnect(Db).
