@@ -124,6 +124,13 @@ Answer3 AnswerOf(SQLUSMALLINT infoType) {
         case SQL_SQL92_STRING_FUNCTIONS:
         case SQL_SQL92_VALUE_EXPRESSIONS:
         case SQL_STANDARD_CLI_CONFORMANCE:
+        case SQL_OJ_CAPABILITIES:
+        case SQL_CONVERT_WCHAR:
+        case SQL_CONVERT_WVARCHAR:
+        case SQL_CONVERT_WLONGVARCHAR:
+        case SQL_CONVERT_INTERVAL_DAY_TIME:
+        case SQL_CONVERT_INTERVAL_YEAR_MONTH:
+        case SQL_CONVERT_GUID:
             return Integer(0);
         case SQL_CREATE_TABLE: return Integer(SQL_CT_CREATE_TABLE | SQL_CT_COLUMN_CONSTRAINT);
         case SQL_DROP_TABLE: return Integer(SQL_DT_DROP_TABLE);

@@ -87,7 +87,10 @@ int WideValue(Statement* stmt, SQLUSMALLINT icol, SQLPOINTER value, SQLLEN value
         if (sameColumn && done > 0 && done >= total) {
             code = ERR_NO_DATA;
         } else {
-            uint16_t* units = static_cast<uint16_t*>(PlatAlloc(size_t(total + 1) * sizeof(uint16_t)));
+            // Values of a few hundred characters, which every column holds, convert on the stack.
+            uint16_t stackUnits[1024];
+            uint16_t* units = total < 1024 ? stackUnits
+                                           : static_cast<uint16_t*>(PlatAlloc(size_t(total + 1) * sizeof(uint16_t)));
             if (units == nullptr) {
                 code = ERR_MEMORY;
             } else {
@@ -107,7 +110,7 @@ int WideValue(Statement* stmt, SQLUSMALLINT icol, SQLPOINTER value, SQLLEN value
                 if (length != nullptr) *length = static_cast<SQLLEN>(remaining * 2);
                 stmt->GetDataOffset = static_cast<SQLLEN>(done + taken);
                 code = taken < remaining ? ERR_TRUNCATED : ERR_NONE;
-                PlatFree(units);
+                if (units != stackUnits) PlatFree(units);
             }
         }
     }

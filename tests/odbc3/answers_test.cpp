@@ -2,7 +2,9 @@
 // descriptors, the function bitmap, SQLSTATEs and the catalog results' columns.
 #include "odbc3_fixture.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 
 namespace odbc3test {
 namespace {
@@ -75,6 +77,25 @@ TEST_F(Answers, MaxColumnNameLengthCoversEveryNameReturned) {
     measure();
     EXPECT_GE(longest, seen);
     EXPECT_GE(seen, 18u);  // INTERVAL_PRECISION
+}
+
+// Every information type of ODBC 3.80 has an answer (the manager answers the few about itself).
+TEST_F(Answers, EveryOdbc380InfoTypeIsAnswered) {
+    std::vector<SQLUSMALLINT> types;
+    for (SQLUSMALLINT t = 0; t <= SQL_CONVERT_GUID; ++t) types.push_back(t);
+    for (SQLUSMALLINT t = SQL_XOPEN_CLI_YEAR; t <= SQL_MAX_IDENTIFIER_LEN; ++t) types.push_back(t);
+    for (SQLUSMALLINT t = SQL_ASYNC_MODE; t <= SQL_ASYNC_NOTIFICATION; ++t) types.push_back(t);
+    types.push_back(SQL_DTC_TRANSITION_COST);
+    const SQLUSMALLINT aboutTheManager[] = {SQL_DRIVER_HDBC, SQL_DRIVER_HENV, SQL_DRIVER_HSTMT, SQL_ODBC_VER,
+                                            SQL_DRIVER_HLIB, SQL_DRIVER_HDESC, SQL_DM_VER};
+    for (SQLUSMALLINT type : types) {
+        if (std::find(std::begin(aboutTheManager), std::end(aboutTheManager), type) != std::end(aboutTheManager))
+            continue;
+        char buffer[512];
+        SQLSMALLINT length = 0;
+        EXPECT_EQ(SQLGetInfoW(dbc, type, buffer, sizeof buffer, &length), SQL_SUCCESS)
+            << type << " " << State(SQL_HANDLE_DBC, dbc);
+    }
 }
 
 TEST_F(Answers, UnknownInfoTypeIsHY096) {

@@ -7,9 +7,9 @@
 namespace odbc3test {
 namespace {
 
-using Text = Odbc3Database;
+using WideText = Odbc3Database;
 
-TEST_F(Text, WideValuesComeBackAsStored) {
+TEST_F(WideText, WideValuesComeBackAsStored) {
     Exec(u"SELECT NAME FROM ROADS");
     const std::u16string expected[] = {u"Łódź Ring", u"Straße", u"𝄞 São Paulo", u"<NULL>"};
     for (const std::u16string& name : expected) {
@@ -19,7 +19,7 @@ TEST_F(Text, WideValuesComeBackAsStored) {
     EXPECT_EQ(SQLFetch(stmt), SQL_NO_DATA);
 }
 
-TEST_F(Text, CharTargetsGetUtf8) {
+TEST_F(WideText, CharTargetsGetUtf8) {
     Exec(u"SELECT NAME FROM ROADS WHERE LANES = 2");
     ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS);
     std::string name = Cell(stmt, 1);
@@ -27,7 +27,7 @@ TEST_F(Text, CharTargetsGetUtf8) {
 }
 
 // Pieces of the third name, "𝄞 São Paulo" blank-padded: 𝄞 is two units, which a piece never splits.
-TEST_F(Text, PiecesEndOnWholeCharacters) {
+TEST_F(WideText, PiecesEndOnWholeCharacters) {
     Exec(u"SELECT NAME FROM ROADS WHERE LANES = 3");
     ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS);
     char16_t piece[2];  // room for one unit and the NUL
@@ -52,7 +52,7 @@ TEST_F(Text, PiecesEndOnWholeCharacters) {
     EXPECT_EQ(SQLGetData(stmt, 1, SQL_C_WCHAR, chunk, sizeof chunk, &length), SQL_NO_DATA);
 }
 
-TEST_F(Text, WideParametersAndBoundColumns) {
+TEST_F(WideText, WideParametersAndBoundColumns) {
     const std::u16string names[] = {u"Ærøskøbing", u"Zürich 🚲 Weg", u"東京"};
     for (const std::u16string& name : names) {
         ASSERT_EQ(SQLPrepareW(stmt, W(u"INSERT INTO ROADS (NAME, LANES, TOLL) VALUES (?, 9, 0)"), SQL_NTS), SQL_SUCCESS);
@@ -67,9 +67,10 @@ TEST_F(Text, WideParametersAndBoundColumns) {
               SQL_SUCCESS);
     SQLBIGINT lanes = 9;
     SQLLEN nts = SQL_NTS;
+    std::u16string excluded = u"東京";  // bound by address: lives until the execution
     ASSERT_EQ(SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_SBIGINT, SQL_BIGINT, 0, 0, &lanes, 0, nullptr),
               SQL_SUCCESS);
-    ASSERT_EQ(SQLBindParameter(stmt, 2, SQL_PARAM_INPUT, SQL_C_WCHAR, SQL_WVARCHAR, 24, 0, W(u"東京"), 0, &nts),
+    ASSERT_EQ(SQLBindParameter(stmt, 2, SQL_PARAM_INPUT, SQL_C_WCHAR, SQL_WVARCHAR, 24, 0, W(excluded), 0, &nts),
               SQL_SUCCESS);
     ASSERT_EQ(SQLExecute(stmt), SQL_SUCCESS) << State(SQL_HANDLE_STMT, stmt);
     char16_t name[25];
@@ -90,7 +91,7 @@ TEST_F(Text, WideParametersAndBoundColumns) {
 }
 
 // A bound column too short for its value: cut at the last whole character, the full length reported.
-TEST_F(Text, BoundColumnCutWarns) {
+TEST_F(WideText, BoundColumnCutWarns) {
     Exec(u"SELECT NAME FROM ROADS WHERE LANES = 3");
     char16_t name[2];
     SQLLEN length = 0;
@@ -105,7 +106,7 @@ TEST_F(Text, BoundColumnCutWarns) {
     EXPECT_EQ(length, 21 * 2);
 }
 
-TEST_F(Text, WideStatementTextAndCursorNames) {
+TEST_F(WideText, WideStatementTextAndCursorNames) {
     Exec(u"SELECT NAME FROM ROADS WHERE NAME = 'Straße'");
     ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS);
     EXPECT_EQ(TrimRight(WideCell(stmt, 1)), u"Straße");
@@ -124,7 +125,7 @@ TEST_F(Text, WideStatementTextAndCursorNames) {
 }
 
 // An application that declares ODBC 2 reaches the same library and gets ODBC 2's states.
-TEST_F(Text, Odbc2ApplicationGetsOdbc2States) {
+TEST_F(WideText, Odbc2ApplicationGetsOdbc2States) {
     Close();
     Connect(directory, SQL_OV_ODBC2);
     const struct {
