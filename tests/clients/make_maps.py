@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 # Makes the sample database the client snippets read: ROADS and TOWNS, written through the driver.
 """Usage: make_maps.py DIRECTORY [DRIVER]
 
