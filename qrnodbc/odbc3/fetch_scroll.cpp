@@ -73,7 +73,6 @@ int FetchScrolled(Statement* stmt, SQLSMALLINT orientation, SQLLEN offset, SQLUL
     if (code == ERR_NO_DATA)
         stmt->RowNumber = cursor->RowsetStart == SCROLL_BEFORE_FIRST ? ROW_BEFORE_FIRST : ROW_NONE;
     if (code != ERR_NONE) return code;
-    // The rowset's first row is current while its rows are read into the bound buffers.
     stmt->RowNumber = static_cast<int32_t>(cursor->RowsetStart - 1);
     for (SQLULEN row = 0; row < size; ++row) {
         code = ScrollMoveTo(cursor, cursor->RowsetStart - 1 + static_cast<int64_t>(row));
@@ -103,11 +102,9 @@ SQLRETURN Odbc3FetchRowset(Statement* stmt, SQLSMALLINT orientation, SQLLEN offs
     StatementAttributes& a = stmt->Attributes;
     if (stmt->ResultKind == RESULT_NONE) return Stmt3Result(stmt, ERR_CURSOR_STATE);
     bool scrollable = a.CursorType == SQL_CURSOR_STATIC;
-    if (orientation != SQL_FETCH_NEXT) {
-        // Bookmarks are not kept; a forward-only cursor moves only forward.
-        if (orientation == SQL_FETCH_BOOKMARK && scrollable) return Stmt3Result(stmt, ERR3_NOT_IMPLEMENTED);
-        if (!IsScroll(orientation) || !scrollable) return Stmt3Result(stmt, ERR3_FETCH_TYPE);
-    }
+    // A forward-only cursor moves only forward; no cursor keeps bookmarks.
+    if (orientation != SQL_FETCH_NEXT && (!IsScroll(orientation) || !scrollable))
+        return Stmt3Result(stmt, ERR3_FETCH_TYPE);
     // A catalog result, and a SELECT waiting for data, are read forward only.
     bool select = stmt->ResultKind == RESULT_SELECT && stmt->NeedData == 0 && stmt->CurrentParam == -1;
     if (orientation != SQL_FETCH_NEXT && !select) return Stmt3Result(stmt, ERR3_NOT_IMPLEMENTED);

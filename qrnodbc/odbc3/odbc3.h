@@ -95,15 +95,15 @@ int Odbc3ColumnCount(Statement* stmt, SQLSMALLINT* count);
 int Odbc3ColumnAttribute(Statement* stmt, SQLUSMALLINT icol, SQLUSMALLINT field, char* text, int textMax,
                          SQLLEN* number, bool* isText);
 
-// After a failed preparation or direct execution of text: replaces an ISAM or semantic error by
-// 42S02 or 42S22 when a table or column the text names does not exist. Returns rc.
-SQLRETURN Odbc3RefineFailure(Statement* stmt, const char* text, SQLLEN length, SQLRETURN rc);
-
 // Whether an execution goes through the parameter-array path: a paramset size above 1, or any of
 // the array attributes set. Odbc3ExecuteArray runs the prepared statement (text null) or prepares
 // text first and runs it as SQLExecDirect does, set by set.
 bool Odbc3UsesParamArray(const Statement* stmt);
 SQLRETURN Odbc3ExecuteArray(Statement* stmt, const NarrowText* text);
+
+// After a failed preparation or direct execution of text: replaces an ISAM or semantic error by
+// 42S02 or 42S22 when a table or column the text names does not exist. Returns rc.
+SQLRETURN Odbc3RefineFailure(Statement* stmt, const char* text, SQLLEN length, SQLRETURN rc);
 
 // Gives UTF-16 and 64-bit integer parameters UTF-8 and double stand-ins for one execution and puts
 // the application's bindings back afterwards.
