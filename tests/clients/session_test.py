@@ -1,4 +1,4 @@
-# One short session of a real client stack against the driver: the client runs its snippet (the one the README quotes) and its output is compared.
+# One short session of a real client stack against a driver library: the client runs its snippet (the one the README quotes) and its output is compared.
 import os
 import shutil
 import subprocess
@@ -31,7 +31,7 @@ CLIENTS = {
 # The Ruby snippet once more in ruby-odbc's byte mode ('odbc'): the same session with ANSI calls,
 # which the manager maps to the wide ones, and text as UTF-8 bytes.
 RUBY_BYTE_MODE = "eval(File.read(ARGV[0]).sub(\"require 'odbc_utf8'\", \"require 'odbc'\"), binding, ARGV[0])"
-# The C++ snippets are compiled first, with the command their first lines give.
+# The C++ snippets are compiled first, with the build line their header comment gives.
 BUILDS = {
     "qt": lambda path: ["sh", "-c", 'g++ -std=c++17 -fPIC -o qt_qsqldatabase "$0" $(pkg-config --cflags --libs Qt5Sql)',
                         path],
