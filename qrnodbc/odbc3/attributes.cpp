@@ -220,8 +220,8 @@ SQLRETURN GetStmtAttribute(Statement* stmt, SQLINTEGER attribute, SQLPOINTER val
         case SQL_ATTR_RETRIEVE_DATA: Put<SQLULEN>(value, SQL_RD_ON, length); break;
         case SQL_ATTR_ROW_NUMBER:
             // The number of the current row from 1; 0 when there is none.
-            if (stmt->ResultKind == RESULT_NONE || stmt->RowNumber < 0) return Stmt3Result(stmt, ERR_CURSOR_STATE);
-            Put<SQLULEN>(value, static_cast<SQLULEN>(stmt->RowNumber) + 1, length);
+            Put<SQLULEN>(value, stmt->ResultKind == RESULT_NONE || stmt->RowNumber < 0
+                                    ? 0 : static_cast<SQLULEN>(stmt->RowNumber) + 1, length);
             break;
         default: return Stmt3Result(stmt, ERR3_ATTRIBUTE);
     }

@@ -177,6 +177,17 @@ TEST_F(Answers, StatementAttributeRefusalsAndSubstitutions) {
     EXPECT_EQ(State(SQL_HANDLE_STMT, stmt), "HY092");
 }
 
+// Clients read the row number after every fetch.
+TEST_F(Answers, RowNumberFollowsTheFetch) {
+    SQLULEN row = 99;
+    Exec(u"SELECT NAME FROM ROADS");
+    for (SQLULEN expected = 1; expected <= 2; ++expected) {
+        ASSERT_EQ(SQLFetchScroll(stmt, SQL_FETCH_NEXT, 0), SQL_SUCCESS);
+        EXPECT_EQ(SQLGetStmtAttrW(stmt, SQL_ATTR_ROW_NUMBER, &row, 0, nullptr), SQL_SUCCESS);
+        EXPECT_EQ(row, expected);
+    }
+}
+
 TEST_F(Answers, FourDescriptorsExistAndFollowTheStatement) {
     SQLHDESC descriptors[4] = {};
     const SQLINTEGER kinds[] = {SQL_ATTR_APP_ROW_DESC, SQL_ATTR_APP_PARAM_DESC, SQL_ATTR_IMP_ROW_DESC,

@@ -113,6 +113,7 @@ protected:
         directory = qrntest::MakeTempDir("qrn-odbc3");
         ASSERT_TRUE(odbc->Ok());
         ASSERT_FALSE(directory.empty());
+        ASSERT_TRUE(odbc->AddDsn("odbc3_dsn", directory, {}, "QRNODBC Unicode"));
         Session setup;
         setup.Connect(directory, SQL_OV_ODBC3_80);
         const char16_t* script[] = {

@@ -124,6 +124,22 @@ TEST_F(WideText, WideStatementTextAndCursorNames) {
     EXPECT_EQ(nativeLength, 21);
 }
 
+// SQLConnectW by data source name, with its lengths in characters.
+TEST_F(WideText, ConnectByDataSourceName) {
+    SQLHDBC other = nullptr;
+    ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_DBC, env, &other), SQL_SUCCESS);
+    std::u16string dsn = u"odbc3_dsn";
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLConnectW(other, W(dsn), static_cast<SQLSMALLINT>(dsn.size()), nullptr, 0, nullptr, 0)))
+        << State(SQL_HANDLE_DBC, other);
+    SQLWCHAR name[64];
+    SQLSMALLINT bytes = 0;
+    EXPECT_EQ(SQLGetInfoW(other, SQL_DATA_SOURCE_NAME, name, sizeof name, &bytes), SQL_SUCCESS);
+    EXPECT_EQ(std::u16string(reinterpret_cast<char16_t*>(name)), dsn);
+    EXPECT_EQ(bytes, 18);
+    SQLDisconnect(other);
+    SQLFreeHandle(SQL_HANDLE_DBC, other);
+}
+
 // An application that declares ODBC 2 reaches the same library and gets ODBC 2's states.
 TEST_F(WideText, Odbc2ApplicationGetsOdbc2States) {
     Close();

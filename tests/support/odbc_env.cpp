@@ -105,11 +105,11 @@ OdbcEnv::~OdbcEnv() {
 }
 
 bool OdbcEnv::AddDsn(const std::string& name, const std::string& directory,
-                     const std::vector<std::pair<std::string, std::string>>& extra) {
+                     const std::vector<std::pair<std::string, std::string>>& extra, const std::string& driver) {
     if (!ok_) return false;
     std::ofstream ini(OdbcIniPath(), std::ios::app);
     ini << "\n[" << name << "]\n"
-        << "Driver = QRNODBC\n"
+        << "Driver = " << driver << "\n"
         << "DBQ = " << directory << "\n";
     for (const auto& kv : extra) ini << kv.first << " = " << kv.second << "\n";
     ini.flush();

@@ -34,9 +34,10 @@ public:
     std::string OdbcIniPath() const { return dir_ + "/user/odbc.ini"; }  // ODBCINI
     std::string OdbcInstIniPath() const { return dir_ + "/odbcinst.ini"; }
 
-    // Adds the data source [name] with Driver = QRNODBC, DBQ = directory and any extra keys.
+    // Adds the data source [name] with Driver = driver, DBQ = directory and any extra keys.
     bool AddDsn(const std::string& name, const std::string& directory,
-                const std::vector<std::pair<std::string, std::string>>& extra = {});
+                const std::vector<std::pair<std::string, std::string>>& extra = {},
+                const std::string& driver = "QRNODBC");
 
 private:
     std::string dir_;
