@@ -2,7 +2,7 @@
 // and measures the peak resident memory of a full fetch through our driver.
 //
 //   e2e_bench [--rows N] [--runs N] [--fixture DIR] [--fixture-only] [--profile SQL] [--profile-inserts N]
-//             [--join-only] [--scale] [--scale-rows N] [--write-scale-table DIR ROWS]
+//             [--join-only] [--unicode-only] [--scale] [--scale-rows N] [--write-scale-table DIR ROWS]
 //
 // The table (1,000,000 rows by default) is built once per row count under the fixture directory:
 // as .DBF/.QRN/.QRX files through the table layer, and as a SQLite database through the peer
@@ -15,6 +15,10 @@
 // geometry index: time to the first row and the anonymous memory of the process at that moment,
 // each in a child process of its own. --write-scale-table writes that table anywhere and exits
 // (the Windows scale run takes its table from it).
+//
+// The Unicode library's SELECT * (also alone with --unicode-only) reads every value as UTF-16 text,
+// once with SQLGetData value by value and once bound in blocks of 1,000 rows, against the ANSI
+// library and the peer in the same run.
 #include "table/table.h"
 
 #include <sql.h>
@@ -49,6 +53,7 @@ struct Options {
     long ProfileInserts = 0;  // or this many prepared INSERTs through our driver only
     std::string Fixture = QRN_FIXTURE_DIR;
     bool JoinOnly = false;  // only the join runs
+    bool UnicodeOnly = false;  // only the Unicode library's comparison runs
     bool Scale = false;     // only the large-table check runs
     long ScaleRows = 10000000;
     std::string WriteScaleDir;  // write the large table there and stop
@@ -97,6 +102,7 @@ bool WriteOdbcConfig(const std::string& dir) {
     fs::create_directories(dir);
     std::ofstream inst(dir + "/odbcinst.ini");
     inst << "[QRNODBC]\nDriver = " << QRN_DRIVER_PATH << "\nSetup = " << QRN_DRIVER_PATH
+         << "\nThreading = 2\n\n[QRNODBC Unicode]\nDriver = " << QRN_UNICODE_DRIVER_PATH
          << "\nThreading = 2\n\n[SQLITE3]\nDriver = " << QRN_PEER_DRIVER_PATH << "\nThreading = 2\n";
     std::ofstream ini(dir + "/odbc.ini");
     if (!inst || !ini) return false;
@@ -876,6 +882,150 @@ bool MeasureScale(const Options& o) {
     return allMet;
 }
 
+// ---------------------------------------------------------------------------
+// The Unicode library: SELECT * with every value read as UTF-16 text, value by value and bound in
+// blocks, against the ANSI library (to which the driver manager gives the same calls) and the peer.
+
+const SQLULEN BLOCK_ROWS = 1000;
+const SQLLEN WIDE_VALUE_BYTES = 64;  // room for the widest value of the table in UTF-16
+
+std::string UnicodeConnect(const Options& o) { return "DRIVER={QRNODBC Unicode};DBQ=" + OurDir(o); }
+
+// Every value of every row read with SQLGetData(SQL_C_WCHAR).
+FetchResult RunWideGetData(Link& link, const char* sql) {
+    FetchResult result;
+    SQLHSTMT stmt;
+    if (!Ok(SQLAllocHandle(SQL_HANDLE_STMT, link.Dbc, &stmt))) return result;
+    if (!Ok(SQLExecDirect(stmt, (SQLCHAR*)sql, SQL_NTS))) {
+        PrintDiag(SQL_HANDLE_STMT, stmt, sql);
+        SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+        return result;
+    }
+    SQLSMALLINT columns = 0;
+    SQLNumResultCols(stmt, &columns);
+    SQLWCHAR value[WIDE_VALUE_BYTES / sizeof(SQLWCHAR)];
+    result.Rows = 0;
+    SQLRETURN rc;
+    while (Ok(rc = SQLFetch(stmt))) {
+        ++result.Rows;
+        for (SQLSMALLINT c = 1; c <= columns; ++c) {
+            SQLLEN length = 0;
+            if (!Ok(SQLGetData(stmt, c, SQL_C_WCHAR, value, sizeof value, &length))) {
+                PrintDiag(SQL_HANDLE_STMT, stmt, "SQLGetData");
+                SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+                result.Rows = -1;
+                return result;
+            }
+            if (length > 0) result.Bytes += length;
+        }
+    }
+    if (rc != SQL_NO_DATA) {
+        PrintDiag(SQL_HANDLE_STMT, stmt, sql);
+        result.Rows = -1;
+    }
+    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+    return result;
+}
+
+// Every column bound as UTF-16 text, column-wise in arrays of `rows` rows, fetched with SQLFetch.
+FetchResult RunWideBlock(Link& link, const char* sql, SQLULEN rows) {
+    FetchResult result;
+    SQLHSTMT stmt;
+    if (!Ok(SQLAllocHandle(SQL_HANDLE_STMT, link.Dbc, &stmt))) return result;
+    SQLULEN fetched = 0;
+    if (!Ok(SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(rows), 0)) ||
+        !Ok(SQLSetStmtAttr(stmt, SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0))) {
+        PrintDiag(SQL_HANDLE_STMT, stmt, "block attributes");
+        SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+        return result;
+    }
+    if (!Ok(SQLExecDirect(stmt, (SQLCHAR*)sql, SQL_NTS))) {
+        PrintDiag(SQL_HANDLE_STMT, stmt, sql);
+        SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+        return result;
+    }
+    SQLSMALLINT columns = 0;
+    SQLNumResultCols(stmt, &columns);
+    std::vector<char> buffers(static_cast<size_t>(columns) * rows * WIDE_VALUE_BYTES);
+    std::vector<SQLLEN> lengths(static_cast<size_t>(columns) * rows);
+    for (SQLSMALLINT c = 0; c < columns; ++c)
+        SQLBindCol(stmt, c + 1, SQL_C_WCHAR, &buffers[c * rows * WIDE_VALUE_BYTES], WIDE_VALUE_BYTES,
+                   &lengths[c * rows]);
+    result.Rows = 0;
+    SQLRETURN rc;
+    while (Ok(rc = SQLFetch(stmt))) {
+        result.Rows += static_cast<long>(fetched);
+        for (SQLSMALLINT c = 0; c < columns; ++c)
+            for (SQLULEN r = 0; r < fetched; ++r)
+                if (lengths[c * rows + r] > 0) result.Bytes += lengths[c * rows + r];
+    }
+    if (rc != SQL_NO_DATA) {
+        PrintDiag(SQL_HANDLE_STMT, stmt, sql);
+        result.Rows = -1;
+    }
+    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+    return result;
+}
+
+// Best of `runs` calls of fetch; its last result in *result, -1 on a failure.
+double TimeFetch(const std::function<FetchResult()>& fetch, int runs, FetchResult* result) {
+    double best = 1e30;
+    for (int i = 0; i < runs; ++i) {
+        auto start = std::chrono::steady_clock::now();
+        *result = fetch();
+        best = std::min(best, Seconds(start));
+        if (result->Rows < 0) return -1;
+    }
+    return best;
+}
+
+bool CompareUnicode(const Options& o) {
+    Link unicode, ansi, peer;
+    if (!unicode.Open(UnicodeConnect(o)) || !ansi.Open(OurConnect(o)) || !peer.Open(PeerConnect(o))) return false;
+    const char* sql = "SELECT * FROM ROADS";
+    std::printf("Unicode library, SELECT * of %ld rows as UTF-16 text; best of %d runs\n", o.Rows, o.Runs);
+    std::printf("%-28s %10s %10s %10s %8s %8s %s\n", "fetch", "unicode s", "ansi s", "peer s", "/ansi", "/peer",
+                "target");
+    struct Mode {
+        const char* Label;
+        std::function<FetchResult(Link&)> Fetch;
+        std::function<FetchResult(Link&)> Ansi;  // the same work as the ANSI library can do it
+        double PeerTarget;                       // unicode / peer at most this; 0 = none
+    };
+    const Mode modes[] = {
+        {"SQLGetData(SQL_C_WCHAR)", [&](Link& l) { return RunWideGetData(l, sql); },
+         [&](Link& l) { return RunWideGetData(l, sql); }, 0.0},
+        // An ODBC 2 driver fetches one row a call, and the driver manager converts no bound text for
+        // it: the ANSI figure is its bound row-by-row fetch as SQL_C_CHAR.
+        {"bound, blocks of 1000 rows", [&](Link& l) { return RunWideBlock(l, sql, BLOCK_ROWS); },
+         [&](Link& l) { return RunSelect(l, sql); }, 0.25},
+    };
+    bool allMet = true;
+    for (const Mode& mode : modes) {
+        FetchResult u, a, p;
+        double tUnicode = TimeFetch([&] { return mode.Fetch(unicode); }, o.Runs, &u);
+        double tAnsi = TimeFetch([&] { return mode.Ansi(ansi); }, o.Runs, &a);
+        double tPeer = TimeFetch([&] { return mode.Fetch(peer); }, o.Runs, &p);
+        if (tUnicode < 0 || tAnsi < 0 || tPeer < 0 || u.Rows != o.Rows || a.Rows != o.Rows || p.Rows != o.Rows) {
+            std::printf("%-28s failed: rows unicode %ld, ansi %ld, peer %ld\n", mode.Label, u.Rows, a.Rows, p.Rows);
+            allMet = false;
+            continue;
+        }
+        double toPeer = tUnicode / tPeer;
+        bool met = mode.PeerTarget == 0.0 || toPeer <= mode.PeerTarget;
+        allMet = allMet && met;
+        char target[32] = "-";
+        if (mode.PeerTarget > 0.0)
+            std::snprintf(target, sizeof target, "<= %.2f %s", mode.PeerTarget, met ? "met" : "MISSED");
+        std::printf("%-28s %10.3f %10.3f %10.3f %8.2f %8.2f %s\n", mode.Label, tUnicode, tAnsi, tPeer,
+                    tUnicode / tAnsi, toPeer, target);
+    }
+    unicode.Close();
+    ansi.Close();
+    peer.Close();
+    return allMet;
+}
+
 bool ParseOptions(int argc, char** argv, Options* o) {
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
@@ -889,6 +1039,8 @@ bool ParseOptions(int argc, char** argv, Options* o) {
             o->ProfileInserts = std::atol(argv[++i]);
         } else if (arg == "--join-only") {
             o->JoinOnly = true;
+        } else if (arg == "--unicode-only") {
+            o->UnicodeOnly = true;
         } else if (arg == "--scale") {
             o->Scale = true;
         } else if (arg == "--scale-rows" && i + 1 < argc) {
@@ -903,7 +1055,7 @@ bool ParseOptions(int argc, char** argv, Options* o) {
         } else {
             std::fprintf(stderr,
                          "usage: %s [--rows N] [--runs N] [--fixture DIR] [--fixture-only] [--profile SQL] "
-                         "[--profile-inserts N] [--join-only] [--scale] [--scale-rows N] [--write-scale-table DIR ROWS]\n",
+                         "[--profile-inserts N] [--join-only] [--unicode-only] [--scale] [--scale-rows N] [--write-scale-table DIR ROWS]\n",
                          argv[0]);
             return false;
         }
@@ -937,6 +1089,11 @@ int main(int argc, char** argv) {
     }
     if (!EnsureFixtures(o)) return 1;
     if (o.FixtureOnly) return 0;
+    if (o.UnicodeOnly) {
+        bool met = CompareUnicode(o);
+        std::printf("%s\n", met ? "all Unicode targets met" : "some Unicode targets missed");
+        return met ? 0 : 3;
+    }
     if (o.ProfileInserts > 0) {
         DatabaseInfo* db = TblConnect(OurDir(o).c_str(), "", "", "");
         bool made = db != nullptr && CreateOurTable(db, "INSERTS");
@@ -971,6 +1128,7 @@ int main(int argc, char** argv) {
     peer.Close();
     targetsMet = CompareChanges(o) && targetsMet;
     targetsMet = CompareJoins(o) && targetsMet;
+    targetsMet = CompareUnicode(o) && targetsMet;
     std::printf("%s\n", targetsMet && memoryOk ? "all targets met" : "some targets missed");
     return targetsMet && memoryOk ? 0 : 3;
 }

@@ -82,6 +82,13 @@ int WideValue(Statement* stmt, SQLUSMALLINT icol, SQLPOINTER value, SQLLEN value
     if (code == ERR_NONE && textLength == SQL_NULL_DATA) {
         if (length != nullptr) *length = SQL_NULL_DATA;
         if (value != nullptr && valueMax >= 2) static_cast<uint16_t*>(value)[0] = 0;
+    } else if (code == ERR_NONE && done == 0 && value != nullptr && textLength <= valueMax / 2 - 1) {
+        // A value that fits for certain (it has no more units than bytes) goes straight in.
+        uint16_t* out = static_cast<uint16_t*>(value);
+        int64_t total = Utf8ToWide(text, textLength, out, textLength);
+        out[total] = 0;
+        if (length != nullptr) *length = static_cast<SQLLEN>(total * 2);
+        stmt->GetDataOffset = static_cast<SQLLEN>(total);
     } else if (code == ERR_NONE) {
         int64_t total = Utf8ToWide(text, textLength, nullptr, 0);
         if (sameColumn && done > 0 && done >= total) {
