@@ -16,7 +16,6 @@ static void show(const QStringList& values) {
 
 static QSqlQuery run(QSqlDatabase& db, const QString& sql, const QVariantList& values = {}) {
     QSqlQuery query(db);
-    query.setForwardOnly(true);
     query.prepare(sql);
     for (const QVariant& value : values) query.addBindValue(value);
     if (!query.exec()) {
