@@ -106,10 +106,10 @@ SQLRETURN SQL_API SQLGetDescFieldW(SQLHDESC DescriptorHandle, SQLSMALLINT RecNum
     char text[512];
     SQLLEN number = 0;
     bool isText = false;
-    int code = Odbc3ColumnAttribute(stmt, static_cast<SQLUSMALLINT>(RecNumber), static_cast<SQLUSMALLINT>(FieldIdentifier),
-                                    text, sizeof text, &number, &isText);
+    int code = Odbc3ColumnAttribute(stmt, static_cast<SQLUSMALLINT>(RecNumber),
+                                    static_cast<SQLUSMALLINT>(FieldIdentifier), text, sizeof text, &number, &isText);
     stmt->ErrorCode = ERR_NONE;
-    if (code != ERR_NONE) return Odbc3Result(&desc->ErrorCode, code == ERR_DESCRIPTOR_TYPE ? ERR3_READ_ONLY_FIELD : code);
+    if (code != ERR_NONE) return Odbc3Result(&desc->ErrorCode, code == ERR_DESCRIPTOR_TYPE ? ERR3_DESC_FIELD : code);
     if (isText) {
         SQLLEN bytes = 0;
         code = ReturnWideBytes(Value, BufferLength, &bytes, text);
@@ -147,7 +147,8 @@ SQLRETURN SQL_API SQLSetDescFieldW(SQLHDESC DescriptorHandle, SQLSMALLINT, SQLSM
         std::memcpy(field, &Value, sizeof Value);
     } else {
         SQLULEN number = static_cast<SQLULEN>(reinterpret_cast<uintptr_t>(Value));
-        if (number == 0 && FieldIdentifier == SQL_DESC_ARRAY_SIZE) return Odbc3Result(&desc->ErrorCode, ERR3_ATTRIBUTE_VALUE);
+        if (number == 0 && FieldIdentifier == SQL_DESC_ARRAY_SIZE)
+            return Odbc3Result(&desc->ErrorCode, ERR3_ATTRIBUTE_VALUE);
         std::memcpy(field, &number, sizeof number);
     }
     return SQL_SUCCESS;

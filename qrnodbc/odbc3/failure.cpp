@@ -37,7 +37,8 @@ int Refine(DatabaseInfo* database, ParseTree* tree, int code) {
     if (code == ERR_ISAM) {
         for (int32_t i = 1; i <= last; ++i) {
             ParseNode* n = TreeNode(tree, i);
-            if (n->Kind == NODE_TABLE && !TableExists(database, TreeText(tree, n->Table.TableName))) return ERR3_NO_TABLE;
+            if (n->Kind == NODE_TABLE && !TableExists(database, TreeText(tree, n->Table.TableName)))
+                return ERR3_NO_TABLE;
         }
         return code;
     }

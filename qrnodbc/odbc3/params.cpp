@@ -143,14 +143,19 @@ SQLRETURN SQL_API SQLDescribeParam(SQLHSTMT StatementHandle, SQLUSMALLINT Parame
     return rc;
 }
 
+// Without an execution waiting for data, ODBC 3 calls it a sequence error.
 SQLRETURN SQL_API SQLParamData(SQLHSTMT StatementHandle, SQLPOINTER* Value) {
-    return DrvParamData(StatementHandle, Value);
+    Statement* stmt = static_cast<Statement*>(StatementHandle);
+    if (stmt == nullptr) return SQL_INVALID_HANDLE;
+    if (stmt->NeedData == 0) return Stmt3Result(stmt, ERR3_SEQUENCE);
+    return DrvParamData(stmt, Value);
 }
 
 // A UTF-16 piece is handed on as UTF-8; a piece should end on a whole character.
 SQLRETURN SQL_API SQLPutData(SQLHSTMT StatementHandle, SQLPOINTER Data, SQLLEN StrLen_or_Ind) {
     Statement* stmt = static_cast<Statement*>(StatementHandle);
     if (stmt == nullptr) return SQL_INVALID_HANDLE;
+    if (stmt->NeedData == 0 || stmt->CurrentParam == -1) return Stmt3Result(stmt, ERR3_SEQUENCE);
     BoundParam* binding = nullptr;
     if (stmt->NeedData != 0 && stmt->CurrentParam != -1 && stmt->ParseTree != nullptr) {
         uint16_t number = TreeNode(stmt->ParseTree, stmt->CurrentParam)->Parameter.ParamNumber;

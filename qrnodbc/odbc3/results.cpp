@@ -140,6 +140,25 @@ SQLLEN Odbc3ElementSize(SQLSMALLINT cType, SQLLEN valueMax) {
     }
 }
 
+namespace {
+
+// The C types an application may name for a result column.
+bool IsCType(SQLSMALLINT cType) {
+    switch (cType) {
+        case SQL_C_CHAR: case SQL_C_WCHAR: case SQL_C_DEFAULT: case SQL_C_BIT: case SQL_C_TINYINT:
+        case SQL_C_STINYINT: case SQL_C_UTINYINT: case SQL_C_SHORT: case SQL_C_SSHORT: case SQL_C_USHORT:
+        case SQL_C_LONG: case SQL_C_SLONG: case SQL_C_ULONG: case SQL_C_SBIGINT: case SQL_C_UBIGINT:
+        case SQL_C_FLOAT: case SQL_C_DOUBLE: case SQL_C_NUMERIC: case SQL_C_BINARY: case SQL_C_GUID:
+        case SQL_C_DATE: case SQL_C_TIME: case SQL_C_TIMESTAMP: case SQL_C_TYPE_DATE: case SQL_C_TYPE_TIME:
+        case SQL_C_TYPE_TIMESTAMP:
+            return true;
+        default:
+            return cType >= SQL_C_INTERVAL_YEAR && cType <= SQL_C_INTERVAL_MINUTE_TO_SECOND;
+    }
+}
+
+}  // namespace
+
 int Odbc3ColumnCount(Statement* stmt, SQLSMALLINT* count) {
     const ResultColumnTable* table = Odbc3ShapeColumns(stmt);
     if (table != nullptr) {
@@ -303,13 +322,17 @@ SQLRETURN SQL_API SQLDescribeColW(SQLHSTMT StatementHandle, SQLUSMALLINT ColumnN
     bool isText = false;
     int code = Odbc3ColumnAttribute(stmt, ColumnNumber, SQL_DESC_CONCISE_TYPE, text, sizeof text, &number, &isText);
     if (code == ERR_NONE && DataType != nullptr) *DataType = static_cast<SQLSMALLINT>(number);
-    if (code == ERR_NONE) code = Odbc3ColumnAttribute(stmt, ColumnNumber, SQL_COLUMN_PRECISION, text, sizeof text, &number, &isText);
+    if (code == ERR_NONE)
+        code = Odbc3ColumnAttribute(stmt, ColumnNumber, SQL_COLUMN_PRECISION, text, sizeof text, &number, &isText);
     if (code == ERR_NONE && ColumnSize != nullptr) *ColumnSize = static_cast<SQLULEN>(number);
-    if (code == ERR_NONE) code = Odbc3ColumnAttribute(stmt, ColumnNumber, SQL_COLUMN_SCALE, text, sizeof text, &number, &isText);
+    if (code == ERR_NONE)
+        code = Odbc3ColumnAttribute(stmt, ColumnNumber, SQL_COLUMN_SCALE, text, sizeof text, &number, &isText);
     if (code == ERR_NONE && DecimalDigits != nullptr) *DecimalDigits = static_cast<SQLSMALLINT>(number);
-    if (code == ERR_NONE) code = Odbc3ColumnAttribute(stmt, ColumnNumber, SQL_COLUMN_NULLABLE, text, sizeof text, &number, &isText);
+    if (code == ERR_NONE)
+        code = Odbc3ColumnAttribute(stmt, ColumnNumber, SQL_COLUMN_NULLABLE, text, sizeof text, &number, &isText);
     if (code == ERR_NONE && Nullable != nullptr) *Nullable = static_cast<SQLSMALLINT>(number);
-    if (code == ERR_NONE) code = Odbc3ColumnAttribute(stmt, ColumnNumber, SQL_DESC_NAME, text, sizeof text, &number, &isText);
+    if (code == ERR_NONE)
+        code = Odbc3ColumnAttribute(stmt, ColumnNumber, SQL_DESC_NAME, text, sizeof text, &number, &isText);
     if (code == ERR_NONE) code = ReturnWideChars(ColumnName, BufferLength, NameLength, text);
     return Stmt3Result(stmt, code);
 }
@@ -342,6 +365,7 @@ SQLRETURN SQL_API SQLBindCol(SQLHSTMT StatementHandle, SQLUSMALLINT ColumnNumber
     if (stmt == nullptr) return SQL_INVALID_HANDLE;
     if (ColumnNumber == 0) return Stmt3Result(stmt, ERR3_DESCRIPTOR_INDEX);  // no bookmarks
     if (BufferLength < 0) return Stmt3Result(stmt, ERR3_BUFFER_LENGTH);
+    if (TargetValue != nullptr && !IsCType(TargetType)) return Stmt3Result(stmt, ERR3_C_TYPE);
     return DrvBindCol(stmt, ColumnNumber, TargetType, TargetValue, BufferLength, StrLen_or_Ind);
 }
 
@@ -350,6 +374,7 @@ SQLRETURN SQL_API SQLGetData(SQLHSTMT StatementHandle, SQLUSMALLINT ColumnNumber
     Statement* stmt = static_cast<Statement*>(StatementHandle);
     if (stmt == nullptr) return SQL_INVALID_HANDLE;
     if (BufferLength < 0) return Stmt3Result(stmt, ERR3_BUFFER_LENGTH);
+    if (!IsCType(TargetType)) return Stmt3Result(stmt, ERR3_C_TYPE);
     // Values are read from the current row only when the rowset is that one row.
     if (stmt->RowsetSize > 1) return Stmt3Result(stmt, ERR3_NOT_IMPLEMENTED);
     return Odbc3GetData(stmt, ColumnNumber, TargetType, TargetValue, BufferLength, StrLen_or_Ind);

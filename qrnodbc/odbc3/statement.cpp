@@ -52,6 +52,8 @@ SQLRETURN SQL_API SQLExecDirectW(SQLHSTMT StatementHandle, SQLWCHAR* StatementTe
 SQLRETURN SQL_API SQLExecute(SQLHSTMT StatementHandle) {
     Statement* stmt = static_cast<Statement*>(StatementHandle);
     if (stmt == nullptr) return SQL_INVALID_HANDLE;
+    // Nothing prepared is a sequence error in ODBC 3, where the driver's own call says 24000.
+    if (stmt->ParseTree == nullptr && stmt->ResultKind == RESULT_NONE) return Stmt3Result(stmt, ERR3_SEQUENCE);
     if (Odbc3UsesParamArray(stmt)) return Odbc3ExecuteArray(stmt, nullptr);
     return WithNarrowParams(stmt, RunExecute, nullptr);
 }

@@ -336,7 +336,8 @@ TEST_F(Answers, CatalogColumns) {
     EXPECT_EQ(SQLFetch(stmt), SQL_NO_DATA);
     SQLCloseCursor(stmt);
     ASSERT_EQ(SQLPrimaryKeysW(stmt, nullptr, 0, nullptr, 0, W(u"ROADS"), SQL_NTS), SQL_SUCCESS);
-    const std::vector<std::string> keys = {"TABLE_CAT", "TABLE_SCHEM", "TABLE_NAME", "COLUMN_NAME", "KEY_SEQ", "PK_NAME"};
+    const std::vector<std::string> keys = {"TABLE_CAT",   "TABLE_SCHEM", "TABLE_NAME",
+                                           "COLUMN_NAME", "KEY_SEQ",     "PK_NAME"};
     EXPECT_EQ(ColumnNames(stmt), keys);
     EXPECT_EQ(SQLFetch(stmt), SQL_NO_DATA);
 }

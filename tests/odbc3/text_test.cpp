@@ -44,7 +44,8 @@ TEST_F(WideText, PiecesEndOnWholeCharacters) {
     std::u16string rest;
     SQLRETURN rc;
     char16_t chunk[4];
-    while ((rc = SQLGetData(stmt, 1, SQL_C_WCHAR, chunk, sizeof chunk, &length)) == SQL_SUCCESS_WITH_INFO) rest += chunk;
+    while ((rc = SQLGetData(stmt, 1, SQL_C_WCHAR, chunk, sizeof chunk, &length)) == SQL_SUCCESS_WITH_INFO)
+        rest += chunk;
     ASSERT_EQ(rc, SQL_SUCCESS);
     rest += chunk;
     EXPECT_EQ(TrimRight(u"𝄞" + rest), u"𝄞 São Paulo");
@@ -55,7 +56,8 @@ TEST_F(WideText, PiecesEndOnWholeCharacters) {
 TEST_F(WideText, WideParametersAndBoundColumns) {
     const std::u16string names[] = {u"Ærøskøbing", u"Zürich 🚲 Weg", u"東京"};
     for (const std::u16string& name : names) {
-        ASSERT_EQ(SQLPrepareW(stmt, W(u"INSERT INTO ROADS (NAME, LANES, TOLL) VALUES (?, 9, 0)"), SQL_NTS), SQL_SUCCESS);
+        ASSERT_EQ(SQLPrepareW(stmt, W(u"INSERT INTO ROADS (NAME, LANES, TOLL) VALUES (?, 9, 0)"), SQL_NTS),
+                  SQL_SUCCESS);
         SQLLEN length = static_cast<SQLLEN>(name.size() * 2);
         ASSERT_EQ(SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_WCHAR, SQL_WVARCHAR, 24, 0, W(name), 0, &length),
                   SQL_SUCCESS);
@@ -159,6 +161,14 @@ TEST_F(WideText, Odbc2ApplicationGetsOdbc2States) {
         EXPECT_STREQ(reinterpret_cast<char*>(state), c.State);
     }
     Exec(u"SELECT NAME FROM ROADS WHERE LANES = 4");
+    // The ODBC 2 description calls reach the same attributes.
+    SQLLEN type = 0, length = 0, display = 0;
+    EXPECT_EQ(SQLColAttributes(stmt, 1, SQL_COLUMN_TYPE, nullptr, 0, nullptr, &type), SQL_SUCCESS);
+    EXPECT_EQ(SQLColAttributes(stmt, 1, SQL_COLUMN_LENGTH, nullptr, 0, nullptr, &length), SQL_SUCCESS);
+    EXPECT_EQ(SQLColAttributes(stmt, 1, SQL_COLUMN_DISPLAY_SIZE, nullptr, 0, nullptr, &display), SQL_SUCCESS);
+    EXPECT_EQ(type, SQL_WCHAR);
+    EXPECT_EQ(length, 48);
+    EXPECT_EQ(display, 24);
     ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS);
     EXPECT_EQ(TrimRight(WideCell(stmt, 1)), u"Straße");
 }
