@@ -278,8 +278,19 @@ SQLRETURN Odbc3GetData(Statement* stmt, SQLUSMALLINT icol, SQLSMALLINT cType, SQ
         SQLLEN type = 0;
         if (BaseType(stmt, icol, &type) == ERR_NONE && IsTextType(type)) cType = SQL_C_WCHAR;
     }
-    int code = cType == SQL_C_WCHAR ? WideValue(stmt, icol, value, valueMax, length)
-                                    : NarrowValue(stmt, icol, cType, value, valueMax, length);
+    int code;
+    if (cType == SQL_C_WCHAR) {
+        code = WideValue(stmt, icol, value, valueMax, length);
+    } else if (cType == SQL_C_CHAR) {
+        // Text already returned to its end: ODBC 3 answers SQL_NO_DATA rather than an empty piece.
+        bool continuing = stmt->GetDataColumn == icol && stmt->GetDataOffset > 0;
+        SQLLEN remaining = 0;
+        code = NarrowValue(stmt, icol, cType, value, valueMax, &remaining);
+        if (code == ERR_NONE && continuing && remaining == 0) code = ERR_NO_DATA;
+        else if (length != nullptr) *length = remaining;
+    } else {
+        code = NarrowValue(stmt, icol, cType, value, valueMax, length);
+    }
     if (code == ERR_NO_DATA) return SQL_NO_DATA;
     return Stmt3Result(stmt, code);
 }

@@ -22,8 +22,17 @@ TEST_F(WideText, WideValuesComeBackAsStored) {
 TEST_F(WideText, CharTargetsGetUtf8) {
     Exec(u"SELECT NAME FROM ROADS WHERE LANES = 2");
     ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS);
-    std::string name = Cell(stmt, 1);
-    EXPECT_EQ(name.substr(0, 12), "\xC5\x81\xC3\xB3" "d\xC5\xBA Ring");
+    // In pieces, then SQL_NO_DATA once the value has been returned to its end.
+    char piece[16];
+    SQLLEN length = 0;
+    std::string whole;
+    SQLRETURN rc;
+    while ((rc = SQLGetData(stmt, 1, SQL_C_CHAR, piece, sizeof piece, &length)) == SQL_SUCCESS_WITH_INFO) whole += piece;
+    ASSERT_EQ(rc, SQL_SUCCESS);
+    whole += piece;
+    EXPECT_EQ(whole.substr(0, 12), "\xC5\x81\xC3\xB3" "d\xC5\xBA Ring");
+    EXPECT_EQ(whole.size(), 24u);
+    EXPECT_EQ(SQLGetData(stmt, 1, SQL_C_CHAR, piece, sizeof piece, &length), SQL_NO_DATA);
 }
 
 // Pieces of the third name, "𝄞 São Paulo" blank-padded: 𝄞 is two units, which a piece never splits.
