@@ -3,6 +3,8 @@
 #include "odbc3/odbc3.h"
 #include "sql/scroll.h"
 
+#include <cstring>
+
 namespace {
 
 // What the rows of one rowset came to.
@@ -115,7 +117,8 @@ SQLRETURN Odbc3FetchRowset(Statement* stmt, SQLSMALLINT orientation, SQLLEN offs
                                     : FetchForward(stmt, size, status, &outcome);
     stmt->RowsetSize = size;
     stmt->RowsetRows = outcome.Rows;
-    if (a.RowsFetchedPtr != nullptr) *a.RowsFetchedPtr = outcome.Rows;
+    // Copied, not assigned: some applications hand over a count that is only 4-byte aligned.
+    if (a.RowsFetchedPtr != nullptr) std::memcpy(a.RowsFetchedPtr, &outcome.Rows, sizeof outcome.Rows);
     if (code == ERR_NO_DATA || (code == ERR_NONE && outcome.Rows == 0)) return SQL_NO_DATA;
     if (code != ERR_NONE) return Stmt3Result(stmt, code);
     if (status != nullptr)

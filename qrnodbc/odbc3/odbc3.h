@@ -25,7 +25,7 @@ enum {
     ERR3_NULL_POINTER,       // HY009 Invalid use of null pointer
     ERR3_IMPLICIT_DESC,      // HY017 Invalid use of an automatically allocated descriptor handle
     ERR3_TRANSACTION_CODE,   // HY012 Invalid transaction operation code
-    ERR3_DESC_FIELD,    // HY091 Invalid descriptor field identifier
+    ERR3_DESC_FIELD,         // HY091 Invalid descriptor field identifier
     ERR3_BEFORE_START,       // 01S06 Attempt to fetch before the result set returned the first rowset (a warning)
     ERR3_LAST
 };

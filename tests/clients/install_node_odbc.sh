@@ -10,5 +10,9 @@ if [ -f "$prefix/node_modules/odbc/package.json" ] &&
 fi
 command -v npm >/dev/null || { echo "npm is not installed" >&2; exit 1; }
 mkdir -p "$prefix"
+# Build against the machine's Node headers where they are installed, rather than downloading them.
+if [ -z "${npm_config_nodedir:-}" ] && [ -f /usr/include/node/common.gypi ]; then
+  export npm_config_nodedir=/usr
+fi
 npm install --prefix "$prefix" --no-save --no-audit --no-fund --build-from-source "odbc@$version"
 [ -n "$(find "$prefix/node_modules/odbc" -name odbc.node)" ] || { echo "odbc.node was not built" >&2; exit 1; }

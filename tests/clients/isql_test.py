@@ -1,12 +1,13 @@
-# unixODBC's isql against the driver: by connection string and by data source, the full statement cycle and error texts.
+# unixODBC's isql (an ODBC 2 application) against either driver library: by connection string and by data source, the full statement cycle and error texts.
 import os
 import subprocess
 import sys
 import unittest
 
-from client_env import ClientEnv, driver_path_from_args
+from client_env import ClientEnv, driver_name_from_args, driver_path_from_args
 
 DRIVER = None
+DRIVER_NAME = None
 PREFIX = "[Korvane, Inc.][Korvane Quorin Driver]"
 
 
@@ -17,7 +18,7 @@ def c24(text):
 
 class IsqlTest(unittest.TestCase):
     def setUp(self):
-        self.env = ClientEnv(DRIVER)
+        self.env = ClientEnv(DRIVER, driver_name=DRIVER_NAME)
 
     def tearDown(self):
         self.env.close()
@@ -105,15 +106,18 @@ class IsqlTest(unittest.TestCase):
         self.assertEqual(names, ["ROADS", "TOWNS"])
         columns = self.isql(["help ROADS"], self.env.dsn, ("-b", "-v", "-d|"))
         listed = [line.split("|")[3:6] for line in columns.splitlines() if line.count("|") >= 11]
-        self.assertEqual(listed, [["FeatureId", "8", "DOUBLE"], ["NAME", "1", "CHAR"],
+        text_type = "-8" if DRIVER_NAME == "QRNODBC Unicode" else "1"  # SQL_WCHAR from the Unicode library
+        self.assertEqual(listed, [["FeatureId", "8", "DOUBLE"], ["NAME", text_type, "CHAR"],
                                   ["LANES", "8", "DOUBLE"], ["TOLL", "-7", "LOGICAL"]])
 
     def test_failing_statements_report_the_driver_texts(self):
         self.make_roads()
+        # The Unicode library names a missing table or column with the ODBC 2 forms of its states.
+        unicode = DRIVER_NAME == "QRNODBC Unicode"
         cases = [
-            ("SELECT * FROM NOSUCH", "S0000", "ISAM error"),
+            ("SELECT * FROM NOSUCH", *(("S0002", "Base table or view not found") if unicode else ("S0000", "ISAM error"))),
             ("SELEC NAME FROM ROADS", "37000", "Syntax error"),
-            ("SELECT WIDTH FROM ROADS", "S0000", "Semantic error"),
+            ("SELECT WIDTH FROM ROADS", *(("S0022", "Column not found") if unicode else ("S0000", "Semantic error"))),
             ("INSERT INTO ROADS (NAME) VALUES (1 + 2)", "S0000", "Semantic error"),
             ("SELECT NAME FROM ROADS WHERE NAME > 3", "S0000", "Semantic error"),
         ]
@@ -130,4 +134,5 @@ class IsqlTest(unittest.TestCase):
 
 if __name__ == "__main__":
     DRIVER = driver_path_from_args(sys.argv)
+    DRIVER_NAME = driver_name_from_args(sys.argv)
     unittest.main(verbosity=2)

@@ -1,12 +1,18 @@
-# pyodbc with its default settings against the driver: connect, catalog, parameters of every Python kind, fetch, errors.
+# pyodbc with its default settings against either driver library: connect, catalog, parameters of every Python kind, fetch, errors.
 import os
 import sys
 import unittest
 
-from client_env import ClientEnv, driver_path_from_args
+from client_env import ClientEnv, driver_name_from_args, driver_path_from_args
 
 DRIVER = None
+DRIVER_NAME = None
 PREFIX = "[Korvane, Inc.][Korvane Quorin Driver]"
+
+
+def unicode_library():
+    """True for the Unicode library, which pyodbc reaches as an ODBC 3 driver with wide calls."""
+    return DRIVER_NAME == "QRNODBC Unicode"
 
 
 def c24(text):
@@ -20,7 +26,7 @@ pyodbc = None
 
 def setUpModule():
     global ENV, pyodbc
-    ENV = ClientEnv(DRIVER)
+    ENV = ClientEnv(DRIVER, driver_name=DRIVER_NAME)
     import pyodbc as module
     pyodbc = module
 
@@ -58,8 +64,9 @@ class PyodbcTest(unittest.TestCase):
         self.assertEqual([row[2] for row in self.cur.tables(table="t%")], ["TOWNS"])
 
         columns = [(row[3], row[4], row[5], row[6], row[7]) for row in self.cur.columns(table="TOWNS")]
-        self.assertEqual(columns, [("FeatureId", 8, "DOUBLE", 15, 8), ("NAME", 1, "CHAR", 20, 20),
-                                   ("PEOPLE", 8, "DOUBLE", 15, 8)])
+        # The Unicode library describes text as SQL_WCHAR, transferred as two bytes a character.
+        name = ("NAME", -8, "CHAR", 20, 40) if unicode_library() else ("NAME", 1, "CHAR", 20, 20)
+        self.assertEqual(columns, [("FeatureId", 8, "DOUBLE", 15, 8), name, ("PEOPLE", 8, "DOUBLE", 15, 8)])
         self.assertEqual([row[3] for row in self.cur.columns(table="ROADS", column="L%")], ["LANES"])
         self.assertEqual(self.cur.columns(table="NOSUCH").fetchall(), [])
 
@@ -107,14 +114,18 @@ class PyodbcTest(unittest.TestCase):
         row = self.cur.execute("SELECT LANES FROM ROADS WHERE NAME = ?", "Straße über Öd").fetchone()
         self.assertEqual(row[0], 1.0)
 
-    @unittest.expectedFailure
     def test_text_beyond_ascii_reads_back(self):
-        """Known manager limitation: pyodbc reads CHAR columns as SQL_C_WCHAR; for a driver without
-        wide entry points the manager fetches SQL_C_CHAR, converts it, and reports the byte length
-        times two, so multi-byte UTF-8 text comes back with junk after it."""
+        """pyodbc reads CHAR columns as SQL_C_WCHAR. The Unicode library converts the stored UTF-8
+        itself. For the ANSI library the manager fetches SQL_C_CHAR, converts it, and reports the byte
+        length times two, so multi-byte UTF-8 text comes back with junk after it (known limitation)."""
         self.cur.execute("INSERT INTO ROADS (NAME, LANES) VALUES (?, ?)", "Straße über Öd", 1)
         row = self.cur.execute("SELECT NAME FROM ROADS").fetchone()
-        self.assertEqual(row[0], c24("Straße über Öd")[:21])
+        padded = c24("Straße über Öd")[:21]  # 24 bytes of UTF-8: the text and seven blanks
+        if unicode_library():
+            self.assertEqual(row[0], padded)
+        else:
+            self.assertTrue(row[0].startswith(padded), row[0])
+            self.assertGreater(len(row[0]), len(padded))
 
     def test_row_counts_and_changes(self):
         self.fill()
@@ -160,17 +171,21 @@ class PyodbcTest(unittest.TestCase):
 
     def test_errors_carry_driver_state_and_text(self):
         cases = [
-            # sql, parameters, the states accepted (the driver's, or what the manager maps it to), text
-            ("SELECT * FROM NOSUCH", (), ("S0000",), "ISAM error"),
-            ("SELEC NAME FROM ROADS", (), ("37000", "42000"), "Syntax error"),
-            ("SELECT WIDTH FROM ROADS", (), ("S0000",), "Semantic error"),
-            ("SELECT NAME FROM ROADS WHERE LANES = ?", ("abc",), ("22005", "22018"), "Assignment error"),
+            # sql, parameters, the ANSI library's states (the driver's, or what the manager maps it
+            # to) and text, the Unicode library's ODBC 3 state and text
+            ("SELECT * FROM NOSUCH", (), ("S0000",), "ISAM error", "42S02", "Base table or view not found"),
+            ("SELEC NAME FROM ROADS", (), ("37000", "42000"), "Syntax error", "42000", "Syntax error"),
+            ("SELECT WIDTH FROM ROADS", (), ("S0000",), "Semantic error", "42S22", "Column not found"),
+            ("SELECT NAME FROM ROADS WHERE LANES = ?", ("abc",), ("22005", "22018"), "Assignment error",
+             "22018", "Assignment error"),
         ]
-        for sql, params, states, text in cases:
+        for sql, params, states, text, state3, text3 in cases:
             with self.subTest(sql=sql):
                 try:
                     self.cur.execute(sql, *params)
                 except pyodbc.Error as error:
+                    if unicode_library():
+                        states, text = (state3,), text3
                     self.assertIn(error.args[0], states, error.args)
                     self.assertIn(PREFIX + text, error.args[1])
                 else:
@@ -184,16 +199,18 @@ class PyodbcTest(unittest.TestCase):
         with self.assertRaises(pyodbc.Error) as caught:
             pyodbc.connect(ENV.connection_string())
         self.assertIn(caught.exception.args[0], ("S1C00", "HYC00"))
-        self.assertIn(PREFIX + "Driver not capable", caught.exception.args[1])
+        text = "Optional feature not implemented" if unicode_library() else "Driver not capable"
+        self.assertIn(PREFIX + text, caught.exception.args[1])
         self.assertEqual(self.cnxn.getinfo(pyodbc.SQL_TXN_CAPABLE), 0)  # SQL_TC_NONE
 
     def test_connect_without_directory_fails_with_driver_text(self):
         with self.assertRaises(pyodbc.Error) as caught:
-            pyodbc.connect("DRIVER=QRNODBC;DBQ=", autocommit=True)
+            pyodbc.connect(ENV.connection_string().split("DBQ=")[0] + "DBQ=", autocommit=True)
         self.assertEqual(caught.exception.args[0], "08001")
         self.assertIn(PREFIX + "Unable to connect", caught.exception.args[1])
 
 
 if __name__ == "__main__":
     DRIVER = driver_path_from_args(sys.argv)
+    DRIVER_NAME = driver_name_from_args(sys.argv)
     unittest.main(verbosity=2)

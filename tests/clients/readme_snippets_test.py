@@ -17,7 +17,7 @@ class ReadmeSnippetsTest(unittest.TestCase):
     def test_every_snippet_is_quoted_whole(self):
         with open(README, encoding="utf-8") as f:
             readme = f.read()
-        for name in sorted(snippet for snippet, _, _ in CLIENTS.values()):
+        for name in sorted({snippet for snippet, _, _ in CLIENTS.values()}):
             with self.subTest(snippet=name):
                 with open(os.path.join(SNIPPETS, name), encoding="utf-8") as f:
                     self.assertIn(as_code_block(f.read()), readme)

@@ -4,8 +4,8 @@ const show = (row) => console.log(row.map((v) => (v === null ? 'NULL' : String(v
 
 async function main() {
   let db = await odbc.connect(`DSN=${process.env.QRN_DSN}`);                 // by data source
-  show((await db.tables(null, null, '%', 'TABLE')).map((t) => t.TABLENAME).sort());
-  show((await db.columns(null, null, 'ROADS', '%')).map((c) => c.COLUMNNAME));
+  show((await db.tables(null, null, '%', 'TABLE')).map((t) => t.TABLE_NAME).sort());
+  show((await db.columns(null, null, 'ROADS', '%')).map((c) => c.COLUMN_NAME));
   await db.close();
 
   db = await odbc.connect(process.env.QRN_CONNECT);                          // by connection string

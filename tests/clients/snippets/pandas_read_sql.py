@@ -1,5 +1,4 @@
-# pandas.read_sql over pyodbc. The driver has no transactions, so autocommit=True; the driver
-# manager widens an ODBC 2 driver's text byte by byte, so read and send text as UTF-8 instead.
+# pandas.read_sql over pyodbc. The driver has no transactions, so autocommit=True.
 import os
 import warnings
 
@@ -9,25 +8,17 @@ import pyodbc
 warnings.simplefilter("ignore", UserWarning)  # pandas prefers SQLAlchemy; a DBAPI connection works
 
 
-def connect(text):
-    db = pyodbc.connect(text, autocommit=True)
-    db.setdecoding(pyodbc.SQL_CHAR, encoding="utf-8")
-    db.setencoding("utf-8")
-    return db
-
-
 def show(frame):
     for row in frame.itertuples(index=False):
         print(" | ".join("NULL" if pandas.isna(v) else str(v).rstrip() for v in row))
 
 
-db = connect("DSN=" + os.environ["QRN_DSN"])                        # by data source
-# Catalog rows: the table name is column 3 (TABLENAME), the column name column 4 (COLUMNNAME).
-print(" | ".join(sorted(t[2] for t in db.cursor().tables(tableType="TABLE"))))
-print(" | ".join(c[3] for c in db.cursor().columns(table="ROADS")))
+db = pyodbc.connect("DSN=" + os.environ["QRN_DSN"], autocommit=True)      # by data source
+print(" | ".join(sorted(t.table_name for t in db.cursor().tables(tableType="TABLE"))))
+print(" | ".join(c.column_name for c in db.cursor().columns(table="ROADS")))
 db.close()
 
-db = connect(os.environ["QRN_CONNECT"])                             # by connection string
+db = pyodbc.connect(os.environ["QRN_CONNECT"], autocommit=True)           # by connection string
 show(pandas.read_sql("SELECT T.NAME, R.FeatureId, R.LANES, R.TOLL FROM TOWNS T, ROADS R "
                      "WHERE T.ROAD = R.FeatureId ORDER BY T.ROAD DESC", db))
 show(pandas.read_sql("SELECT NAME FROM ROADS WHERE LANES > ? ORDER BY LANES", db, params=[1]))

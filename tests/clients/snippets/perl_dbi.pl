@@ -8,8 +8,8 @@ my %attr = (RaiseError => 1, PrintError => 0, AutoCommit => 1);
 sub show { print join(' | ', map { defined $_ ? $_ =~ s/ +$//r : 'NULL' } @_), "\n" }
 
 my $dbh = DBI->connect("dbi:ODBC:$ENV{QRN_DSN}", '', '', \%attr);     # by data source
-show(sort map { $_->[2] } @{ $dbh->table_info('', '', '%', 'TABLE')->fetchall_arrayref });
-show(map { $_->[3] } @{ $dbh->column_info('', '', 'ROADS', '%')->fetchall_arrayref });
+show(sort map { $_->{TABLE_NAME} } @{ $dbh->table_info('', '', '%', 'TABLE')->fetchall_arrayref({}) });
+show(map { $_->{COLUMN_NAME} } @{ $dbh->column_info('', '', 'ROADS', '%')->fetchall_arrayref({}) });
 $dbh->disconnect;
 
 $dbh = DBI->connect("dbi:ODBC:$ENV{QRN_CONNECT}", '', '', \%attr);    # by connection string

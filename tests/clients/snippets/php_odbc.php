@@ -4,18 +4,18 @@ set_error_handler(fn($number, $message) => throw new ErrorException($message)); 
 function show($row) {
     echo implode(' | ', array_map(fn($v) => $v === null ? 'NULL' : rtrim($v), $row)), "\n";
 }
-function rows($result, $column = null) {  // every row, or one column of every row
+function rows($result, $column = null) {  // every row, or one named column of every row
     $all = [];
-    while (odbc_fetch_into($result, $row)) $all[] = $column === null ? $row : $row[$column];
+    while ($row = odbc_fetch_array($result)) $all[] = $column === null ? array_values($row) : $row[$column];
     odbc_free_result($result);  // lets writers at the table
     return $all;
 }
 
 $db = odbc_connect(getenv('QRN_DSN'), '', '');                       // by data source
-$tables = rows(odbc_tables($db, null, null, '%', 'TABLE'), 2);        // catalog column TABLENAME
+$tables = rows(odbc_tables($db, null, null, '%', 'TABLE'), 'TABLE_NAME');
 sort($tables);
 show($tables);
-show(rows(odbc_columns($db, null, null, 'ROADS', '%'), 3));          // catalog column COLUMNNAME
+show(rows(odbc_columns($db, null, null, 'ROADS', '%'), 'COLUMN_NAME'));
 odbc_close($db);
 
 $db = odbc_connect(getenv('QRN_CONNECT'), '', '');                   // by connection string

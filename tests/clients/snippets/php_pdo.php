@@ -1,12 +1,9 @@
 <?php
 // PHP's PDO_ODBC. The driver has no transactions: leave autocommit on. Text is UTF-8 bytes.
-// Keep the driver manager's cursor library out (PDO asks for it "if needed", and it crashes on a
-// SELECT with parameters): the driver's own forward-only fetch serves PDO.
 function show($row) {
     echo implode(' | ', array_map(fn($v) => $v === null ? 'NULL' : rtrim($v), $row)), "\n";
 }
-$options = [PDO::ATTR_ERRMODE => PDO::ERRMODE_EXCEPTION,
-            PDO::ODBC_ATTR_USE_CURSOR_LIBRARY => PDO::ODBC_SQL_USE_DRIVER];
+$options = [PDO::ATTR_ERRMODE => PDO::ERRMODE_EXCEPTION];
 
 $db = new PDO('odbc:' . getenv('QRN_DSN'), '', '', $options);       // by data source
 $columns = $db->query('SELECT * FROM ROADS');

@@ -4,8 +4,8 @@ show <- function(frame) for (i in seq_len(nrow(frame)))
   cat(paste(ifelse(is.na(frame[i, ]), "NULL", trimws(format(frame[i, ]), "right")), collapse = " | "), "\n", sep = "")
 
 db <- odbcConnect(Sys.getenv("QRN_DSN"))                            # by data source
-cat(paste(sort(sqlTables(db)$TABLENAME), collapse = " | "), "\n", sep = "")
-cat(paste(sqlColumns(db, "ROADS")$COLUMNNAME, collapse = " | "), "\n", sep = "")
+cat(paste(sort(sqlTables(db)$TABLE_NAME), collapse = " | "), "\n", sep = "")
+cat(paste(sqlColumns(db, "ROADS")$COLUMN_NAME, collapse = " | "), "\n", sep = "")
 odbcClose(db)
 
 db <- odbcDriverConnect(Sys.getenv("QRN_CONNECT"))                  # by connection string
