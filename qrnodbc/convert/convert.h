@@ -29,10 +29,10 @@ int MatchPattern(const char* text, SQLLEN textLength, const char* pattern, SQLLE
 int TextToNumber(const char* text, SQLLEN length, int integerTarget, double minimum, double maximum,
                  double* result);
 
-// Display text of a double: exact integer part, ".", then up to seven fraction digits, the last
-// rounded half up ("5.0", "2.25", "1.1000000", "99.9900000"). buffer holds at least NUMBER_TEXT_MAX
-// bytes.
-void NumberToText(double value, char* buffer);
+// Display text of a double: exact integer part, ".", then up to seven fraction digits ("5.0",
+// "2.25", "1.1000000", "99.9900000"): the double's exact value rounded half up at the last digit
+// kept. buffer holds at least NUMBER_TEXT_MAX bytes; returns the text's length.
+int NumberToText(double value, char* buffer);
 
 // Converts one value of an SQL type into the C type asked for. *offset is the caller's running
 // offset of a piecewise SQL_C_CHAR retrieval (null = always from the start). pcbValue and

@@ -97,13 +97,54 @@ int WriteIntegerPart(double integral, char* out) {
     return written;
 }
 
+
+// The fraction digits the display keeps: up to seven, fewer when repeated multiplication by 10
+// leaves no fraction earlier (0.1 keeps one, 2.25 two, 1.1 seven).
+int FractionDigitCount(double fraction) {
+    int count = 0;
+    for (; count < 7 && fraction > 0.0; ++count) {
+        fraction *= 10.0;
+        int digit = static_cast<int>(fraction);
+        if (digit > 9) digit = 9;
+        fraction -= digit;
+    }
+    return count;
+}
+
+// floor(fraction * 10^count + 1/2) for 0 < fraction < 1 and count <= 7, on the exact binary value:
+// fraction = mantissa / 2^shift, and the product mantissa * 10^count needs up to 77 bits.
+uint64_t ScaledFraction(double fraction, int count) {
+    int exponent = 0;
+    double normal = std::frexp(fraction, &exponent);  // fraction = normal * 2^exponent, exponent <= 0
+    uint64_t mantissa = static_cast<uint64_t>(std::ldexp(normal, 53));
+    int shift = 53 - exponent;  // at least 53
+    // The product stays below 2^77: from a shift of 78 on it is below one half.
+    if (shift >= 78) return 0;
+    uint64_t power = PLAT_INTEGER_POWERS[count];
+    uint64_t low32 = (mantissa & 0xffffffffu) * power;  // below 2^56
+    uint64_t high32 = (mantissa >> 32) * power;         // below 2^45
+    uint64_t low = low32 + (high32 << 32);
+    uint64_t high = (high32 >> 32) + (low < low32 ? 1 : 0);
+    // Half of the unit at the shift, then the shift.
+    int halfBit = shift - 1;
+    if (halfBit < 64) {
+        uint64_t before = low;
+        low += uint64_t(1) << halfBit;
+        high += low < before ? 1 : 0;
+    } else {
+        high += uint64_t(1) << (halfBit - 64);
+    }
+    if (shift >= 64) return high >> (shift - 64);
+    return (low >> shift) | (high << (64 - shift));
+}
+
 }  // namespace
 
-void NumberToText(double value, char* buffer) {
+int NumberToText(double value, char* buffer) {
     char* out = buffer;
     if (std::isnan(value)) {
         std::strcpy(out, "nan");
-        return;
+        return 3;
     }
     if (value < 0) {
         *out++ = '-';
@@ -111,32 +152,32 @@ void NumberToText(double value, char* buffer) {
     }
     if (std::isinf(value)) {
         std::strcpy(out, "inf");
-        return;
+        return static_cast<int>(out - buffer) + 3;
     }
     double integral = std::trunc(value);
     double fraction = value - integral;
-    // Up to seven fraction digits, stopping early when the fraction becomes exactly 0; the digit
-    // after the seventh rounds it half up, carrying through the digits into the integer part.
-    char digits[7];
-    int count = 0;
-    for (; count < 7 && fraction > 0.0; ++count) {
-        fraction *= 10.0;
-        int digit = static_cast<int>(fraction);
-        if (digit > 9) digit = 9;
-        digits[count] = static_cast<char>('0' + digit);
-        fraction -= digit;
-    }
-    if (count == 7 && fraction * 10.0 >= 5.0) {
-        int k = count - 1;
-        for (; k >= 0 && digits[k] == '9'; --k) digits[k] = '0';
-        if (k >= 0)
-            ++digits[k];
-        else
+    // The digits are the exact value rounded half up at the last one kept; a carry out of them goes
+    // into the integer part (below 2^52 whenever there is a fraction, so the sum is exact).
+    int count = FractionDigitCount(fraction);
+    uint64_t digits = 0;
+    if (count > 0) {
+        digits = ScaledFraction(fraction, count);
+        if (digits == PLAT_INTEGER_POWERS[count]) {
+            digits = 0;
             integral += 1.0;
+        }
     }
     out += WriteIntegerPart(integral, out);
     *out++ = '.';
-    if (count == 0) *out++ = '0';
-    std::memcpy(out, digits, count);
-    out[count] = '\0';
+    if (count == 0) {
+        *out++ = '0';
+    } else {
+        for (int k = count - 1; k >= 0; --k) {
+            out[k] = static_cast<char>('0' + digits % 10);
+            digits /= 10;
+        }
+        out += count;
+    }
+    *out = '\0';
+    return static_cast<int>(out - buffer);
 }

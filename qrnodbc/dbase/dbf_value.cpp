@@ -89,7 +89,9 @@ uint16_t FormatNumber(DbfField* field, const char* text, int length) {
 
     char* out = field->Data;
     if (exponentAt >= 0) {
-        // Exponent form is stored as given, right-aligned.
+        // Exponent form is stored as given, right-aligned; the exponent needs a digit, as the
+        // reading does.
+        if (!IsDigit(p[n - 1])) return DBF_BAD_VALUE;
         if (length > width) return DBF_BAD_VALUE;
         memset(out, ' ', width - length);
         memcpy(out + width - length, text, length);

@@ -2,6 +2,7 @@
 #include "convert/convert.h"
 #include "convert/errors.h"
 #include "info/typeinfo.h"
+#include "number_text_reference.h"
 
 #include <gtest/gtest.h>
 
@@ -141,17 +142,30 @@ TEST(NumberToText, Table) {
         {18446744073709549568.0, "18446744073709549568.0"},  // the largest double below 2^64
         {1e20, "100000000000000000000.0"},
         {9007199254740993.0, "9007199254740992.0"},
+        // The exact value decides the rounding: 1.76412035000000000037..., 0.90877054999999995...
+        {1.76412035, "1.7641204"},
+        {0.90877054999999995, "0.9087705"},
+        {4.99999999999999977e-8, "0.0000000"},
+        {0.00390625, "0.0039063"},  // 1/256, exactly half way
+        {-7.00000005, "-7.0000000"},  // -7.0000000499999997...
+        {0.2, "0.2"},
     };
     for (const Case& c : cases) {
         char buf[NUMBER_TEXT_MAX];
-        NumberToText(c.value, buf);
+        EXPECT_EQ(NumberToText(c.value, buf), static_cast<int>(std::strlen(c.text))) << c.value;
         EXPECT_STREQ(buf, c.text) << c.value;
+        EXPECT_EQ(numbertext::Expected(c.value), c.text) << c.value;  // the reference agrees
     }
     char buf[NUMBER_TEXT_MAX];
     NumberToText(-1.7976931348623157e308, buf);
     EXPECT_EQ(std::strlen(buf), 1u + 309u + 2u);
     EXPECT_EQ(std::string(buf, 8), "-1797693");
     EXPECT_EQ(std::string(buf + std::strlen(buf) - 2), ".0");
+}
+
+TEST(NumberToText, AgreesWithTheExactExpansion) {
+    std::string report;
+    EXPECT_EQ(numbertext::Differences(2027, 400000, &report), 0) << report;
 }
 
 TEST(ConvertValue, PiecewiseCharacterRetrieval) {
