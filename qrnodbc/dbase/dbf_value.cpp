@@ -288,6 +288,16 @@ uint16_t DbfGetNumber(DbfFileInfo* info, uint16_t field, double* out, int32_t* i
     return DbfFieldNumber(entry, entry->Data, out, isNull);
 }
 
+uint16_t DbfGetStored(DbfFileInfo* info, uint16_t field, const char** bytes, int32_t* length, char* type) {
+    uint16_t result = DbfCheckValueAccess(info, field);
+    if (result != DBF_OK) return result;
+    const DbfField* entry = &info->Fields[field - 1];
+    *bytes = entry->Data;
+    *length = entry->FieldLength;
+    *type = entry->FieldType;
+    return DBF_OK;
+}
+
 uint16_t DbfPutText(DbfFileInfo* info, uint16_t field, const char* text, int32_t length) {
     uint16_t result = DbfCheckValueAccess(info, field);
     if (result != DBF_OK) return result;

@@ -50,6 +50,29 @@ int EvaluateColumn(ParseTree* tree, ParseNode* n) {
     return ERR_NONE;
 }
 
+}  // namespace
+
+int EvaluateNumberText(ParseTree* tree, int32_t index, char* buffer, int32_t* length) {
+    ParseNode* n = TreeNode(tree, index);
+    if (n != nullptr && n->Kind == NODE_COLUMN && n->ValueType == SQL_NUMERIC && n->Column.Table != nullptr &&
+        n->Column.ColumnIndex >= 0) {
+        int32_t textLength = 0;
+        if (TblGetNumberText(n->Column.Table, static_cast<uint16_t>(n->Column.ColumnIndex), buffer, &textLength) !=
+            TBL_OK)
+            return ERR_ISAM;
+        n->IsNull = textLength == TBL_NULL_DATA ? 1 : 0;
+        *length = n->IsNull ? 0 : textLength;
+        return ERR_NONE;
+    }
+    int rc = EvaluateNode(tree, index);
+    if (rc != ERR_NONE) return rc;
+    n = TreeNode(tree, index);
+    *length = n->IsNull ? 0 : NumberToText(n->Value.Number, buffer);
+    return ERR_NONE;
+}
+
+namespace {
+
 // EvaluateNode, with the common operands (a column, a number) taken without the general dispatch.
 int EvaluateOperand(ParseTree* tree, int32_t index) {
     if (index >= 0) {

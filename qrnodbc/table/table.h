@@ -180,6 +180,9 @@ int32_t TblRowCount(const TableCursor* cursor);
 // for NULL, else 8 for a double or the column's Precision minus offset.
 int TblGetValue(TableCursor* cursor, uint16_t column, int32_t offset, int valueType,
                 void* output, int32_t outputSize, int32_t* indicator);
+// The display text of a numeric column's value, exactly NumberToText of the value TBL_VALUE_DOUBLE
+// reads, into output (NUMBER_TEXT_MAX bytes): *length is its length, or TBL_NULL_DATA for NULL.
+int TblGetNumberText(TableCursor* cursor, uint16_t column, char* output, int32_t* length);
 // Stores a value into the current row's buffer; length is bytes, TBL_NTS or
 // TBL_NULL_DATA. Doubles go into N/F fields rounded to the field's decimals,
 // into L fields as true when their integer part is not 0. FeatureId ignores it.

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <random>
 #include <string>
 
 TEST(EffectiveLength, CasesOfTheEntryPoints) {
@@ -166,6 +167,43 @@ TEST(NumberToText, Table) {
 TEST(NumberToText, AgreesWithTheExactExpansion) {
     std::string report;
     EXPECT_EQ(numbertext::Differences(2027, 400000, &report), 0) << report;
+}
+
+// The text written from a decimal's digits is NumberToText of the double the decimal reads as;
+// where the digits do not decide it, the function declines.
+TEST(DecimalDisplayText, AgreesWithTheTextOfTheDouble) {
+    std::mt19937_64 random(1812);
+    long written = 0, differing = 0;
+    std::string report;
+    for (long i = 0; i < 1000000; ++i) {
+        std::string text = random() % 4 == 0 ? "-" : "";
+        text += std::string(random() % 8 == 0 ? random() % 3 : 0, '0');
+        for (int d = static_cast<int>(random() % 11); d > 0; --d) text += static_cast<char>('0' + random() % 10);
+        if (random() % 8 != 0) {
+            text += '.';
+            for (int d = static_cast<int>(random() % 9); d > 0; --d) text += static_cast<char>('0' + random() % 10);
+        }
+        char got[NUMBER_TEXT_MAX];
+        int length = DecimalDisplayText(text.data(), text.size(), got);
+        if (length < 0) continue;
+        ++written;
+        size_t digits = text[0] == '-' ? 1 : 0;
+        double value = 0;
+        ASSERT_EQ(PlatDecimalToDouble(text.data() + digits, text.size() - digits, &value), PLAT_NUMBER_OK) << text;
+        char expected[NUMBER_TEXT_MAX];
+        int expectedLength = NumberToText(digits ? -value : value, expected);
+        if (length != expectedLength || std::strcmp(got, expected) != 0) {
+            if (++differing <= 5) report += text + ": " + got + ", expected " + expected + "\n";
+        }
+    }
+    EXPECT_EQ(differing, 0) << report;
+    EXPECT_GT(written, 500000);
+    char out[NUMBER_TEXT_MAX];
+    for (const char* declined : {"", "-", ".", "1E5", " 5", "5 ", "1.2.3", "+5", "123456789.5", "0.12345678",
+                                 "1234567890123456"})
+        EXPECT_EQ(DecimalDisplayText(declined, std::strlen(declined), out), -1) << declined;
+    EXPECT_EQ(DecimalDisplayText("-000.000", 8, out), 3);
+    EXPECT_STREQ(out, "0.0");
 }
 
 TEST(ConvertValue, PiecewiseCharacterRetrieval) {
