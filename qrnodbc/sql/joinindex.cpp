@@ -28,8 +28,11 @@ struct JoinEntry {
 struct JoinIndex {
     int32_t Count;
     uint32_t BucketMask;
-    int32_t Cursor;   // the next entry of the visit, -1 = none
+    int32_t Cursor;   // the next entry of the visit, -1 = none; of a Direct index the record
     int32_t ScanAll;  // 1: the visit takes every entry in file order (the probe had no key)
+    int32_t Direct;   // 1: the key is FeatureId, and the visit is the one record it names
+    int32_t ReadFile;  // 1: the visit reads the table in file order, the terms deciding
+    uint32_t Generation;  // the table's write counter when built
     JoinEntry* Entries;
     int32_t* Buckets;  // first entry of a key, -1 = empty
     unsigned char* Keys;
@@ -109,11 +112,27 @@ size_t AlignUp(size_t size) {
 
 int JoinIndexBuild(ParseTree* tree, int32_t element) {
     ParseNode* e = TreeNode(tree, element);
-    PlatFree(e->List.Index);
-    e->List.Index = nullptr;
     int32_t column = e->List.KeyColumn;
     TableCursor* table = TreeNode(tree, e->List.Item)->Table.Table;
     if (column < 0 || !table) return ERR_INTERNAL;
+    // The statement holds its table, so no other connection writes it; a write of this one drops it.
+    uint32_t generation = table->Database ? *TblWriteCounter(table->Database, table->TableName) : 0;
+    if (e->List.Index && e->List.Index->Generation == generation) return ERR_NONE;
+    PlatFree(e->List.Index);
+    e->List.Index = nullptr;
+
+    // FeatureId is the record number plus one: no index, the key names the record.
+    const ParseNode* keyColumn = TreeNode(tree, column);
+    if (keyColumn->Column.ColumnIndex < table->NumVirtualColumns &&
+        TreeNode(tree, e->List.KeyExpr)->ValueType == SQL_NUMERIC) {
+        JoinIndex* direct = static_cast<JoinIndex*>(PlatAlloc(sizeof(JoinIndex)));
+        if (!direct) return ERR_MEMORY;
+        direct->Direct = 1;
+        direct->Cursor = -1;
+        direct->Generation = generation;
+        e->List.Index = direct;
+        return ERR_NONE;
+    }
 
     // First pass: how many keys and key bytes.
     unsigned char key[JOIN_KEY_MAX];
@@ -167,6 +186,7 @@ int JoinIndexBuild(ParseTree* tree, int32_t element) {
         entry.Next = index->Buckets[bucket];
         index->Buckets[bucket] = i;
     }
+    index->Generation = generation;
     TreeNode(tree, element)->List.Index = index;
     return ERR_NONE;
 }
@@ -178,10 +198,21 @@ int JoinIndexStart(ParseTree* tree, int32_t element) {
     int rc = EvaluateNode(tree, e->List.KeyExpr);
     if (rc) return rc;
     size_t length = 0;
-    int made = KeyOf(TreeNode(tree, e->List.KeyExpr), index->Probe, &length);
+    const ParseNode* probe = TreeNode(tree, e->List.KeyExpr);
+    int made = KeyOf(probe, index->Probe, &length);
     index->ScanAll = 0;
+    index->ReadFile = 0;
     index->Cursor = -1;
-    if (made == KEY_UNKNOWN) {
+    if (made == KEY_NONE && e->List.Next < 0) {
+        // A single table's NULL parameter: "= ?" then tests for NULL, which no key finds.
+        TableCursor* table = TreeNode(tree, e->List.Item)->Table.Table;
+        if (!table || TblRewind(table) != TBL_OK) return ERR_ISAM;
+        index->ReadFile = 1;
+    } else if (index->Direct) {
+        double value = probe->Value.Number;
+        if (made == KEY_MADE && value >= 1.0 && value <= 2147483647.0 && value == static_cast<int32_t>(value))
+            index->Cursor = static_cast<int32_t>(value) - 1;
+    } else if (made == KEY_UNKNOWN) {
         // No key to look up: every row with a key is a candidate, and the terms decide.
         index->ScanAll = 1;
         index->Cursor = index->Count > 0 ? 0 : -1;
@@ -193,7 +224,13 @@ int JoinIndexStart(ParseTree* tree, int32_t element) {
 }
 
 int32_t JoinIndexNext(JoinIndex* index) {
+    if (index->ReadFile) return JOIN_NEXT_IN_FILE;
     if (index->Cursor < 0) return -1;
+    if (index->Direct) {
+        int32_t recNum = index->Cursor;
+        index->Cursor = -1;
+        return recNum;
+    }
     const JoinEntry& entry = index->Entries[index->Cursor];
     if (index->ScanAll)
         index->Cursor = index->Cursor + 1 < index->Count ? index->Cursor + 1 : -1;

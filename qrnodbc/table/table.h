@@ -54,6 +54,9 @@ const char TBL_PACK_MARK_EXT[] = ".PKM";  // written and flushed once all three 
 struct DatabaseInfo {
     char Directory[TBL_MAX_PATH];
     int32_t CloseFailures;  // closes of its tables that failed (pack or write-back), counted up
+    // Counted up by every statement of the connection that may write a table, by its name's hash:
+    // what was built from a table holds while its counter stands.
+    uint32_t WriteCounters[64];
 };
 
 // One table-name enumeration.
@@ -131,6 +134,9 @@ int TblAddColumn(TableCursor* handle, const char* columnName, int16_t sqlType, u
 // table or a table whose files someone holds open; TBL_ERROR too when a
 // delete fails.
 int TblDropTable(DatabaseInfo* database, const char* tableName);
+
+// The write counter of a table name (any case) in the database.
+uint32_t* TblWriteCounter(DatabaseInfo* database, const char* tableName);
 
 // Fixed answers.
 int TblNamesCaseSensitive();           // 0
