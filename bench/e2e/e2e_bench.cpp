@@ -2,7 +2,7 @@
 // and measures the peak resident memory of a full fetch through our driver.
 //
 //   e2e_bench [--rows N] [--runs N] [--fixture DIR] [--fixture-only] [--profile SQL] [--profile-inserts N]
-//             [--join-only] [--lookup-only] [--scale] [--scale-rows N] [--write-scale-table DIR ROWS]
+//             [--profile-lookups N] [--join-only] [--lookup-only] [--scale] [--scale-rows N] [--write-scale-table DIR ROWS]
 //
 // The table (1,000,000 rows by default) is built once per row count under the fixture directory:
 // as .DBF/.QRN/.QRX files through the table layer, and as a SQLite database through the peer
@@ -48,6 +48,7 @@ struct Options {
     bool FixtureOnly = false;
     std::string Profile;  // one query through our driver only, for a profiler run
     long ProfileInserts = 0;  // or this many prepared INSERTs through our driver only
+    int ProfileLookups = 0;   // or this many prepared lookups by NAME through our driver only
     std::string Fixture = QRN_FIXTURE_DIR;
     bool JoinOnly = false;  // only the join runs
     bool LookupOnly = false;  // only the single-table queries and the lookups run
@@ -1028,6 +1029,8 @@ bool ParseOptions(int argc, char** argv, Options* o) {
             o->Profile = argv[++i];
         } else if (arg == "--profile-inserts" && i + 1 < argc) {
             o->ProfileInserts = std::atol(argv[++i]);
+        } else if (arg == "--profile-lookups" && i + 1 < argc) {
+            o->ProfileLookups = std::atoi(argv[++i]);
         } else if (arg == "--join-only") {
             o->JoinOnly = true;
         } else if (arg == "--lookup-only") {
@@ -1046,7 +1049,7 @@ bool ParseOptions(int argc, char** argv, Options* o) {
         } else {
             std::fprintf(stderr,
                          "usage: %s [--rows N] [--runs N] [--fixture DIR] [--fixture-only] [--profile SQL] "
-                         "[--profile-inserts N] [--join-only] [--lookup-only] [--scale] [--scale-rows N] [--write-scale-table DIR ROWS]\n",
+                         "[--profile-inserts N] [--profile-lookups N] [--join-only] [--lookup-only] [--scale] [--scale-rows N] [--write-scale-table DIR ROWS]\n",
                          argv[0]);
             return false;
         }
@@ -1090,6 +1093,17 @@ int main(int argc, char** argv) {
         link.Exec("DROP TABLE INSERTS");
         link.Close();
         std::printf("%ld inserts %s\n", o.ProfileInserts, ok ? "done" : "FAILED");
+        return ok ? 0 : 1;
+    }
+    if (o.ProfileLookups > 0) {
+        Link link;
+        if (!link.Open(OurConnect(o))) return 1;
+        long rows = 0;
+        auto start = std::chrono::steady_clock::now();
+        bool ok = RunLookups(link, o.Rows, o.ProfileLookups, &rows);
+        double seconds = Seconds(start);
+        link.Close();
+        std::printf("%d lookups, %ld rows in %.3f s\n", o.ProfileLookups, rows, seconds);
         return ok ? 0 : 1;
     }
     if (!o.Profile.empty()) {

@@ -14,6 +14,12 @@ namespace {
 // Room for one key: a double, or the collation key of a text of up to 255 characters.
 const size_t JOIN_KEY_MAX = 4096;
 
+// A key's first entry and its hash, so that a probe reads an entry only when the hashes agree.
+struct JoinBucket {
+    int32_t First;  // -1 = empty
+    uint32_t Hash;
+};
+
 struct JoinEntry {
     uint32_t Hash;
     uint32_t KeyOffset;  // in Keys
@@ -34,7 +40,7 @@ struct JoinIndex {
     int32_t ReadFile;  // 1: the visit reads the table in file order, the terms deciding
     uint32_t Generation;  // the table's write counter when built
     JoinEntry* Entries;
-    int32_t* Buckets;  // first entry of a key, -1 = empty
+    JoinBucket* Buckets;
     unsigned char* Keys;
     unsigned char Probe[JOIN_KEY_MAX];
 };
@@ -63,10 +69,20 @@ int KeyOf(const ParseNode* n, unsigned char* out, size_t* length) {
     return PlatCollationKey(text, textLength, out, JOIN_KEY_MAX, length) ? KEY_MADE : KEY_UNKNOWN;
 }
 
+// Eight bytes at a time, each step multiplied through; the high half of the last product mixes in.
 uint32_t HashOf(const unsigned char* key, size_t length) {
-    uint32_t hash = 2166136261u;
-    for (size_t i = 0; i < length; ++i) hash = (hash ^ key[i]) * 16777619u;
-    return hash;
+    uint64_t hash = 0x9E3779B97F4A7C15ULL ^ length;
+    size_t i = 0;
+    for (; i + 8 <= length; i += 8) {
+        uint64_t chunk;
+        std::memcpy(&chunk, key + i, 8);
+        hash = (hash ^ chunk) * 0xFF51AFD7ED558CCDULL;
+        hash ^= hash >> 29;
+    }
+    uint64_t tail = 0;
+    for (size_t k = 0; i < length; ++i, ++k) tail |= static_cast<uint64_t>(key[i]) << (8 * k);
+    hash = (hash ^ tail) * 0xC4CEB9FE1A85EC53ULL;
+    return static_cast<uint32_t>(hash ^ (hash >> 32));
 }
 
 bool SameKey(const JoinIndex* index, const JoinEntry& entry, uint32_t hash, const unsigned char* key, size_t length) {
@@ -77,9 +93,22 @@ bool SameKey(const JoinIndex* index, const JoinEntry& entry, uint32_t hash, cons
 // The bucket that holds the key, or the empty bucket where it would go.
 uint32_t FindBucket(const JoinIndex* index, uint32_t hash, const unsigned char* key, size_t length) {
     uint32_t bucket = hash & index->BucketMask;
-    while (index->Buckets[bucket] >= 0 && !SameKey(index, index->Entries[index->Buckets[bucket]], hash, key, length))
+    while (index->Buckets[bucket].First >= 0 &&
+           (index->Buckets[bucket].Hash != hash || !SameKey(index, index->Entries[index->Buckets[bucket].First], hash, key, length)))
         bucket = (bucket + 1) & index->BucketMask;
     return bucket;
+}
+
+// The key of a text field's stored bytes, as KeyOf makes it of the value the evaluator reads:
+// an all-blank field is NULL, and the text ends at a NUL or before its trailing blanks.
+int StoredKeyOf(const char* bytes, int32_t width, unsigned char* out, size_t* length) {
+    int32_t end = width;
+    while (end > 0 && bytes[end - 1] == ' ') --end;
+    if (end == 0) return KEY_NONE;
+    const void* nul = std::memchr(bytes, '\0', static_cast<size_t>(end));
+    size_t textLength = nul ? static_cast<size_t>(static_cast<const char*>(nul) - bytes) : static_cast<size_t>(end);
+    while (textLength > 0 && bytes[textLength - 1] == ' ') --textLength;
+    return PlatCollationKey(bytes, textLength, out, JOIN_KEY_MAX, length) ? KEY_MADE : KEY_UNKNOWN;
 }
 
 // Reads the table in file order, calling visit(recNum, key, length) for each row with a key.
@@ -87,6 +116,9 @@ uint32_t FindBucket(const JoinIndex* index, uint32_t hash, const unsigned char* 
 template <typename Visit>
 int ForEachKey(ParseTree* tree, TableCursor* table, int32_t column, unsigned char* key, int* rc, Visit visit) {
     *rc = TblRewind(table) == TBL_OK ? ERR_NONE : ERR_ISAM;
+    const ParseNode* c = TreeNode(tree, column);
+    uint16_t columnIndex = static_cast<uint16_t>(c->Column.ColumnIndex);
+    bool stored = c->ValueType == SQL_CHAR && c->Column.Table == table;
     while (!*rc) {
         int fetched = TblFetchNext(table);
         if (fetched == TBL_END) break;
@@ -94,10 +126,17 @@ int ForEachKey(ParseTree* tree, TableCursor* table, int32_t column, unsigned cha
             *rc = ERR_ISAM;
             break;
         }
-        *rc = EvaluateNode(tree, column);
-        if (*rc) break;
         size_t length = 0;
-        int made = KeyOf(TreeNode(tree, column), key, &length);
+        const char* bytes = nullptr;
+        int32_t width = 0;
+        int made;
+        if (stored && TblGetStoredText(table, columnIndex, &bytes, &width) == TBL_OK) {
+            made = StoredKeyOf(bytes, width, key, &length);
+        } else {
+            *rc = EvaluateNode(tree, column);
+            if (*rc) break;
+            made = KeyOf(TreeNode(tree, column), key, &length);
+        }
         if (made == KEY_UNKNOWN) return KEY_UNKNOWN;
         if (made == KEY_MADE && !visit(TblCurrentRow(table), key, length)) return KEY_UNKNOWN;
     }
@@ -134,57 +173,68 @@ int JoinIndexBuild(ParseTree* tree, int32_t element) {
         return ERR_NONE;
     }
 
-    // First pass: how many keys and key bytes.
-    unsigned char key[JOIN_KEY_MAX];
-    uint64_t count = 0, keyBytes = 0;
-    int rc = ERR_NONE;
-    int made = ForEachKey(tree, table, column, key, &rc, [&](int32_t, const unsigned char*, size_t length) {
-        ++count;
-        keyBytes += length;
-        return count < INT32_MAX && keyBytes < UINT32_MAX;
-    });
-    if (rc || made != KEY_MADE) return TblRewind(table) == TBL_OK ? rc : ERR_ISAM;
-
+    // One pass in file order: the entries, at most one a record, and the key bytes, gathered
+    // apart and moved behind the entries and buckets once their size is known.
+    uint64_t room = static_cast<uint64_t>(TblRowCount(table)) + 1;
     uint64_t buckets = 16;
-    while (buckets < 2 * count) buckets *= 2;
-    uint64_t size = AlignUp(sizeof(JoinIndex)) + AlignUp(count * sizeof(JoinEntry)) + buckets * sizeof(int32_t) + keyBytes;
-    JoinIndex* index = size <= SIZE_MAX ? static_cast<JoinIndex*>(PlatAlloc(static_cast<size_t>(size))) : nullptr;
+    while (buckets < 2 * room) buckets *= 2;
+    uint64_t head = AlignUp(sizeof(JoinIndex)) + AlignUp(room * sizeof(JoinEntry)) + buckets * sizeof(JoinBucket);
+    JoinIndex* index = head <= SIZE_MAX ? static_cast<JoinIndex*>(PlatAlloc(static_cast<size_t>(head))) : nullptr;
     if (!index) return TblRewind(table) == TBL_OK ? ERR_NONE : ERR_ISAM;
-    unsigned char* base = reinterpret_cast<unsigned char*>(index);
-    index->Entries = reinterpret_cast<JoinEntry*>(base + AlignUp(sizeof(JoinIndex)));
-    index->Buckets = reinterpret_cast<int32_t*>(reinterpret_cast<unsigned char*>(index->Entries) +
-                                                AlignUp(count * sizeof(JoinEntry)));
-    index->Keys = reinterpret_cast<unsigned char*>(index->Buckets + buckets);
-    index->BucketMask = static_cast<uint32_t>(buckets - 1);
-    index->Cursor = -1;
-
-    // Second pass: the entries in file order, as many as the first pass found.
-    uint32_t offset = 0;
-    made = ForEachKey(tree, table, column, key, &rc, [&](int32_t recNum, const unsigned char* k, size_t length) {
-        if (static_cast<uint64_t>(index->Count) >= count || offset + length > keyBytes) return false;
+    index->Entries = reinterpret_cast<JoinEntry*>(reinterpret_cast<unsigned char*>(index) + AlignUp(sizeof(JoinIndex)));
+    unsigned char* keys = nullptr;
+    uint64_t keyBytes = 0, keyRoom = 0;
+    unsigned char key[JOIN_KEY_MAX];
+    int rc = ERR_NONE;
+    int made = ForEachKey(tree, table, column, key, &rc, [&](int32_t recNum, const unsigned char* k, size_t length) {
+        if (static_cast<uint64_t>(index->Count) >= room || keyBytes + length >= UINT32_MAX) return false;
+        if (keyBytes + length > keyRoom) {
+            uint64_t grown = keyRoom < 4096 ? 4096 : keyRoom * 2;
+            while (grown < keyBytes + length) grown *= 2;
+            unsigned char* larger =
+                grown <= SIZE_MAX ? static_cast<unsigned char*>(PlatRealloc(keys, static_cast<size_t>(grown))) : nullptr;
+            if (!larger) return false;
+            keys = larger;
+            keyRoom = grown;
+        }
         JoinEntry& entry = index->Entries[index->Count++];
         entry.Hash = HashOf(k, length);
-        entry.KeyOffset = offset;
+        entry.KeyOffset = static_cast<uint32_t>(keyBytes);
         entry.KeyLength = static_cast<uint32_t>(length);
         entry.RecNum = recNum;
-        std::memcpy(index->Keys + offset, k, length);
-        offset += static_cast<uint32_t>(length);
+        std::memcpy(keys + keyBytes, k, length);
+        keyBytes += length;
         return true;
     });
     if (TblRewind(table) != TBL_OK && !rc) rc = ERR_ISAM;
-    if (rc || made != KEY_MADE) {
+    JoinIndex* whole = nullptr;
+    if (!rc && made == KEY_MADE && head + keyBytes <= SIZE_MAX)
+        whole = static_cast<JoinIndex*>(PlatRealloc(index, static_cast<size_t>(head + keyBytes)));
+    if (!whole) {
+        // No index for a key that cannot be made or for want of memory: the table is read in file order.
         PlatFree(index);
+        PlatFree(keys);
         return rc;
     }
+    index = whole;
+    unsigned char* base = reinterpret_cast<unsigned char*>(index);
+    index->Entries = reinterpret_cast<JoinEntry*>(base + AlignUp(sizeof(JoinIndex)));
+    index->Buckets = reinterpret_cast<JoinBucket*>(base + AlignUp(sizeof(JoinIndex)) + AlignUp(room * sizeof(JoinEntry)));
+    index->Keys = reinterpret_cast<unsigned char*>(index->Buckets + buckets);
+    if (keyBytes > 0) std::memcpy(index->Keys, keys, static_cast<size_t>(keyBytes));
+    PlatFree(keys);
+    index->BucketMask = static_cast<uint32_t>(buckets - 1);
+    index->Cursor = -1;
 
     // Chains: taking the entries from the last, each goes in front of its key's chain, so every
     // chain runs in file order.
-    for (uint64_t b = 0; b < buckets; ++b) index->Buckets[b] = -1;
+    for (uint64_t b = 0; b < buckets; ++b) index->Buckets[b].First = -1;
     for (int32_t i = index->Count - 1; i >= 0; --i) {
         JoinEntry& entry = index->Entries[i];
         uint32_t bucket = FindBucket(index, entry.Hash, index->Keys + entry.KeyOffset, entry.KeyLength);
-        entry.Next = index->Buckets[bucket];
-        index->Buckets[bucket] = i;
+        entry.Next = index->Buckets[bucket].First;
+        index->Buckets[bucket].First = i;
+        index->Buckets[bucket].Hash = entry.Hash;
     }
     index->Generation = generation;
     TreeNode(tree, element)->List.Index = index;
@@ -218,7 +268,7 @@ int JoinIndexStart(ParseTree* tree, int32_t element) {
         index->Cursor = index->Count > 0 ? 0 : -1;
     } else if (made == KEY_MADE) {
         uint32_t hash = HashOf(index->Probe, length);
-        index->Cursor = index->Buckets[FindBucket(index, hash, index->Probe, length)];
+        index->Cursor = index->Buckets[FindBucket(index, hash, index->Probe, length)].First;
     }
     return ERR_NONE;
 }

@@ -189,6 +189,9 @@ int TblGetValue(TableCursor* cursor, uint16_t column, int32_t offset, int valueT
 // The display text of a numeric column's value, exactly NumberToText of the value TBL_VALUE_DOUBLE
 // reads, into output (NUMBER_TEXT_MAX bytes): *length is its length, or TBL_NULL_DATA for NULL.
 int TblGetNumberText(TableCursor* cursor, uint16_t column, char* output, int32_t* length);
+// The stored bytes of a text (C) column's value in the current row, blank-padded to its width:
+// *bytes points into the row's buffer until the row changes. TBL_ERROR for any other column.
+int TblGetStoredText(TableCursor* cursor, uint16_t column, const char** bytes, int32_t* width);
 // Stores a value into the current row's buffer; length is bytes, TBL_NTS or
 // TBL_NULL_DATA. Doubles go into N/F fields rounded to the field's decimals,
 // into L fields as true when their integer part is not 0. FeatureId ignores it.

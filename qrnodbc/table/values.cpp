@@ -48,6 +48,16 @@ int TblGetValue(TableCursor* cursor, uint16_t column, int32_t offset, int valueT
     return result == DBF_TRUNCATED ? TBL_TRUNCATED : TBL_OK;
 }
 
+int TblGetStoredText(TableCursor* cursor, uint16_t column, const char** bytes, int32_t* width)
+{
+    if (column < cursor->NumVirtualColumns || column >= cursor->NumColumns)
+        return TBL_ERROR;
+    char type = 0;
+    if (DbfGetStored(cursor->Dbf, FieldOf(cursor, column), bytes, width, &type) != DBF_OK || type != 'C')
+        return TBL_ERROR;
+    return TBL_OK;
+}
+
 int TblGetNumberText(TableCursor* cursor, uint16_t column, char* output, int32_t* length)
 {
     if (column >= cursor->NumVirtualColumns && column < cursor->NumColumns) {
