@@ -10,6 +10,7 @@
 
 #include "fetch_fixture.h"
 #include "odbc_env.h"
+#include "sql/eval.h"
 
 namespace {
 
@@ -208,6 +209,33 @@ TEST_F(Lookups, WritesBetweenExecutionsAreSeen) {
     }
     EXPECT_TRUE(refused);  // the held table keeps writers out
     SQLFreeStmt(scan, SQL_DROP);
+}
+
+// A text column against a literal, decided on the stored bytes where they decide it, selects the
+// rows the collation's comparison of the two texts calls equal (or not, for <>).
+TEST_F(Lookups, TextEqualityAgreesWithTheCollation) {
+    for (const char* name : {"Caf\xc3\xa9", "CAF\xc3\x89", "Cafe", "Mil", "Millx", " Mill", "mIll"})
+        ASSERT_TRUE(Exec(std::string("INSERT INTO STREETS (NAME, CODE) VALUES ('") + name + "', 'z')"));
+    ASSERT_EQ(SQLExecDirect(other, (SQLCHAR*)"SELECT FeatureId, NAME FROM STREETS", SQL_NTS), SQL_SUCCESS);
+    Rows all = fetchtest::Rows(other, 2);
+    SQLFreeStmt(other, SQL_CLOSE);
+    ASSERT_EQ(all.size(), 15u);
+    for (const char* literal : {"Mill", "Mill   ", "mill", "MILL", "Mil", "Millx", " Mill", "", "Oak", "Caf\xc3\xa9",
+                                "CAF\xc3\x89", "Cafe", "Caf"}) {
+        for (const char* op : {"=", "<>"}) {
+            SCOPED_TRACE(std::string("NAME ") + op + " '" + literal + "'");
+            Rows expected;
+            for (const std::vector<std::string>& row : all) {
+                if (row[1] == "<NULL>") continue;
+                bool equal = CompareText(row[1].c_str(), literal) == 0;
+                if (equal == (op[0] == '=')) expected.push_back(row);
+            }
+            std::string sql = std::string("SELECT FeatureId, NAME FROM STREETS WHERE NAME ") + op + " '" + literal + "'";
+            ASSERT_EQ(SQLExecDirect(other, (SQLCHAR*)sql.c_str(), SQL_NTS), SQL_SUCCESS);
+            EXPECT_EQ(fetchtest::Rows(other, 2), expected);
+            SQLFreeStmt(other, SQL_CLOSE);
+        }
+    }
 }
 
 }  // namespace

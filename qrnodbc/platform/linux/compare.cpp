@@ -82,3 +82,8 @@ bool PlatCollationKey(const char* text, size_t length, unsigned char* out, size_
     *keyLength = length + 1 + used;
     return true;
 }
+
+// Only identical texts compare equal: every difference of bytes orders them.
+bool PlatCompareEqualIsBinary() {
+    return true;
+}
