@@ -162,8 +162,7 @@ void JoinDropLookupIndex(ParseTree* tree, int32_t tableList) {
     if (e->List.Next >= 0 || e->List.Planned == JOIN_NESTED_LOOP || e->List.KeyColumn < 0) return;
     const ParseNode* column = TreeNode(tree, e->List.KeyColumn);
     if (column->Column.Table && column->Column.ColumnIndex < column->Column.Table->NumVirtualColumns) return;
-    e->List.KeyColumn = -1;
-    e->List.KeyExpr = -1;
+    JoinUseNestedLoop(tree, tableList);
 }
 
 void JoinUseNestedLoop(ParseTree* tree, int32_t tableList) {

@@ -25,8 +25,8 @@ int JoinPlan(ParseTree** tree, int32_t select);
 // table (literals, parameters), is planned as a lookup: its terms are tested at the table and the
 // term is its key. Planned by JoinPlan when the SELECT has no ORDER BY.
 
-// Forgets a single table's lookup key unless it is FeatureId, which needs no index: for an
-// execution that runs once, the scan is cheaper than an index.
+// Turns a single table's lookup back into the plain scan unless its key is FeatureId, which needs
+// no index: for an execution that runs once, the scan is cheaper than an index.
 void JoinDropLookupIndex(ParseTree* tree, int32_t tableList);
 
 // Drops the plan of a FROM list: the scan then forms every combination and tests the whole
