@@ -1,8 +1,8 @@
 // Times our driver against the SQLite ODBC driver through one driver manager on the same table,
 // and measures the peak resident memory of a full fetch through our driver.
 //
-//   e2e_bench [--rows N] [--runs N] [--fixture DIR] [--fixture-only] [--profile SQL] [--profile-inserts N]
-//             [--profile-lookups N] [--join-only] [--lookup-only] [--scale] [--scale-rows N] [--write-scale-table DIR ROWS]
+//   e2e_bench [--rows N] [--runs N] [--fixture DIR] [--fixture-only] [--profile SQL] [--profile-getdata SQL]
+//             [--profile-inserts N] [--profile-lookups N] [--join-only] [--lookup-only] [--scale] [--scale-rows N] [--write-scale-table DIR ROWS]
 //
 // The table (1,000,000 rows by default) is built once per row count under the fixture directory:
 // as .DBF/.QRN/.QRX files through the table layer, and as a SQLite database through the peer
@@ -47,6 +47,7 @@ struct Options {
     int Runs = 3;
     bool FixtureOnly = false;
     std::string Profile;  // one query through our driver only, for a profiler run
+    bool ProfileGetData = false;  // ... with every value read by SQLGetData
     long ProfileInserts = 0;  // or this many prepared INSERTs through our driver only
     int ProfileLookups = 0;   // or this many prepared lookups by NAME through our driver only
     std::string Fixture = QRN_FIXTURE_DIR;
@@ -1027,6 +1028,9 @@ bool ParseOptions(int argc, char** argv, Options* o) {
             o->Runs = std::atoi(argv[++i]);
         } else if (arg == "--profile" && i + 1 < argc) {
             o->Profile = argv[++i];
+        } else if (arg == "--profile-getdata" && i + 1 < argc) {
+            o->Profile = argv[++i];
+            o->ProfileGetData = true;
         } else if (arg == "--profile-inserts" && i + 1 < argc) {
             o->ProfileInserts = std::atol(argv[++i]);
         } else if (arg == "--profile-lookups" && i + 1 < argc) {
@@ -1049,7 +1053,7 @@ bool ParseOptions(int argc, char** argv, Options* o) {
         } else {
             std::fprintf(stderr,
                          "usage: %s [--rows N] [--runs N] [--fixture DIR] [--fixture-only] [--profile SQL] "
-                         "[--profile-inserts N] [--profile-lookups N] [--join-only] [--lookup-only] [--scale] [--scale-rows N] [--write-scale-table DIR ROWS]\n",
+                         "[--profile-getdata SQL] [--profile-inserts N] [--profile-lookups N] [--join-only] [--lookup-only] [--scale] [--scale-rows N] [--write-scale-table DIR ROWS]\n",
                          argv[0]);
             return false;
         }
@@ -1110,7 +1114,7 @@ int main(int argc, char** argv) {
         Link link;
         if (!link.Open(OurConnect(o))) return 1;
         auto start = std::chrono::steady_clock::now();
-        FetchResult r = RunSelect(link, o.Profile.c_str());
+        FetchResult r = o.ProfileGetData ? RunSelectGetData(link, o.Profile.c_str()) : RunSelect(link, o.Profile.c_str());
         double seconds = Seconds(start);
         link.Close();
         std::printf("%ld rows in %.3f s\n", r.Rows, seconds);

@@ -38,7 +38,8 @@ int NumberToText(double value, char* buffer);
 
 // NumberToText of the double nearest to a stored decimal text (an optional '-', digits with at most
 // one point, nothing around it), written from the text's digits where they decide it: returns
-// the length, or -1 when the text is not of that form or its double has to be written out.
+// the length, or -1 when the text is not of that form or its double has to be written out. out
+// holds NUMBER_TEXT_MAX bytes and length is at most NUMBER_TEXT_MAX - 3.
 int DecimalDisplayText(const char* text, size_t length, char* out);
 
 // Converts one value of an SQL type into the C type asked for. *offset is the caller's running

@@ -183,54 +183,52 @@ int NumberToText(double value, char* buffer) {
 }
 
 int DecimalDisplayText(const char* text, size_t length, char* out) {
+    // One pass writes the text's digits as the display has them; the double then decides only
+    // how many fraction digits stay.
     const char* p = text;
     const char* end = text + length;
-    bool negative = p < end && *p == '-';
-    if (negative) ++p;
-    const char* number = p;
-    while (p < end && static_cast<unsigned>(*p - '0') <= 9) ++p;
-    const char* integerEnd = p;
-    const char* fraction = p;
-    if (p < end && *p == '.') {
-        fraction = ++p;
-        while (p < end && static_cast<unsigned>(*p - '0') <= 9) ++p;
-    }
-    const char* fractionEnd = p;
-    if (p != end || (integerEnd == number && fractionEnd == fraction)) return -1;
-    const char* integer = number;
-    while (integer < integerEnd && *integer == '0') ++integer;
-    while (fractionEnd > fraction && fractionEnd[-1] == '0') --fractionEnd;
-    size_t integerDigits = static_cast<size_t>(integerEnd - integer);
-    size_t fractionDigits = static_cast<size_t>(fractionEnd - fraction);
-    int count = 0;
-    if (fractionDigits > 0) {
-        // Below 10^8 a double's unit in the last place is under 10^-7, so the exact value lies
-        // within half a unit of the seventh digit of the text: rounded, it gives the text back.
-        // How many digits are kept still depends on the double.
-        if (integerDigits > 8 || fractionDigits > 7) return -1;
-        double value = 0.0;
-        if (PlatDecimalToDouble(number, static_cast<size_t>(end - number), &value) != PLAT_NUMBER_OK) return -1;
-        count = FractionDigitCount(value - std::trunc(value));
-        if (count < static_cast<int>(fractionDigits)) return -1;
-    } else if (integerDigits > 15) {
-        return -1;  // past 2^53 the double's integer may differ from the text
-    }
     char* o = out;
-    if (negative && (integerDigits > 0 || fractionDigits > 0)) *o++ = '-';  // -0 reads as 0
-    if (integerDigits == 0) {
-        *o++ = '0';
-    } else {
-        std::memcpy(o, integer, integerDigits);
-        o += integerDigits;
-    }
+    bool negative = p < end && *p == '-';
+    if (negative) *o++ = *p++;
+    const char* number = p;
+    while (p < end && *p == '0') ++p;
+    const char* integer = p;
+    while (p < end && static_cast<unsigned>(*p - '0') <= 9) *o++ = *p++;
+    size_t integerDigits = static_cast<size_t>(p - integer);
+    bool anyDigit = p != number;
+    if (integerDigits == 0) *o++ = '0';
     *o++ = '.';
-    if (count == 0) {
-        *o++ = '0';
-    } else {
-        std::memcpy(o, fraction, fractionDigits);
-        std::memset(o + fractionDigits, '0', static_cast<size_t>(count) - fractionDigits);
-        o += count;
+    char* fractionOut = o;
+    size_t fractionDigits = 0;  // up to the last one that is not 0
+    if (p < end && *p == '.') {
+        const char* fraction = ++p;
+        for (; p < end && static_cast<unsigned>(*p - '0') <= 9; ++p) {
+            *o++ = *p;
+            if (*p != '0') fractionDigits = static_cast<size_t>(o - fractionOut);
+        }
+        anyDigit = anyDigit || p != fraction;
     }
+    if (p != end || !anyDigit) return -1;
+    if (fractionDigits == 0) {
+        if (integerDigits > 15) return -1;  // past 2^53 the double's integer may differ from the text
+        if (negative && integerDigits == 0) {  // -0 reads as 0
+            std::memcpy(out, "0.0", 4);
+            return 3;
+        }
+        fractionOut[0] = '0';
+        fractionOut[1] = '\0';
+        return static_cast<int>(fractionOut + 1 - out);
+    }
+    // Below 10^8 a double's unit in the last place is under 10^-7, so the exact value lies within
+    // half a unit of the seventh digit of the text: rounded, it gives the text back.
+    if (integerDigits > 8 || fractionDigits > 7) return -1;
+    double value = 0.0;
+    if (PlatDecimalToDouble(number, static_cast<size_t>(end - number), &value) != PLAT_NUMBER_OK) return -1;
+    size_t count = static_cast<size_t>(FractionDigitCount(value - std::trunc(value)));
+    if (count < fractionDigits) return -1;
+    o = fractionOut + fractionDigits;
+    std::memset(o, '0', count - fractionDigits);
+    o += count - fractionDigits;
     *o = '\0';
     return static_cast<int>(o - out);
 }

@@ -68,14 +68,21 @@ int TblGetNumberText(TableCursor* cursor, uint16_t column, char* output, int32_t
         if (DbfGetStored(cursor->Dbf, FieldOf(cursor, column), &bytes, &width, &type) != DBF_OK)
             return TBL_ERROR;
         if (type == 'N' || type == 'F') {
+            // Numbers stand right-aligned: the blanks go eight at a time.
             int32_t start = 0;
+            const uint64_t BLANKS = 0x2020202020202020ULL;
+            uint64_t chunk = 0;
+            while (start + 8 <= width && (memcpy(&chunk, bytes + start, 8), chunk == BLANKS))
+                start += 8;
             while (start < width && bytes[start] == ' ')
                 ++start;
             if (start == width) {
                 *length = TBL_NULL_DATA;
                 return TBL_OK;
             }
-            int written = DecimalDisplayText(bytes + start, static_cast<size_t>(width - start), output);
+            int written = width - start <= NUMBER_TEXT_MAX - 3
+                              ? DecimalDisplayText(bytes + start, static_cast<size_t>(width - start), output)
+                              : -1;
             if (written >= 0) {
                 *length = written;
                 return TBL_OK;
