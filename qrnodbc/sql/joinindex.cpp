@@ -49,9 +49,21 @@ namespace {
 
 enum { KEY_NONE = 0, KEY_MADE = 1, KEY_UNKNOWN = 2 };
 
+// The key of a text without its trailing blanks: the text itself where the collation calls only
+// identical texts equal, else its collation key.
+int TextKey(const char* text, size_t length, unsigned char* out, size_t* keyLength) {
+    if (PlatCompareEqualIsBinary()) {
+        if (length > JOIN_KEY_MAX) return KEY_UNKNOWN;
+        std::memcpy(out, text, length);
+        *keyLength = length;
+        return KEY_MADE;
+    }
+    return PlatCollationKey(text, length, out, JOIN_KEY_MAX, keyLength) ? KEY_MADE : KEY_UNKNOWN;
+}
+
 // The key of a node's value under the evaluator's equality: NULL and not-a-number equal nothing
 // (KEY_NONE); numbers compare as doubles, so -0 takes the key of 0; texts ignore trailing blanks
-// and match through the platform collation. KEY_UNKNOWN when no key can be made.
+// and match as the platform collation's equality has it. KEY_UNKNOWN when no key can be made.
 int KeyOf(const ParseNode* n, unsigned char* out, size_t* length) {
     if (n->IsNull) return KEY_NONE;
     if (n->ValueType == SQL_NUMERIC) {
@@ -66,7 +78,7 @@ int KeyOf(const ParseNode* n, unsigned char* out, size_t* length) {
     const char* text = n->Value.Text;
     size_t textLength = std::strlen(text);
     while (textLength > 0 && text[textLength - 1] == ' ') --textLength;
-    return PlatCollationKey(text, textLength, out, JOIN_KEY_MAX, length) ? KEY_MADE : KEY_UNKNOWN;
+    return TextKey(text, textLength, out, length);
 }
 
 // Eight bytes at a time, each step multiplied through; the high half of the last product mixes in.
@@ -108,7 +120,7 @@ int StoredKeyOf(const char* bytes, int32_t width, unsigned char* out, size_t* le
     const void* nul = std::memchr(bytes, '\0', static_cast<size_t>(end));
     size_t textLength = nul ? static_cast<size_t>(static_cast<const char*>(nul) - bytes) : static_cast<size_t>(end);
     while (textLength > 0 && bytes[textLength - 1] == ' ') --textLength;
-    return PlatCollationKey(bytes, textLength, out, JOIN_KEY_MAX, length) ? KEY_MADE : KEY_UNKNOWN;
+    return TextKey(bytes, textLength, out, length);
 }
 
 // Reads the table in file order, calling visit(recNum, key, length) for each row with a key.
