@@ -147,6 +147,9 @@ int32_t DbfCurrentStep(const DbfFileInfo* info);
 uint16_t DbfGetText(DbfFileInfo* info, uint16_t field, int32_t offset, int32_t maxLen, char* out,
                     int32_t* isNull);
 uint16_t DbfGetNumber(DbfFileInfo* info, uint16_t field, double* out, int32_t* isNull);
+// The stored bytes of a field of the current record, as they are: *bytes points into the record
+// buffer (valid until the record changes), *length is the field's width, *type its type.
+uint16_t DbfGetStored(DbfFileInfo* info, uint16_t field, const char** bytes, int32_t* length, char* type);
 // A negative length means the text ends at its NUL; a NUL also ends a counted text.
 uint16_t DbfPutText(DbfFileInfo* info, uint16_t field, const char* text, int32_t length);
 uint16_t DbfPutBlank(DbfFileInfo* info, uint16_t field);

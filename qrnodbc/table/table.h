@@ -57,6 +57,9 @@ const char TBL_PACK_MARK_TEMP_EXT[] = ".PKT";  // the marker while it is written
 struct DatabaseInfo {
     char Directory[TBL_MAX_PATH];
     int32_t CloseFailures;  // closes of its tables that failed (pack or write-back), counted up
+    // Counted up by every statement of the connection that may write a table, by its name's hash:
+    // what was built from a table holds while its counter stands.
+    uint32_t WriteCounters[64];
     // Why the last open for update that was refused for the state of its files was refused,
     // NUL-terminated; emptied by each open for update.
     char Refusal[TBL_REFUSAL_SIZE];
@@ -145,6 +148,9 @@ int TblAddColumn(TableCursor* handle, const char* columnName, int16_t sqlType, u
 // delete fails.
 int TblDropTable(DatabaseInfo* database, const char* tableName);
 
+// The write counter of a table name (any case) in the database.
+uint32_t* TblWriteCounter(DatabaseInfo* database, const char* tableName);
+
 // Fixed answers.
 int TblNamesCaseSensitive();           // 0
 const char* TblDbmsName();             // "Quorin"
@@ -208,6 +214,12 @@ int32_t TblRowCount(const TableCursor* cursor);
 // for NULL, else 8 for a double or the column's Precision minus offset.
 int TblGetValue(TableCursor* cursor, uint16_t column, int32_t offset, int valueType,
                 void* output, int32_t outputSize, int32_t* indicator);
+// The display text of a numeric column's value, exactly NumberToText of the value TBL_VALUE_DOUBLE
+// reads, into output (NUMBER_TEXT_MAX bytes): *length is its length, or TBL_NULL_DATA for NULL.
+int TblGetNumberText(TableCursor* cursor, uint16_t column, char* output, int32_t* length);
+// The stored bytes of a text (C) column's value in the current row, blank-padded to its width:
+// *bytes points into the row's buffer until the row changes. TBL_ERROR for any other column.
+int TblGetStoredText(TableCursor* cursor, uint16_t column, const char** bytes, int32_t* width);
 // Stores a value into the current row's buffer; length is bytes, TBL_NTS or
 // TBL_NULL_DATA. Doubles go into N/F fields rounded to the field's decimals,
 // into L fields as true when their integer part is not 0. FeatureId ignores it.
