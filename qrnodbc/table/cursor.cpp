@@ -155,8 +155,10 @@ TableCursor* TblOpenTable(DatabaseInfo* database, const char* tableName, int rea
     for (uint16_t field = 1; field <= numFields && ok; ++field)
         ok = DescribeField(dbf, field, &cursor->Columns[field]);
     if (ok && !readOnly) {
-        // The files are held for update now, so no other writer's pack is under way.
-        ok = TblDropPackLeftovers(&paths) == TBL_OK && TblRepairTable(cursor) == TBL_OK;
+        // The files are held for update now, so no other writer's pack is under way, and no
+        // CREATE TABLE of this name, whose temporary files are leftovers then.
+        ok = TblDropPackLeftovers(&paths) == TBL_OK && TblRepairTable(cursor) == TBL_OK &&
+             TblDropCreateLeftovers(database->Directory, tableName) == TBL_OK;
     }
     if (!ok) {
         DbfClose(dbf);
