@@ -81,6 +81,9 @@ public:
     // with the SQLSTATE in *state. Duplicate IDs are reported in *duplicates.
     bool ReadRows(const std::string& table, std::map<long, std::string>* rows, std::string* state,
                   std::vector<long>* duplicates = nullptr);
+    // Every value of every row of "SELECT * FROM table", each read as text; false on failure, with
+    // the SQLSTATE in *state.
+    bool ReadAll(const std::string& table, std::string* state);
     // SQLDisconnect (which closes what is open); the SQLSTATE of a failure in *state.
     SQLRETURN Disconnect(std::string* state = nullptr);
 
@@ -90,6 +93,13 @@ private:
     SQLHDBC dbc_ = SQL_NULL_HDBC;
     bool connected_ = false;
 };
+
+// A run of the real qrncheck with these arguments: its exit status and everything it printed.
+struct CheckRun {
+    int ExitStatus = -1;
+    std::string Output;
+};
+CheckRun RunQrncheck(const std::string& arguments);
 
 // Sets up the private driver-manager configuration once per test program.
 void UseTestDriver();

@@ -1,5 +1,6 @@
 // Damaged tables: each gives the right rows or a clear error, a statement that fails leaves every byte
 // as it was, reads never write, and what a crash can leave behind is repaired by the next writer.
+// qrncheck calls a damaged table ok exactly when the driver takes it as it is.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -245,6 +246,49 @@ std::string Exercise(const DamageCase& c, const Workspace& ws) {
     return problems;
 }
 
+// What the driver makes of the table as it is: "" when it reads every value, a writer's open
+// changes no byte, and a DELETE with its pack succeeds; else what it refused or repaired first.
+std::string DriverVerdict(const Workspace& ws) {
+    Session s;
+    std::string state;
+    if (!s.Connect(ws.Dir)) return "connect fails";
+    if (!s.ReadAll(TABLE, &state)) return "SELECT * fails (" + state + ")";
+    Snapshot before = ReadDir(ws.Dir);
+    if (!SQL_SUCCEEDED(s.Exec("DELETE FROM ROADS WHERE ID = -1", &state))) return "a writer's open is refused (" + state + ")";
+    std::string changed = Differences(before, ReadDir(ws.Dir));
+    if (!changed.empty()) return "a writer's open repairs " + changed;
+    if (!SQL_SUCCEEDED(s.Exec("DELETE FROM ROADS WHERE ID = 7", &state))) return "DELETE with its pack fails (" + state + ")";
+    return "";
+}
+
+// qrncheck on the damaged files against the driver's verdict: ok exactly when the driver takes the
+// table as it is (or, readsThrough, never ok although the driver reads through the damage); and
+// what --repair calls ok the driver takes as it is. "" or what disagrees.
+std::string Agreement(const Workspace& ws, const Snapshot& damaged, bool mustWork, bool readsThrough) {
+    std::string problems;
+    auto fail = [&](const std::string& p) { problems += (problems.empty() ? "" : "; ") + p; };
+    RestoreDir(ws.Dir, damaged);
+    CheckRun check = RunQrncheck(ws.Dir);
+    std::string changed = Differences(damaged, ReadDir(ws.Dir));
+    if (!changed.empty()) fail("qrncheck changed " + changed);
+    std::string verdict = DriverVerdict(ws);
+    bool driverTakes = verdict.empty();
+    if (check.ExitStatus != 0 && check.ExitStatus != 1) fail("qrncheck exits " + std::to_string(check.ExitStatus));
+    if (readsThrough ? check.ExitStatus == 0 || !driverTakes : (check.ExitStatus == 0) != driverTakes)
+        fail("qrncheck says \"" + check.Output.substr(0, check.Output.find('\n')) + "\" but the driver " +
+             (driverTakes ? "takes the table as it is" : verdict));
+
+    RestoreDir(ws.Dir, damaged);
+    CheckRun repaired = RunQrncheck("--repair " + ws.Dir);
+    if (mustWork && repaired.ExitStatus != 0) fail("qrncheck --repair does not mend it: " + repaired.Output);
+    if (repaired.ExitStatus == 0) {
+        verdict = DriverVerdict(ws);
+        if (!verdict.empty()) fail("after qrncheck --repair calls it ok, " + verdict);
+    }
+    RestoreDir(ws.Dir, damaged);
+    return problems;
+}
+
 class DamagedTableTest : public ::testing::TestWithParam<size_t> {
 protected:
     static void SetUpTestSuite() { UseTestDriver(); }
@@ -344,5 +388,59 @@ TEST_P(DamagedTableTest, RightRowsOrAClearErrorAndNoChangeOnFailure) {
     EXPECT_EQ(Exercise(c, ws), "");
 }
 
+TEST_P(DamagedTableTest, QrncheckCallsOkExactlyWhatTheDriverTakesAsItIs) {
+    const DamageCase& c = CASES[GetParam()];
+    SCOPED_TRACE(c.Name);
+    Workspace ws;
+    ASSERT_EQ(MakeRoads(ws.Dir, BASE_ROWS), "");
+    Snapshot damaged = ReadDir(ws.Dir);
+    c.Damage(damaged, ws.Root + "/scratch");
+    EXPECT_EQ(Agreement(ws, damaged, c.MustWork, false), "");
+}
+
 INSTANTIATE_TEST_SUITE_P(Cases, DamagedTableTest, ::testing::Range<size_t>(0, sizeof CASES / sizeof CASES[0]),
                          [](const ::testing::TestParamInfo<size_t>& info) { return CASES[info.param].Test; });
+
+namespace {
+
+// Damage that breaks what the driver relies on in the files' contents; only qrncheck and the
+// driver's verdict are asked about.
+struct ContentDamage {
+    const char* Test;
+    const char* Name;
+    std::function<void(Snapshot&)> Damage;
+    bool ReadsThrough;  // the driver reads through it; qrncheck reports it all the same
+};
+
+const ContentDamage CONTENT_CASES[] = {
+    {"HeaderLengthOneByteLong", "attribute header length one byte past the descriptors",
+     [](Snapshot& f) { Dbf(f).at(8) = static_cast<unsigned char>(Dbf(f).at(8) + 1); }, false},
+    {"UnknownFieldType", "a field of an unknown type", [](Snapshot& f) { Dbf(f).at(32 + 2 * 32 + 11) = 'Q'; }, false},
+    {"GarbageInANumberField", "letters in a number field",
+     [](Snapshot& f) { std::memcpy(&Dbf(f).at(DbfRecordAt(Dbf(f), 29) + 1 + 10 + 12), "12abc.x", 7); }, false},
+    {"DeletionFlagNeitherBlankNorStar", "a deletion flag that is neither blank nor '*'",
+     [](Snapshot& f) { Dbf(f).at(DbfRecordAt(Dbf(f), 29)) = 'X'; }, true},
+    {"GeometryRecordHeaderWithAnotherNumber", "a geometry record header giving another record number",
+     [](Snapshot& f) { PutBig32(Qrn(f), size_t(Big32(Qrx(f), IndexEntryAt(29))) * 2, 99); }, false},
+};
+
+class ContentDamageTest : public ::testing::TestWithParam<size_t> {
+protected:
+    static void SetUpTestSuite() { UseTestDriver(); }
+};
+
+}  // namespace
+
+TEST_P(ContentDamageTest, QrncheckCallsNoTableOkThatTheDriverRefuses) {
+    const ContentDamage& c = CONTENT_CASES[GetParam()];
+    SCOPED_TRACE(c.Name);
+    Workspace ws;
+    ASSERT_EQ(MakeRoads(ws.Dir, BASE_ROWS), "");
+    Snapshot damaged = ReadDir(ws.Dir);
+    c.Damage(damaged);
+    EXPECT_EQ(Agreement(ws, damaged, false, c.ReadsThrough), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ContentDamageTest,
+                         ::testing::Range<size_t>(0, sizeof CONTENT_CASES / sizeof CONTENT_CASES[0]),
+                         [](const ::testing::TestParamInfo<size_t>& info) { return CONTENT_CASES[info.param].Test; });
