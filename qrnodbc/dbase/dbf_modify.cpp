@@ -230,6 +230,25 @@ uint16_t DbfRestore(DbfFileInfo* info, const DbfHeader* header, int64_t size) {
     return result;
 }
 
+uint16_t DbfMarkDeleted(DbfFileInfo* info, const uint8_t* bits, uint32_t count) {
+    if (!info || !info->File || !bits) return DBF_WRITE_ERROR;
+    uint16_t result = DbfFlushRecord(info);
+    if (result != DBF_OK) return result;
+    if (!DbfWindowWriteBack(info)) return DBF_WRITE_ERROR;
+    if (count > info->Header.RecordCount) count = info->Header.RecordCount;
+    const unsigned char flag = DBF_DELETED_FLAG;
+    for (uint32_t recNum = 0; recNum < count; ++recNum) {
+        if (!((bits[recNum >> 3] >> (recNum & 7)) & 1)) continue;
+        int64_t offset = DbfRecordOffset(info, recNum);
+        if (!PlatFileSeek(info->File, offset, PLAT_SEEK_SET, nullptr) || !PlatFileWrite(info->File, &flag, 1))
+            return DBF_WRITE_ERROR;
+        DbfWindowPatch(info, offset, &flag, 1);
+        if ((int64_t)recNum == DbfCurrentRecordNumber(info)) info->RecordBuffer[0] = DBF_DELETED_FLAG;
+        info->DeletePending = 1;
+    }
+    return DBF_OK;
+}
+
 uint16_t DbfSetIncomplete(DbfFileInfo* info, int incomplete) {
     if (!info || !info->File) return DBF_WRITE_ERROR;
     info->Header.Reserved1[2] = incomplete ? 1 : 0;

@@ -184,6 +184,30 @@ std::string Exercise(const DamageCase& c, const Workspace& ws) {
         fail("SELECT fails without a clear error");
     }
 
+    // A writer's open that changes no row: it repairs the table, to a state in step with nothing
+    // past its counted data, which the next writer's open leaves as it is; or it is refused and
+    // changes nothing.
+    std::set<long> unchecked = c.Damaged;
+    unchecked.insert(c.HealedByPack.begin(), c.HealedByPack.end());
+    for (int pass = 0; pass < 2; ++pass) {
+        before = ReadDir(ws.Dir);
+        SQLRETURN touched;
+        {
+            Session s;
+            if (!s.Connect(ws.Dir)) return "connect fails";
+            touched = s.Exec("DELETE FROM ROADS WHERE ID = -1", &state);
+        }
+        changed = Differences(before, ReadDir(ws.Dir));
+        if (!SQL_SUCCEEDED(touched)) {
+            if (!changed.empty()) fail("the refused open for update (" + state + ") changed " + changed);
+            break;
+        }
+        if (pass == 1 && !changed.empty()) fail("a second open for update changed " + changed);
+        TableFiles files = CheckTableFiles(ws.Dir, TABLE, unchecked);
+        if (pass == 0 && !files.Problem.empty()) fail("after an open for update: " + files.Problem);
+        if (pass == 0 && files.Ids != c.Rows) fail("after an open for update the files hold IDs " + IdText(files.Ids));
+    }
+
     before = ReadDir(ws.Dir);
     SQLRETURN inserted, closed;
     {
@@ -199,8 +223,6 @@ std::string Exercise(const DamageCase& c, const Workspace& ws) {
         return problems;
     }
     if (!SQL_SUCCEEDED(closed)) fail("disconnect after INSERT fails (" + state + ")");
-    std::set<long> unchecked = c.Damaged;
-    unchecked.insert(c.HealedByPack.begin(), c.HealedByPack.end());
     TableFiles files = CheckTableFiles(ws.Dir, TABLE, unchecked);
     std::vector<long> expected = c.Rows;
     expected.push_back(500000);
@@ -317,6 +339,17 @@ const DamageCase CASES[] = {
          Qrx(f).resize(Qrx(f).size() - 8);  // the headers still count the record
      },
      ALL, true, {}, {}},
+    {"GeometryRecordPastTheIndexCountIsDropped", "geometry record, its main header and index entry written, not the index header",
+     [](Snapshot& f, const std::string&) {
+         size_t indexSize = Qrx(f).size();
+         AppendGeometry(f, 121);
+         SetFileLength(Qrx(f), indexSize);
+     },
+     ALL, true, {}, {}},
+    {"MainFileCutBeforeItsHeaderIsRepaired", "geometry main file cut by a killed repair before its header was rewritten",
+     [](Snapshot& f, const std::string&) { SetFileLength(Qrn(f), Qrn(f).size() + 28); }, ALL, true, {}, {}},
+    {"GeometryHeaderLengthGarbageIsRewritten", "geometry header length far shorter than the file",
+     [](Snapshot& f, const std::string&) { SetFileLength(Qrn(f), 60); }, ALL, true, {}, {}},
     {"AttributeMarkedDeletedAloneDropsItsRow", "attribute marked deleted, geometry not",
      [](Snapshot& f, const std::string&) { DeleteAttribute(f, 29); }, Ids(1, BASE_ROWS, {30}), true, {}, {}},
     {"PackCopiesWithMarkerAreFinished", "pack copies complete, with their marker",
@@ -358,6 +391,14 @@ const DamageCase CASES[] = {
          Qrn(f).resize(Qrn(f).size() - 28);
          SetFileLength(Qrx(f), Qrx(f).size());
          SetFileLength(Qrn(f), Qrn(f).size());
+     },
+     ALL, false, {}, {}},
+    {"IndexCutShortOfTheAttributeCount", "geometry index cut by one entry, its header counting the entry",
+     [](Snapshot& f, const std::string&) { Qrx(f).resize(Qrx(f).size() - 8); }, ALL, false, {}, {}},
+    {"GeometryTwoRecordsAheadIsRefused", "geometry file two records ahead of the attribute file",
+     [](Snapshot& f, const std::string&) {
+         AppendGeometry(f, 121);
+         AppendGeometry(f, 122);
      },
      ALL, false, {}, {}},
     {"GeometryIndexEntryPastTheFile", "geometry index entry pointing past the geometry file",
@@ -444,3 +485,45 @@ TEST_P(ContentDamageTest, QrncheckCallsNoTableOkThatTheDriverRefuses) {
 INSTANTIATE_TEST_SUITE_P(Cases, ContentDamageTest,
                          ::testing::Range<size_t>(0, sizeof CONTENT_CASES / sizeof CONTENT_CASES[0]),
                          [](const ::testing::TestParamInfo<size_t>& info) { return CONTENT_CASES[info.param].Test; });
+
+// A DELETE that fails part way, on a record it cannot read or a table it cannot write, deletes
+// nothing: both files keep every byte, also after the statement and the connection are closed.
+TEST_F(DamagedTableTest, FailedDeleteChangesNothing) {
+    struct Case {
+        const char* Name;
+        std::function<void(Snapshot&)> Damage;
+        const char* Sql;
+    };
+    const Case cases[] = {
+        {"garbage in the ID of record 20, rows before it match",
+         [](Snapshot& f) { Dbf(f).at(DbfRecordAt(Dbf(f), 20) + 5) = 'x'; }, "DELETE FROM ROADS WHERE ID > 10"},
+        {"garbage in the ID of the last record",
+         [](Snapshot& f) { Dbf(f).at(DbfRecordAt(Dbf(f), BASE_ROWS - 1) + 5) = 'x'; },
+         "DELETE FROM ROADS WHERE ID < 100"},
+        {"geometry of fixed-size records without an index",
+         [](Snapshot& f) {
+             PutBig32(Qrn(f), 8, 28);
+             f.erase("ROADS.QRX");
+         },
+         "DELETE FROM ROADS WHERE ID = 10"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Workspace ws;
+        ASSERT_EQ(MakeRoads(ws.Dir, BASE_ROWS), "");
+        Snapshot damaged = ReadDir(ws.Dir);
+        c.Damage(damaged);
+        RestoreDir(ws.Dir, damaged);
+        std::string state;
+        SQLRETURN rc;
+        {
+            Session s;
+            ASSERT_TRUE(s.Connect(ws.Dir));
+            rc = s.Exec(c.Sql, &state);
+            s.Disconnect();
+        }
+        EXPECT_FALSE(SQL_SUCCEEDED(rc));
+        EXPECT_EQ(state, "S0000");
+        EXPECT_EQ(Differences(damaged, ReadDir(ws.Dir)), "");
+    }
+}
