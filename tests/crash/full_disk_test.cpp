@@ -130,6 +130,18 @@ TEST_F(FullDiskTest, UpdateNeedsNoRoomOnAFullDisk) {
     EXPECT_EQ(CheckAfterRun("update", Acked(run), false, ws, pristine), "");
 }
 
+// A DROP TABLE only deletes: a full disk does not stop it, and it leaves nothing of the table.
+TEST_F(FullDiskTest, DropTableNeedsNoRoomOnAFullDisk) {
+    Workspace ws;
+    ASSERT_EQ(MakeRoads(ws.Dir, BASE_ROWS), "");
+    const Snapshot pristine = ReadDir(ws.Dir);
+    ChildRun run = RunChild("drop", ws.Dir, ws.Tmp, {"QRN_FULL_AT=1"});
+    ASSERT_EQ(run.ExitCode, 0) << run.Stderr;
+    for (const std::string& line : run.Acks) EXPECT_EQ(line.rfind("ok ", 0), 0u) << line;
+    EXPECT_EQ(Acked(run), 1);
+    EXPECT_EQ(CheckAfterRun("drop", Acked(run), false, ws, pristine), "");
+}
+
 // The kernel's file-size limit (with SIGXFSZ ignored) stops an INSERT at whichever file reaches it.
 TEST_F(FullDiskTest, InsertStoppedByTheFileSizeLimitChangesNothing) {
     Workspace ws;
