@@ -67,6 +67,10 @@ struct DatabaseInfo {
     // Why the last open for update that was refused for the state of its files was refused,
     // NUL-terminated; emptied by each open for update.
     char Refusal[TBL_REFUSAL_SIZE];
+    // Opens for update that found a pack owed (deleted rows, or an unfinished change, that the
+    // close will pack out), counted up, and the bytes the last one's packed copies take.
+    int32_t PacksOwed;
+    int64_t PackOwedBytes;
 };
 
 // What TblRepairTable found and did beyond what every open for update repairs.
@@ -175,7 +179,12 @@ const char* TblDatabaseName(DatabaseInfo* database);  // the directory path
 // rewrites header lengths that disagree with the files. A table that cannot be
 // repaired safely is refused with nothing changed (the reason in the
 // database's Refusal). Null on any failure.
+// An open for update that finds a pack owed counts it in the database's PacksOwed, with the
+// bytes the pack needs free beside the table for its copies in PackOwedBytes.
 TableCursor* TblOpenTable(DatabaseInfo* database, const char* tableName, int readOnly);
+// The bytes of the packed copies of a table open for update: its header, its live rows in both
+// files and their index entries. TBL_ERROR when the files cannot be read or are out of step.
+int TblPackSize(TableCursor* cursor, int64_t* bytes);
 // The explicit repair of a table, for a tool: the open for update's repair, and beyond it the
 // geometry records past the attribute file's count are dropped however many there are (an open
 // for update refuses more than one: no crash of this layer leaves them), the geometry marks of

@@ -384,6 +384,27 @@ bool Session::ReadRows(const std::string& table, std::map<long, std::string>* ro
     return ok;
 }
 
+SQLRETURN Session::ExecDiagnosed(const std::string& sql, std::string* state, std::string* message) {
+    state->clear();
+    message->clear();
+    if (!connected_) return SQL_ERROR;
+    SQLHSTMT stmt = SQL_NULL_HSTMT;
+    if (SQLAllocStmt(dbc_, &stmt) != SQL_SUCCESS) return SQL_ERROR;
+    SQLRETURN rc = SQLExecDirect(stmt, (SQLCHAR*)sql.c_str(), SQL_NTS);
+    if (rc != SQL_SUCCESS) {
+        SQLCHAR code[6] = "";
+        SQLCHAR text[512] = "";
+        SQLINTEGER native = 0;
+        SQLSMALLINT length = 0;
+        if (SQL_SUCCEEDED(SQLError(env_, dbc_, stmt, code, &native, text, sizeof text, &length))) {
+            *state = reinterpret_cast<char*>(code);
+            *message = reinterpret_cast<char*>(text);
+        }
+    }
+    SQLFreeStmt(stmt, SQL_DROP);
+    return rc;
+}
+
 bool Session::ReadAll(const std::string& table, std::string* state) {
     if (!connected_) return false;
     SQLHSTMT stmt = SQL_NULL_HSTMT;

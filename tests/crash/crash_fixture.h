@@ -77,6 +77,9 @@ public:
     // succeeded but whose close failed (its table's pack) returns that failure, with *closeFailed
     // set when given.
     SQLRETURN Exec(const std::string& sql, std::string* state = nullptr, bool* closeFailed = nullptr);
+    // Runs sql and returns what SQLExecDirect returned, with the SQLSTATE and message of its
+    // diagnostic (a warning or an error) in *state and *message; the statement is then freed.
+    SQLRETURN ExecDiagnosed(const std::string& sql, std::string* state, std::string* message);
     // Rows of "SELECT ID, NAME FROM table" as ID -> NAME (trailing blanks cut); false on failure,
     // with the SQLSTATE in *state. Duplicate IDs are reported in *duplicates.
     bool ReadRows(const std::string& table, std::map<long, std::string>* rows, std::string* state,
