@@ -156,6 +156,9 @@ struct DamageCase {
     bool MustWork;               // what a crash leaves: the next writer repairs it and the table works
     std::set<long> Damaged;      // rows whose geometry the damage destroyed
     std::set<long> HealedByPack; // rows whose geometry is marked deleted until the next pack restores it
+    // The driver reads and writes it right as it is (the attribute file's deletion flags decide),
+    // but the files disagree: qrncheck reports it, and --repair mends it.
+    bool QrncheckStricter = false;
 };
 
 const std::set<std::string> ROADS_FILES = {"ROADS.DBF", "ROADS.QRN", "ROADS.QRX"};
@@ -284,7 +287,7 @@ std::string DriverVerdict(const Workspace& ws) {
 }
 
 // qrncheck on the damaged files against the driver's verdict: ok exactly when the driver takes the
-// table as it is (or, readsThrough, never ok although the driver reads through the damage); and
+// table as it is (or, readsThrough, never ok although the driver takes it as it is); and
 // what --repair calls ok the driver takes as it is. "" or what disagrees.
 std::string Agreement(const Workspace& ws, const Snapshot& damaged, bool mustWork, bool readsThrough) {
     std::string problems;
@@ -332,7 +335,7 @@ const DamageCase CASES[] = {
      },
      ALL, true, {}, {}},
     {"GeometryMarkedDeletedAloneKeepsItsRow", "geometry marked deleted for a row the attribute file keeps",
-     [](Snapshot& f, const std::string&) { DeleteGeometry(f, 29); }, ALL, true, {}, {30}},
+     [](Snapshot& f, const std::string&) { DeleteGeometry(f, 29); }, ALL, true, {}, {30}, true},
     {"IndexCutBeforeItsHeaderIsRepaired", "uncounted geometry record whose index entry a killed repair already cut",
      [](Snapshot& f, const std::string&) {
          AppendGeometry(f, 121);
@@ -351,7 +354,7 @@ const DamageCase CASES[] = {
     {"GeometryHeaderLengthGarbageIsRewritten", "geometry header length far shorter than the file",
      [](Snapshot& f, const std::string&) { SetFileLength(Qrn(f), 60); }, ALL, true, {}, {}},
     {"AttributeMarkedDeletedAloneDropsItsRow", "attribute marked deleted, geometry not",
-     [](Snapshot& f, const std::string&) { DeleteAttribute(f, 29); }, Ids(1, BASE_ROWS, {30}), true, {}, {}},
+     [](Snapshot& f, const std::string&) { DeleteAttribute(f, 29); }, Ids(1, BASE_ROWS, {30}), true, {}, {}, true},
     {"PackCopiesWithMarkerAreFinished", "pack copies complete, with their marker",
      [](Snapshot& f, const std::string& scratch) {
          Snapshot packed = StartPackOfFiveAndSix(f, scratch);
@@ -436,7 +439,7 @@ TEST_P(DamagedTableTest, QrncheckCallsOkExactlyWhatTheDriverTakesAsItIs) {
     ASSERT_EQ(MakeRoads(ws.Dir, BASE_ROWS), "");
     Snapshot damaged = ReadDir(ws.Dir);
     c.Damage(damaged, ws.Root + "/scratch");
-    EXPECT_EQ(Agreement(ws, damaged, c.MustWork, false), "");
+    EXPECT_EQ(Agreement(ws, damaged, c.MustWork, c.QrncheckStricter), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DamagedTableTest, ::testing::Range<size_t>(0, sizeof CASES / sizeof CASES[0]),

@@ -30,16 +30,16 @@ void PrintUsage(FILE* out) {
           out);
 }
 
-// Opens the table for writing and closes it again: the recovery any writer applies at open. Of a
-// name without its geometry file, removes the leftovers, as DROP TABLE of that name does.
+// The table layer's explicit repair: the recovery any writer applies at open, and beyond it the
+// geometry marks brought in line with the attribute file. Of a name without its geometry file,
+// removes the leftovers, as DROP TABLE of that name does.
 bool RepairTable(DatabaseInfo* database, const std::string& diskName, bool absent) {
     char tableName[TBL_NAME_SIZE];
     snprintf(tableName, sizeof tableName, "%s", diskName.c_str());
     PlatOemToAnsi(tableName);  // the table layer takes names in the ANSI code page
     if (absent) return TblDropTable(database, tableName) == TBL_OK;
-    TableCursor* cursor = TblOpenTable(database, tableName, 0);
-    if (!cursor) return false;
-    return TblCloseTable(cursor) == TBL_OK;
+    TblRepairReport report;
+    return TblRepairTable(database, tableName, &report) == TBL_OK;
 }
 
 void PrintReport(const std::string& name, const char* prefix, const CheckReport& report) {
