@@ -93,10 +93,11 @@ TableCursor* TblCreateTable(DatabaseInfo* database, const char* tableName)
     if (database == nullptr || !TblBuildPackPaths(database->Directory, tableName, &paths) ||
         !BuildCreatePaths(database->Directory, tableName, &created))
         return nullptr;
-    // A table of that name goes first, by its geometry file: what is left of it is no table.
+    // A table of that name goes first, by its geometry file: what is left of it is no table. That
+    // is on disk before the renames replace the other files.
     if (!DropPackFiles(database->Directory, tableName) ||
         (!PlatFileDelete(paths.Qrn) && PlatLastFileError() != PLAT_ERR_NOT_FOUND) ||
-        TblDropCreateLeftovers(database->Directory, tableName) != TBL_OK)
+        TblDropCreateLeftovers(database->Directory, tableName) != TBL_OK || !PlatDirFlush(database->Directory))
         return nullptr;
     if (DbfCreate(created.Dbf) != DBF_OK)
         return nullptr;
@@ -202,10 +203,14 @@ int TblDropTable(DatabaseInfo* database, const char* tableName)
     if (inUse)
         return TBL_ERROR;
     // A pack's marker goes before anything, so no later table of this name finishes that pack.
-    // Then the geometry file: the table disappears in one step, and a crash after it leaves
-    // only files no open reads.
-    if (!DropPackFiles(database->Directory, tableName) || !QrnDeleteFiles(qrnPath) ||
-        DbfDeleteFile(dbfPath) != DBF_OK || TblDropCreateLeftovers(database->Directory, tableName) != TBL_OK)
+    // Then the geometry file: the table disappears in one step, on disk before the other files
+    // go, and a crash after it leaves only files no open reads.
+    if (!DropPackFiles(database->Directory, tableName) ||
+        (!PlatFileDelete(qrnNames[0]) && PlatLastFileError() != PLAT_ERR_NOT_FOUND) ||
+        !PlatDirFlush(database->Directory))
+        return TBL_ERROR;
+    if (!QrnDeleteFiles(qrnPath) || DbfDeleteFile(dbfPath) != DBF_OK ||
+        TblDropCreateLeftovers(database->Directory, tableName) != TBL_OK)
         return TBL_ERROR;
     return PlatDirFlush(database->Directory) ? TBL_OK : TBL_ERROR;
 }
