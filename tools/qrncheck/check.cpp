@@ -170,11 +170,13 @@ void CheckValues(DatabaseInfo* database, const char* tableName, CheckReport* rep
     int result;
     while ((result = TblFetchNext(cursor)) == TBL_OK) {
         for (uint16_t column = cursor->NumVirtualColumns; column < cursor->NumColumns; column++) {
+            // The statement's evaluation reads text into the column's width and takes no cut value.
             char value[DBF_TEXT_AREA];
             int32_t indicator = 0;
             int type = cursor->Columns[column].SqlType == TBL_VALUE_TEXT ? TBL_VALUE_TEXT : TBL_VALUE_DOUBLE;
-            int got = TblGetValue(cursor, column, 0, type, value, sizeof value, &indicator);
-            if (got == TBL_OK || got == TBL_TRUNCATED) continue;
+            int32_t width = cursor->Columns[column].Precision + 1;
+            int32_t size = type == TBL_VALUE_TEXT && width < (int32_t)sizeof value ? width : (int32_t)sizeof value;
+            if (TblGetValue(cursor, column, 0, type, value, size, &indicator) == TBL_OK) continue;
             if (bad++ == 0) {
                 firstRow = TblCurrentRow(cursor);
                 strcpy(firstColumn, cursor->Columns[column].ColumnName);
