@@ -187,6 +187,12 @@ TEST_F(QrncheckTest, EachDamageIsReportedAndNothingChanges) {
              CopyFiles("T", "T", created);
          },
          "T: leftovers of an unfinished CREATE TABLE: T.NWD, T.NWQ, T.NWX"},
+        {"geometry of fixed-size records, without an index",
+         [&] {
+             Edit("T.QRN", [](std::vector<unsigned char>& b) { PutBig(b, 8, 28); });
+             std::filesystem::remove(PathOf("T.QRX"));
+         },
+         "T: T.QRN has fixed-size records and no index, which the driver reads but does not write"},
         {"not a geometry file", [&] { Edit("T.QRN", [](std::vector<unsigned char>& b) { PutBig(b, 0, 0); }); },
          "T: T.QRN is not a geometry file (file code 0)"},
         {"index entry past the main file",

@@ -1,4 +1,5 @@
-// Table check tool: checks one table's attribute file and geometry pair through the engines, read-only.
+// Table check tool: checks one table's attribute file and geometry pair through the engines and the
+// table layer's reading of its rows, read-only.
 #include "check.h"
 
 #include <cinttypes>
@@ -366,6 +367,9 @@ void CheckTable(DatabaseInfo* database, const char* tableName, CheckReport* repo
     if (!fixedRecords && !qrxFile->Present && !PlatFileExists(qrxFile->Path))
         AddProblem(report, "%s is missing", qrxFile->Label);
     if (qrnSound && !fixedRecords) qrnSound = qrxFile->Present && CheckQrnHeader(qrxFile, false, &indexHeader, report);
+    if (fixedRecords)
+        AddProblem(report, "%s has fixed-size records and no index, which the driver reads but does not write",
+                   qrnFile->Label);
 
     DbfFileInfo* dbf = nullptr;
     if (dbfSound && DbfOpen(dbfFile->Path, 1, 0, 0, &dbf) != DBF_OK) {
