@@ -106,6 +106,17 @@ bool OpenFiles(const TblPackPaths* paths, int readOnly, bool packed, DbfFileInfo
 
 namespace {
 
+// For a reader: 1 when the table has a pack marker that matches its files, 0 when it has none
+// (also when the pack finished while it was looked at), -1 when the marker does not match.
+int PackState(const TblPackPaths* paths)
+{
+    if (!PlatFileExists(paths->Marker))
+        return 0;
+    if (TblPackMatchesMarker(paths))
+        return 1;
+    return PlatFileExists(paths->Marker) ? -1 : 0;
+}
+
 // TblOpenTable; with report (for update only), the explicit repair's open.
 TableCursor* OpenTable(DatabaseInfo* database, const char* tableName, int readOnly, TblRepairReport* report)
 {
@@ -120,17 +131,19 @@ TableCursor* OpenTable(DatabaseInfo* database, const char* tableName, int readOn
     if (readOnly) {
         // A pack that starts its renames while the files are opened may have mixed its two
         // states: the open is made again, reading the packed state.
-        bool packed = PlatFileExists(paths.Marker);
-        if (!OpenFiles(&paths, 1, packed, &dbf, &geometry))
+        // A marker that does not match the files is refused as the open for update refuses it.
+        int marked = PackState(&paths);
+        if (marked < 0 || !OpenFiles(&paths, 1, marked > 0, &dbf, &geometry))
             return nullptr;
-        if (!packed && PlatFileExists(paths.Marker)) {
+        if (marked == 0 && PlatFileExists(paths.Marker)) {
             DbfClose(dbf);
             QrnFree(geometry);
-            if (!OpenFiles(&paths, 1, true, &dbf, &geometry))
+            marked = PackState(&paths);
+            if (marked < 0 || !OpenFiles(&paths, 1, marked > 0, &dbf, &geometry))
                 return nullptr;
         }
     } else {
-        if (TblRecoverPackBeforeOpen(database->Directory, &paths) != TBL_OK ||
+        if (TblRecoverPackBeforeOpen(database, tableName, &paths) != TBL_OK ||
             !OpenFiles(&paths, 0, false, &dbf, &geometry))
             return nullptr;
     }

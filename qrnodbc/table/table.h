@@ -48,6 +48,7 @@ const char TBL_PACK_DBF_EXT[] = ".PKD";   // packed attribute file
 const char TBL_PACK_QRN_EXT[] = ".PKQ";   // packed geometry file
 const char TBL_PACK_QRX_EXT[] = ".PKX";   // packed geometry index
 const char TBL_PACK_MARK_EXT[] = ".PKM";  // written and flushed once all three copies are
+const char TBL_PACK_MARK_TEMP_EXT[] = ".PKT";  // the marker while it is written, renamed to .PKM
 
 // CREATE TABLE builds the new table's files as NAME plus these extensions and renames them into
 // place, the geometry file last: a table is listed (and opened) by its NAME.QRN, so it appears

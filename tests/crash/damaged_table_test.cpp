@@ -132,8 +132,6 @@ Snapshot PackedFixture(const std::string& scratch, const std::set<long>& deleted
     return packed;
 }
 
-const char PACK_MARKER_TEXT[] = "QRNODBC pack complete\r\n";
-
 // The state a pack of rows 5 and 6 (records 4 and 5) starts from: both records marked deleted in
 // both files. Returns the packed table that pack writes as its copies.
 Snapshot StartPackOfFiveAndSix(Snapshot& f, const std::string& scratch) {
@@ -144,8 +142,13 @@ Snapshot StartPackOfFiveAndSix(Snapshot& f, const std::string& scratch) {
     return PackedFixture(scratch, {5, 6});
 }
 
-Bytes PackMarker() {
-    return Bytes(PACK_MARKER_TEXT, PACK_MARKER_TEXT + sizeof PACK_MARKER_TEXT - 1);
+// The marker a pack writes once its copies (the packed table's files) are complete.
+Bytes PackMarker(const Snapshot& packed) {
+    const Bytes& dbf = packed.at("ROADS.DBF");
+    std::string text = "QRNODBC pack 2\r\nrows " + std::to_string(Little32(dbf, 4)) + "\r\nPKD " +
+                       std::to_string(dbf.size()) + "\r\nPKQ " + std::to_string(packed.at("ROADS.QRN").size()) +
+                       "\r\nPKX " + std::to_string(packed.at("ROADS.QRX").size()) + "\r\n";
+    return Bytes(text.begin(), text.end());
 }
 
 struct DamageCase {
@@ -361,7 +364,7 @@ const DamageCase CASES[] = {
          f["ROADS.PKD"] = packed.at("ROADS.DBF");
          f["ROADS.PKQ"] = packed.at("ROADS.QRN");
          f["ROADS.PKX"] = packed.at("ROADS.QRX");
-         f["ROADS.PKM"] = PackMarker();
+         f["ROADS.PKM"] = PackMarker(packed);
      },
      Ids(1, BASE_ROWS, {5, 6}), true, {}, {}},
     {"HalfRenamedPackWithMarkerIsFinished", "pack with its marker, the geometry pair already renamed",
@@ -370,9 +373,16 @@ const DamageCase CASES[] = {
          f["ROADS.QRN"] = packed.at("ROADS.QRN");
          f["ROADS.QRX"] = packed.at("ROADS.QRX");
          f["ROADS.PKD"] = packed.at("ROADS.DBF");
-         f["ROADS.PKM"] = PackMarker();
+         f["ROADS.PKM"] = PackMarker(packed);
      },
      Ids(1, BASE_ROWS, {5, 6}), true, {}, {}},
+    {"PackMarkerWithTheAttributeCopyAloneIsRefused", "pack marker and attribute copy, geometry neither copied nor renamed",
+     [](Snapshot& f, const std::string& scratch) {
+         Snapshot packed = StartPackOfFiveAndSix(f, scratch);
+         f["ROADS.PKD"] = packed.at("ROADS.DBF");
+         f["ROADS.PKM"] = PackMarker(packed);
+     },
+     {}, false, {}, {}},
     {"PackCopiesWithoutMarkerAreDiscarded", "pack copies without a marker, one of them cut",
      [](Snapshot& f, const std::string& scratch) {
          Snapshot packed = StartPackOfFiveAndSix(f, scratch);

@@ -285,10 +285,11 @@ bool ListFiles(const char* directory, const char* tableName, const char* const* 
 // Temporary files an interrupted pack left behind: its three copies and the marker that says
 // the copies were complete; and the new files of a CREATE TABLE that did not finish.
 void CheckLeftovers(const char* directory, const char* tableName, CheckReport* report) {
-    static const char* const pack[] = {TBL_PACK_DBF_EXT, TBL_PACK_QRN_EXT, TBL_PACK_QRX_EXT, TBL_PACK_MARK_EXT};
+    static const char* const pack[] = {TBL_PACK_DBF_EXT, TBL_PACK_QRN_EXT, TBL_PACK_QRX_EXT, TBL_PACK_MARK_EXT,
+                                       TBL_PACK_MARK_TEMP_EXT};
     static const char* const create[] = {TBL_CREATE_DBF_EXT, TBL_CREATE_QRN_EXT, TBL_CREATE_QRX_EXT};
     char list[CHECK_TEXT_SIZE / 2];
-    if (ListFiles(directory, tableName, pack, 4, list, sizeof list)) {
+    if (ListFiles(directory, tableName, pack, sizeof pack / sizeof pack[0], list, sizeof list)) {
         char marker[TBL_MAX_PATH];
         bool marked = CheckBuildPath(directory, tableName, TBL_PACK_MARK_EXT, marker, sizeof marker) &&
                       PlatFileExists(marker);
@@ -335,7 +336,7 @@ void CheckTable(DatabaseInfo* database, const char* tableName, CheckReport* repo
     if (!PlatFileExists(qrnFile->Path)) {
         static const char* const leftovers[] = {".DBF", ".QRX", TBL_CREATE_DBF_EXT, TBL_CREATE_QRN_EXT,
                                                 TBL_CREATE_QRX_EXT, TBL_PACK_DBF_EXT, TBL_PACK_QRN_EXT,
-                                                TBL_PACK_QRX_EXT, TBL_PACK_MARK_EXT};
+                                                TBL_PACK_QRX_EXT, TBL_PACK_MARK_EXT, TBL_PACK_MARK_TEMP_EXT};
         char list[CHECK_TEXT_SIZE / 2];
         if (ListFiles(directory, tableName, leftovers, sizeof leftovers / sizeof leftovers[0], list, sizeof list)) {
             report->Absent = true;
@@ -386,8 +387,11 @@ void CheckTable(DatabaseInfo* database, const char* tableName, CheckReport* repo
     int64_t liveGeometryBytes = -1;
     if (dbf && geometry) {
         if (dbf->Header.RecordCount != (uint32_t)geometry->NumRecs)
-            AddProblem(report, "%s counts %" PRIu32 " records but %s counts %" PRId32, dbfFile->Label,
-                       dbf->Header.RecordCount, qrnFile->Label, geometry->NumRecs);
+            AddProblem(report, "%s counts %" PRIu32 " records but %s counts %" PRId32 "%s", dbfFile->Label,
+                       dbf->Header.RecordCount, qrnFile->Label, geometry->NumRecs,
+                       (int64_t)geometry->NumRecs > (int64_t)dbf->Header.RecordCount + 1
+                           ? " (geometry records past the count that no crash leaves; --repair drops them)"
+                           : "");
         if (!fixedRecords) CheckRecords(dbf, geometry, qrnFile->Label, report, &liveGeometryBytes);
     }
     CheckLeftovers(directory, tableName, report);
