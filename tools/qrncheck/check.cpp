@@ -282,11 +282,12 @@ bool ListFiles(const char* directory, const char* tableName, const char* const* 
     return list[0] != '\0';
 }
 
-// Temporary files an interrupted pack left behind: its three copies and the marker that says
-// the copies were complete; and the new files of a CREATE TABLE that did not finish.
+// Temporary files an interrupted pack left behind: its three copies, the marker being written,
+// and the marker that says the copies were complete; and the new files of a CREATE TABLE that
+// did not finish.
 void CheckLeftovers(const char* directory, const char* tableName, CheckReport* report) {
-    static const char* const pack[] = {TBL_PACK_DBF_EXT, TBL_PACK_QRN_EXT, TBL_PACK_QRX_EXT, TBL_PACK_MARK_EXT,
-                                       TBL_PACK_MARK_TEMP_EXT};
+    static const char* const pack[] = {TBL_PACK_DBF_EXT, TBL_PACK_QRN_EXT, TBL_PACK_QRX_EXT, TBL_PACK_MARK_TEMP_EXT,
+                                       TBL_PACK_MARK_EXT};
     static const char* const create[] = {TBL_CREATE_DBF_EXT, TBL_CREATE_QRN_EXT, TBL_CREATE_QRX_EXT};
     char list[CHECK_TEXT_SIZE / 2];
     if (ListFiles(directory, tableName, pack, sizeof pack / sizeof pack[0], list, sizeof list)) {
@@ -336,7 +337,7 @@ void CheckTable(DatabaseInfo* database, const char* tableName, CheckReport* repo
     if (!PlatFileExists(qrnFile->Path)) {
         static const char* const leftovers[] = {".DBF", ".QRX", TBL_CREATE_DBF_EXT, TBL_CREATE_QRN_EXT,
                                                 TBL_CREATE_QRX_EXT, TBL_PACK_DBF_EXT, TBL_PACK_QRN_EXT,
-                                                TBL_PACK_QRX_EXT, TBL_PACK_MARK_EXT, TBL_PACK_MARK_TEMP_EXT};
+                                                TBL_PACK_QRX_EXT, TBL_PACK_MARK_TEMP_EXT, TBL_PACK_MARK_EXT};
         char list[CHECK_TEXT_SIZE / 2];
         if (ListFiles(directory, tableName, leftovers, sizeof leftovers / sizeof leftovers[0], list, sizeof list)) {
             report->Absent = true;
