@@ -202,7 +202,11 @@ bool TblPackMatchesMarker(const TblPackPaths* paths)
     const char* copies[3] = {paths->CopyDbf, paths->CopyQrn, paths->CopyQrx};
     const char* targets[3] = {paths->Dbf, paths->Qrn, paths->Qrx};
     for (int i = 0; i < 3; ++i) {
-        if (!MatchesFacts(PlatFileExists(copies[i]) ? copies[i] : targets[i], i, &facts))
+        // A copy renamed while it is looked at is looked at again as the file it became.
+        bool matches = PlatFileExists(copies[i]) && MatchesFacts(copies[i], i, &facts);
+        if (!matches && !PlatFileExists(copies[i]))
+            matches = MatchesFacts(targets[i], i, &facts);
+        if (!matches)
             return false;
     }
     return true;

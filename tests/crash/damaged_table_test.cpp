@@ -546,3 +546,26 @@ TEST_F(DamagedTableTest, FailedDeleteChangesNothing) {
         EXPECT_EQ(Differences(damaged, ReadDir(ws.Dir)), "");
     }
 }
+
+// A deleted record has lost its length. When it is the last counted one and a crash left an
+// uncounted record behind it, the repair cuts the main file where that record begins, which the
+// index entry past the count tells, and not where the header says the file ends.
+TEST_F(DamagedTableTest, GeometryRecordPastADeletedLastRecordIsDropped) {
+    Workspace ws;
+    ASSERT_EQ(MakeRoads(ws.Dir, BASE_ROWS), "");
+    Snapshot f = ReadDir(ws.Dir);
+    DeleteAttribute(f, BASE_ROWS - 1);
+    DeleteGeometry(f, BASE_ROWS - 1);
+    const Snapshot marked = f;
+    size_t indexSize = Qrx(f).size();
+    AppendGeometry(f, 121);
+    SetFileLength(Qrx(f), indexSize);  // the main header counts the record, the index header not
+    RestoreDir(ws.Dir, f);
+    std::string state;
+    {
+        Session s;
+        ASSERT_TRUE(s.Connect(ws.Dir));
+        ASSERT_TRUE(SQL_SUCCEEDED(s.Exec("DELETE FROM ROADS WHERE ID = -1", &state))) << state;
+    }
+    EXPECT_EQ(Differences(marked, ReadDir(ws.Dir)), "");
+}

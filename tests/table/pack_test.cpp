@@ -1,9 +1,12 @@
 // The pack at close through copies and a marker, recovery of a cut pack at open, and undo of a failed insert.
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <fstream>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "dbase/dbf.h"
@@ -428,6 +431,80 @@ TEST_F(PackTest, ATableWithoutFieldsPacksItsRowsAndNothingElse)
     EXPECT_EQ(dbf[4], 2);
     EXPECT_EQ(dbf.back(), 0x1A);
     EXPECT_EQ(ReadFileBytes(PathOf("E.QRX")).size(), 100u + 2 * 8);
+}
+
+}  // namespace
+
+namespace {
+
+// Readers that open the table while packs write and rename their copies see a whole state, before
+// or after a pack, every row with its own geometry: the marker matches the files at every step of
+// the renames. (A reader's open is refused while the writer holds the files, and a writer's while
+// a reader does; both try again.)
+TEST_F(PackTest, ReadersDuringPacksSeeWholeStatesAndAreNotRefused)
+{
+    MakeTable(6);
+    std::atomic<bool> done{false};
+    std::atomic<int> wrong{0}, reads{0};
+    std::thread reader([&] {
+        while (!done) {
+            TableCursor* cursor = TblOpenTable(Database, "T", 1);
+            if (cursor == nullptr) {
+                std::this_thread::yield();
+                continue;
+            }
+            ++reads;
+            if (QrnGetNumRecs(cursor->Geometry) != static_cast<int32_t>(cursor->Dbf->Header.RecordCount))
+                ++wrong;
+            while (TblFetchNext(cursor) == TBL_OK) {
+                int32_t named = -1;
+                unsigned char content[20] = {};
+                if (!QrnReadRecord(cursor->Geometry, cursor->Geometry->CurrentRecNum, content, sizeof content))
+                    ++wrong;
+                std::memcpy(&named, content + 4, sizeof named);
+                char text[16];
+                int32_t indicator = 0;
+                TblGetValue(cursor, 1, 0, TBL_VALUE_TEXT, text, sizeof text, &indicator);
+                if ("r" + std::to_string(named) != std::string(text).substr(0, std::string(text).find(' ')))
+                    ++wrong;
+            }
+            TblCloseTable(cursor);
+            std::this_thread::sleep_for(std::chrono::microseconds(200));  // room for the writer
+        }
+    });
+    // Each round appends a row and deletes it again, so that the close packs. A writer's open is
+    // refused while a reader holds the files, and is tried again.
+    int packs = 0;
+    for (int round = 0; round < 150; ++round) {
+        TableCursor* cursor = nullptr;
+        for (int attempt = 0; cursor == nullptr && attempt < 100000; ++attempt) {
+            cursor = TblOpenTable(Database, "T", 0);
+            if (cursor == nullptr)
+                std::this_thread::yield();
+        }
+        if (cursor == nullptr || Database->Refusal[0] != '\0')
+            break;
+        bool ok = TblInsertRow(cursor) == TBL_OK && TblSetValue(cursor, 1, TBL_VALUE_TEXT, "r6", TBL_NTS) == TBL_OK;
+        if (ok)
+            WriteGeometry(cursor, 6, 6);
+        ok = ok && TblFlush(cursor) == TBL_OK && TblDeleteRow(cursor) == TBL_OK;
+        // A rename a reader's open file refuses leaves the pack to its marker: the next open
+        // for update finishes it.
+        TblCloseTable(cursor);
+        if (!ok)
+            break;
+        ++packs;
+    }
+    done = true;
+    reader.join();
+    EXPECT_EQ(packs, 150) << Database->Refusal;
+    EXPECT_GT(reads.load(), 0);
+    EXPECT_EQ(wrong.load(), 0);
+    TableCursor* cursor = TblOpenTable(Database, "T", 0);
+    ASSERT_NE(cursor, nullptr) << Database->Refusal;
+    EXPECT_EQ(TblCloseTable(cursor), TBL_OK);
+    EXPECT_TRUE(PackFiles().empty());
+    EXPECT_EQ(Rows(), (std::vector<int>{0, 1, 2, 3, 4, 5}));
 }
 
 }  // namespace
