@@ -441,7 +441,7 @@ namespace {
 // or after a pack, every row with its own geometry: the marker matches the files at every step of
 // the renames. (A reader's open is refused while the writer holds the files, and a writer's while
 // a reader does; both try again.)
-TEST_F(PackTest, ReadersDuringPacksSeeWholeStatesAndAreNotRefused)
+TEST_F(PackTest, ReadersDuringPacksSeeWholeStatesWithRowsOnTheirOwnGeometry)
 {
     MakeTable(6);
     std::atomic<bool> done{false};
