@@ -58,8 +58,8 @@ bool TblWritePack(TableCursor* cursor, const TblPackPaths* paths)
               QrnWritePackedCopy(geometry, paths->CopyQrn, paths->CopyQrx, keep, &packed) &&
               static_cast<uint32_t>(packed) == live;
     PlatFree(keep);
-    // The copies are complete on disk before the marker says so.
-    ok = ok && WriteMarker(paths->Marker) && PlatDirFlush(cursor->Directory);
+    // The copies, their names included, are complete on disk before the marker says so.
+    ok = ok && PlatDirFlush(cursor->Directory) && WriteMarker(paths->Marker) && PlatDirFlush(cursor->Directory);
     if (!ok) {
         PlatFileDelete(paths->Marker);
         RemoveCopies(paths);

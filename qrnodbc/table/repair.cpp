@@ -28,6 +28,12 @@ int TblRepairTable(TableCursor* cursor)
     QrnFileInfo* geometry = cursor->Geometry;
     int32_t geometryCount = QrnGetNumRecs(geometry);
     uint32_t attributeCount = dbf->Header.RecordCount;
+    // A power cut can keep an append's attribute header without its record, after the geometry
+    // of its row is on disk: that row was never acknowledged, so the count goes back to the
+    // records written.
+    if (geometryCount >= 0 && static_cast<uint32_t>(geometryCount) >= attributeCount &&
+        DbfWrittenCount(dbf, &attributeCount) != DBF_OK)
+        return TBL_ERROR;
     // The geometry is committed first, so it can be ahead of the attribute file but never behind.
     if (geometryCount < 0 || static_cast<uint32_t>(geometryCount) < attributeCount)
         return TBL_ERROR;
@@ -38,7 +44,7 @@ int TblRepairTable(TableCursor* cursor)
     if (!QrnDataEnd(geometry, count, &dataEnd) || !QrnFileSizes(geometry, &mainSize, &indexSize))
         return TBL_ERROR;
     // Checks are done: from here on only uncommitted data is dropped.
-    if (DbfDropUncounted(dbf) != DBF_OK)
+    if (DbfLowerCount(dbf, attributeCount) != DBF_OK || DbfDropUncounted(dbf) != DBF_OK)
         return TBL_ERROR;
     int64_t indexEnd = QRN_HEADER_SIZE + static_cast<int64_t>(QRN_INDEX_ENTRY_SIZE) * count;
     // With nothing to drop but bytes, the main file keeps what its header counts.

@@ -66,8 +66,9 @@ int TblDeleteRow(TableCursor* cursor)
     int32_t recNum = cursor->Geometry->CurrentRecNum;
     if (recNum < 0 || recNum >= QrnGetNumRecs(cursor->Geometry))
         return TBL_ERROR;  // no geometry record for this row
-    // Until the pack has taken the rows out, the attribute header says a change is unfinished:
-    // an open for update after a crash brings the geometry marks in line and packs again.
+    // Until the pack has taken the rows out, the attribute header says a change is unfinished
+    // (flushed before any mark): an open for update after a crash brings the geometry marks in
+    // line and packs again.
     if (!DbfIsIncomplete(dbf) && DbfSetIncomplete(dbf, 1) != DBF_OK)
         return TBL_ERROR;
     // A row inserted but not yet written is written first, so that it is marked where it is.
