@@ -166,6 +166,10 @@ uint16_t DbfDeleteRecord(DbfFileInfo* info);  // marks the current record in the
 // keep (bit i & 7 of byte i >> 3, RecordCount bits) is set for each record kept. Read/write
 // access with nothing pending. DBF_CLOSE_ERROR, with the copy removed, on any failure.
 uint16_t DbfWritePackedCopy(DbfFileInfo* info, const char* copyPath, uint8_t* keep, uint32_t* liveCount);
+// Read/write access: sets the deletion flag of every counted record whose bit is set in bits
+// (bit i & 7 of byte i >> 3, count bits), in the file (not forced to disk), after writing back
+// what is pending. The current record stays current, marked when its bit is set.
+uint16_t DbfMarkDeleted(DbfFileInfo* info, const uint8_t* bits, uint32_t count);
 // Read/write access: the header's incomplete-change flag (byte 14). Setting it writes the header
 // and flushes it at once, so it is on disk before any change it covers; clearing it leaves the
 // header for the next flush.

@@ -271,6 +271,47 @@ uint16_t DbfRestore(DbfFileInfo* info, const DbfHeader* header, int64_t size) {
     return result;
 }
 
+uint16_t DbfMarkDeleted(DbfFileInfo* info, const uint8_t* bits, uint32_t count) {
+    if (!info || !info->File || !bits || info->Header.RecordLength == 0) return DBF_WRITE_ERROR;
+    uint16_t result = DbfFlushRecord(info);
+    if (result != DBF_OK) return result;
+    if (!DbfWindowWriteBack(info)) return DBF_WRITE_ERROR;
+    if (count > info->Header.RecordCount) count = info->Header.RecordCount;
+    uint32_t length = info->Header.RecordLength;
+    uint32_t perBlock = DBF_WINDOW_SIZE / length > 0 ? DBF_WINDOW_SIZE / length : 1;
+    char* block = nullptr;
+    bool ok = true;
+    // The records from the first to the last marked one of each block are read, flagged and
+    // written back in one piece.
+    for (uint32_t first = 0; ok && first < count; first += perBlock) {
+        uint32_t end = count - first < perBlock ? count : first + perBlock;
+        uint32_t low = end, high = first;
+        for (uint32_t recNum = first; recNum < end; ++recNum) {
+            if (!((bits[recNum >> 3] >> (recNum & 7)) & 1)) continue;
+            if (low == end) low = recNum;
+            high = recNum;
+        }
+        if (low == end) continue;
+        if (!block) block = static_cast<char*>(PlatAlloc((size_t)perBlock * length));
+        uint32_t bytes = (high - low) * length + 1;
+        int64_t offset = DbfRecordOffset(info, low);
+        uint32_t done = 0;
+        ok = block && PlatFileSeek(info->File, offset, PLAT_SEEK_SET, nullptr) &&
+             PlatFileRead(info->File, block, bytes, &done) && done == bytes;
+        for (uint32_t recNum = low; ok && recNum <= high; ++recNum) {
+            if (!((bits[recNum >> 3] >> (recNum & 7)) & 1)) continue;
+            block[(size_t)(recNum - low) * length] = DBF_DELETED_FLAG;
+            if ((int64_t)recNum == DbfCurrentRecordNumber(info)) info->RecordBuffer[0] = DBF_DELETED_FLAG;
+        }
+        ok = ok && PlatFileSeek(info->File, offset, PLAT_SEEK_SET, nullptr) && PlatFileWrite(info->File, block, bytes);
+        if (ok) DbfWindowPatch(info, offset, block, bytes);
+        info->DeletePending = 1;
+    }
+    PlatFree(block);
+    if (!ok) info->WindowSize = 0;  // what the file holds is no longer known
+    return ok ? (uint16_t)DBF_OK : (uint16_t)DBF_WRITE_ERROR;
+}
+
 uint16_t DbfSetIncomplete(DbfFileInfo* info, int incomplete) {
     if (!info || !info->File) return DBF_WRITE_ERROR;
     info->Header.Reserved1[2] = incomplete ? 1 : 0;

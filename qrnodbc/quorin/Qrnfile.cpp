@@ -871,11 +871,24 @@ bool QrnDataEnd(QrnFileInfo* quorin, int32_t count, int64_t* end)
     }
     int32_t offsetWords = 0, lengthWords = 0;
     if (!ReadRawEntry(quorin, count - 1, &offsetWords, &lengthWords)) return false;
-    // A deleted last record keeps what the header says the file holds.
-    int64_t headerEnd = 2 * (int64_t)(uint32_t)quorin->Header.FileLength;
+    // A deleted last record has lost its length. It ends where the first record past the count
+    // begins, while the index still holds that record's entry; else where the header says the
+    // file ends, when that lies inside the file.
+    int64_t bound = mainSize;
+    if (lengthWords == QRN_DELETED_LENGTH) {
+        int64_t contentStart = 2 * (int64_t)offsetWords + QRN_RECORD_HEADER_SIZE;
+        int64_t headerEnd = 2 * (int64_t)(uint32_t)quorin->Header.FileLength;
+        int64_t indexSize = 0;
+        int32_t nextOffset = 0, nextLength = 0;
+        if (PlatFileSize(quorin->IndexFile, &indexSize) && indexSize >= EntryPosition(count + 1) &&
+            ReadRawEntry(quorin, count, &nextOffset, &nextLength) && 2 * (int64_t)nextOffset >= contentStart &&
+            2 * (int64_t)nextOffset <= mainSize)
+            bound = 2 * (int64_t)nextOffset;
+        else if (headerEnd >= contentStart && headerEnd < mainSize)
+            bound = headerEnd;
+    }
     int64_t offset = 0, length = 0;
-    if (!EntryExtent(offsetWords, lengthWords, false, 0, headerEnd < mainSize ? headerEnd : mainSize, &offset, &length))
-        return false;
+    if (!EntryExtent(offsetWords, lengthWords, false, 0, bound, &offset, &length)) return false;
     *end = offset + QRN_RECORD_HEADER_SIZE + length;
     return true;
 }
@@ -981,15 +994,17 @@ bool QrnTruncate(QrnFileInfo* quorin, int32_t count, int64_t mainEnd)
     quorin->NumRecs = count;
     quorin->CurrentRecNum = count > 0 ? count - 1 : 0;
     quorin->Dirty = 1;
-    // Each step leaves a pair that opens, whatever step a crash stops at: the index header counts
-    // the records that stay before the index is cut, and the index is cut before the main file,
-    // so no entry ever points past the main file's end.
+    // Each step leaves a pair that opens and that the same truncation mends, whatever step a
+    // crash stops at: the index header counts the records that stay before anything is cut, so no
+    // counted entry points past the main file's end; the main file is cut before the index, so
+    // that while bytes of a dropped record remain, the index still holds its entry, which tells
+    // where a deleted last record ends.
     unsigned char header[QRN_HEADER_SIZE];
     if (!ReadAt(quorin->IndexFile, 0, header, sizeof header)) return false;
     PutBig32(header + 24, (int32_t)(EntryPosition(count) / 2));
     if (!WriteAt(quorin->IndexFile, 0, header, sizeof header)) return false;
-    if (!SeekTo(quorin->IndexFile, EntryPosition(count)) || !PlatFileSetEnd(quorin->IndexFile)) return false;
     if (!SeekTo(MainFile(quorin), mainEnd) || !PlatFileSetEnd(MainFile(quorin))) return false;
+    if (!SeekTo(quorin->IndexFile, EntryPosition(count)) || !PlatFileSetEnd(quorin->IndexFile)) return false;
     quorin->Header.FileLength = (int32_t)(mainEnd / 2);
     return QrnWriteHeader(quorin->IndexFile, quorin) && QrnWriteHeader(MainFile(quorin), quorin);
 }

@@ -100,7 +100,8 @@ int ExecuteInsert(ParseTree* tree, ParseNode* insert, int64_t* rowCount) {
 }
 
 // DELETE and UPDATE: every row of the table that satisfies `where` is deleted or, with a SET list,
-// given its values. RowCount counts the rows done; those done before a failure stay done.
+// given its values. RowCount counts the rows done; a failed DELETE deletes none, the rows an
+// UPDATE changed before a failure stay changed.
 // A DELETE whose table is closed after this execution anyway closes it here instead of flushing:
 // the pack at close commits the deletes, sparing the marks and flushes of both files in place.
 int ChangeRows(ParseTree* tree, int64_t* rowCount, int32_t tableRef, int32_t where, int32_t setList, bool remove,
@@ -126,6 +127,8 @@ int ChangeRows(ParseTree* tree, int64_t* rowCount, int32_t tableRef, int32_t whe
         if (rc) break;
         ++*rowCount;
     }
+    // A DELETE that fails deletes nothing: its rows are only noted until the flush.
+    if (rc && remove) TblAbandonDeletes(table);
     if (rc || !remove || !lastExecution) return Flush(table, rc);
     TreeNode(tree, tableRef)->Table.Table = nullptr;
     return TblCloseTable(table) == TBL_NOT_COMMITTED ? ERR_ISAM : ERR_NONE;

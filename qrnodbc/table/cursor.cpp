@@ -120,28 +120,46 @@ bool OpenFiles(const TblPackPaths* paths, int readOnly, bool packed, DbfFileInfo
 
 }  // namespace
 
-TableCursor* TblOpenTable(DatabaseInfo* database, const char* tableName, int readOnly)
+namespace {
+
+// For a reader: 1 when the table has a pack marker that matches its files, 0 when it has none
+// (also when the pack finished while it was looked at), -1 when the marker does not match.
+int PackState(const TblPackPaths* paths)
+{
+    if (!PlatFileExists(paths->Marker))
+        return 0;
+    if (TblPackMatchesMarker(paths))
+        return 1;
+    return PlatFileExists(paths->Marker) ? -1 : 0;
+}
+
+// TblOpenTable; with report (for update only), the explicit repair's open.
+TableCursor* OpenTable(DatabaseInfo* database, const char* tableName, int readOnly, TblRepairReport* report)
 {
     TblPackPaths paths;
     if (database == nullptr || !TblBuildPackPaths(database->Directory, tableName, &paths))
         return nullptr;
     readOnly = readOnly ? 1 : 0;
+    if (!readOnly)
+        database->Refusal[0] = '\0';
     DbfFileInfo* dbf = nullptr;
     QrnFileInfo* geometry = nullptr;
     if (readOnly) {
         // A pack that starts its renames while the files are opened may have mixed its two
         // states: the open is made again, reading the packed state.
-        bool packed = PlatFileExists(paths.Marker);
-        if (!OpenFiles(&paths, 1, packed, &dbf, &geometry))
+        // A marker that does not match the files is refused as the open for update refuses it.
+        int marked = PackState(&paths);
+        if (marked < 0 || !OpenFiles(&paths, 1, marked > 0, &dbf, &geometry))
             return nullptr;
-        if (!packed && PlatFileExists(paths.Marker)) {
+        if (marked == 0 && PlatFileExists(paths.Marker)) {
             DbfClose(dbf);
             QrnFree(geometry);
-            if (!OpenFiles(&paths, 1, true, &dbf, &geometry))
+            marked = PackState(&paths);
+            if (marked < 0 || !OpenFiles(&paths, 1, marked > 0, &dbf, &geometry))
                 return nullptr;
         }
     } else {
-        if (TblRecoverPackBeforeOpen(database->Directory, &paths) != TBL_OK ||
+        if (TblRecoverPackBeforeOpen(database, tableName, &paths) != TBL_OK ||
             !OpenFiles(&paths, 0, false, &dbf, &geometry))
             return nullptr;
     }
@@ -171,8 +189,9 @@ TableCursor* TblOpenTable(DatabaseInfo* database, const char* tableName, int rea
     for (uint16_t field = 1; field <= numFields && ok; ++field)
         ok = DescribeField(dbf, field, &cursor->Columns[field]);
     if (ok && !readOnly) {
-        // The files are held for update now, so no other writer's pack is under way.
-        ok = TblDropPackLeftovers(&paths) == TBL_OK && TblRepairTable(cursor) == TBL_OK;
+        // The repair decides before it writes; the files are held for update now, so no other
+        // writer's pack is under way and copies without a marker are leftovers.
+        ok = TblRepairAtOpen(cursor, report) == TBL_OK && TblDropPackLeftovers(&paths) == TBL_OK;
     }
     if (!ok) {
         DbfClose(dbf);
@@ -181,6 +200,22 @@ TableCursor* TblOpenTable(DatabaseInfo* database, const char* tableName, int rea
         return nullptr;
     }
     return cursor;
+}
+
+}  // namespace
+
+TableCursor* TblOpenTable(DatabaseInfo* database, const char* tableName, int readOnly)
+{
+    return OpenTable(database, tableName, readOnly, nullptr);
+}
+
+int TblRepairTable(DatabaseInfo* database, const char* tableName, TblRepairReport* report)
+{
+    TblRepairReport found = {};
+    TableCursor* cursor = OpenTable(database, tableName, 0, &found);
+    if (report != nullptr)
+        *report = found;
+    return cursor != nullptr && TblCloseTable(cursor) == TBL_OK ? TBL_OK : TBL_ERROR;
 }
 
 int TblCloseTable(TableCursor* cursor)
@@ -201,7 +236,7 @@ int TblCloseTable(TableCursor* cursor)
             // Deletes not yet flushed: the pack's copies, on disk before the renames, commit them
             // and everything else pending. Marking and flushing both files in place is needed
             // only when the pack fails.
-            packing = DbfWriteBack(cursor->Dbf) == DBF_OK &&
+            packing = TblMarkDeletedRows(cursor) == TBL_OK && DbfWriteBack(cursor->Dbf) == DBF_OK &&
                       TblBuildPackPaths(cursor->Directory, cursor->TableName, &paths) && TblWritePack(cursor, &paths);
             if (!packing)
                 result = TblFlush(cursor) == TBL_OK ? TBL_ERROR : TBL_NOT_COMMITTED;
@@ -253,6 +288,9 @@ int TblFetchNext(TableCursor* cursor)
 {
     DbfFileInfo* dbf = cursor->Dbf;
     int result = cursor->BeforeFirst ? DbfFirstRecord(dbf) : DbfNextRecord(dbf);
+    // Rows deleted but not marked yet are skipped as marked ones are.
+    while (result == DBF_OK && TblIsDeleteNoted(cursor, DbfCurrentRecordNumber(dbf)))
+        result = DbfNextRecord(dbf);
     if (result == DBF_NO_RECORD)
         return TBL_END;
     if (result != DBF_OK)
@@ -271,7 +309,7 @@ int TblFlush(TableCursor* cursor)
     // deleted since the last flush is marked here, in one pass over the index.
     if (cursor->DeletesPending) {
         // The attribute marks, which decide, reach the file before the geometry's.
-        if (DbfWriteBack(cursor->Dbf) != DBF_OK ||
+        if (TblMarkDeletedRows(cursor) != TBL_OK || DbfWriteBack(cursor->Dbf) != DBF_OK ||
             !QrnMarkDeleted(cursor->Geometry, cursor->DeleteBits, static_cast<int32_t>(cursor->DeleteBitsCount)))
             return TBL_ERROR;
         memset(cursor->DeleteBits, 0, static_cast<size_t>(cursor->DeleteBitsCount) / 8 + 1);

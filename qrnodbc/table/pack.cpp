@@ -1,6 +1,12 @@
 // The pack of a table: packed copies beside the files, a marker once they are complete, renames over the files.
+//
+// Invariant: the marker appears whole (written under a temporary name, flushed, renamed) only once
+// the three copies are on disk, and it records the row count and the size of each copy. A pack is
+// finished only when every file it would leave in place (a copy not yet renamed, else the file it
+// was renamed over) matches the marker, so nothing is renamed from copies of different packs.
 #include "table/pack.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "dbase/dbf.h"
@@ -10,7 +16,16 @@
 
 namespace {
 
-const char MARKER_TEXT[] = "QRNODBC pack complete\r\n";
+const char MARKER_MAGIC[] = "QRNODBC pack 2";
+const char* const COPY_LABELS[3] = {"PKD", "PKQ", "PKX"};
+enum { MARKER_MAX = 160 };
+
+// What the marker says: the rows of the packed table and the bytes of each copy (attribute file,
+// geometry file, geometry index).
+struct PackFacts {
+    long Rows;
+    long long Sizes[3];
+};
 
 void RemoveCopies(const TblPackPaths* paths)
 {
@@ -19,13 +34,103 @@ void RemoveCopies(const TblPackPaths* paths)
     PlatFileDelete(paths->CopyQrx);
 }
 
-bool WriteMarker(const char* path)
+// The size of a file and its first 100 bytes (fewer when it is shorter); false when it cannot be read.
+bool ReadStart(const char* path, unsigned char* start, uint32_t* startBytes, int64_t* size)
 {
-    PLAT_FILE file = PlatFileOpen(path, PLAT_ACCESS_READWRITE, PLAT_SHARE_NONE, PLAT_CREATE_ALWAYS, PLAT_FLAG_NONE);
+    PLAT_FILE file = PlatFileOpen(path, PLAT_ACCESS_READ, PLAT_SHARE_READWRITE, PLAT_OPEN_EXISTING, PLAT_FLAG_NONE);
     if (file == nullptr)
         return false;
-    bool ok = PlatFileWrite(file, MARKER_TEXT, sizeof MARKER_TEXT - 1) && PlatFileFlush(file);
-    return PlatFileClose(file) && ok;
+    *startBytes = 0;
+    bool ok = PlatFileSize(file, size) && PlatFileRead(file, start, QRN_HEADER_SIZE, startBytes);
+    PlatFileClose(file);
+    return ok;
+}
+
+int32_t Big32(const unsigned char* p)
+{
+    return static_cast<int32_t>((static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
+                                (static_cast<uint32_t>(p[2]) << 8) | p[3]);
+}
+
+// Whether file `which` (0 attribute, 1 geometry, 2 index) at path holds what facts say: its size,
+// and a header that agrees with that size and with the row count.
+bool MatchesFacts(const char* path, int which, const PackFacts* facts)
+{
+    unsigned char start[QRN_HEADER_SIZE];
+    uint32_t got = 0;
+    int64_t size = 0;
+    if (!ReadStart(path, start, &got, &size) || size != facts->Sizes[which])
+        return false;
+    if (which == 0) {
+        DbfHeader header;
+        if (got < sizeof header)
+            return false;
+        memcpy(&header, start, sizeof header);
+        int64_t dataEnd = header.HeaderLength + static_cast<int64_t>(header.RecordLength) * header.RecordCount;
+        return header.RecordCount == static_cast<uint32_t>(facts->Rows) && (size == dataEnd || size == dataEnd + 1);
+    }
+    if (got < QRN_HEADER_SIZE || 2 * static_cast<int64_t>(Big32(start + 24)) != size)
+        return false;
+    return which == 1 || size == QRN_HEADER_SIZE + static_cast<int64_t>(QRN_INDEX_ENTRY_SIZE) * facts->Rows;
+}
+
+bool FactsOfCopies(const TblPackPaths* paths, long rows, PackFacts* facts)
+{
+    const char* copies[3] = {paths->CopyDbf, paths->CopyQrn, paths->CopyQrx};
+    facts->Rows = rows;
+    for (int i = 0; i < 3; ++i) {
+        unsigned char start[QRN_HEADER_SIZE];
+        uint32_t got = 0;
+        int64_t size = 0;
+        if (!ReadStart(copies[i], start, &got, &size))
+            return false;
+        facts->Sizes[i] = size;
+    }
+    return true;
+}
+
+// The marker's text for facts; its length, or 0 when it does not fit.
+int MarkerText(const PackFacts* facts, char* text)
+{
+    int length = snprintf(text, MARKER_MAX, "%s\r\nrows %ld\r\n%s %lld\r\n%s %lld\r\n%s %lld\r\n", MARKER_MAGIC,
+                          facts->Rows, COPY_LABELS[0], facts->Sizes[0], COPY_LABELS[1], facts->Sizes[1],
+                          COPY_LABELS[2], facts->Sizes[2]);
+    return length > 0 && length < MARKER_MAX ? length : 0;
+}
+
+bool WriteMarker(const TblPackPaths* paths, const PackFacts* facts)
+{
+    char text[MARKER_MAX];
+    int length = MarkerText(facts, text);
+    if (length == 0)
+        return false;
+    PLAT_FILE file =
+        PlatFileOpen(paths->MarkerTemp, PLAT_ACCESS_READWRITE, PLAT_SHARE_NONE, PLAT_CREATE_ALWAYS, PLAT_FLAG_NONE);
+    if (file == nullptr)
+        return false;
+    bool ok = PlatFileWrite(file, text, static_cast<uint32_t>(length)) && PlatFileFlush(file);
+    ok = PlatFileClose(file) && ok;
+    return ok && PlatFileReplace(paths->MarkerTemp, paths->Marker);
+}
+
+// The marker's facts; false when it cannot be read or is not, byte for byte, what WriteMarker
+// writes for the facts it gives.
+bool ReadMarker(const char* path, PackFacts* facts)
+{
+    PLAT_FILE file = PlatFileOpen(path, PLAT_ACCESS_READ, PLAT_SHARE_READWRITE, PLAT_OPEN_EXISTING, PLAT_FLAG_NONE);
+    if (file == nullptr)
+        return false;
+    char text[MARKER_MAX + 1] = {};
+    uint32_t got = 0;
+    bool ok = PlatFileRead(file, text, MARKER_MAX, &got);
+    PlatFileClose(file);
+    if (!ok || got >= MARKER_MAX || memchr(text, '\0', got) != nullptr)
+        return false;
+    if (sscanf(text, "QRNODBC pack 2 rows %ld PKD %lld PKQ %lld PKX %lld", &facts->Rows, &facts->Sizes[0],
+               &facts->Sizes[1], &facts->Sizes[2]) != 4)
+        return false;
+    char expected[MARKER_MAX];
+    return MarkerText(facts, expected) > 0 && strcmp(expected, text) == 0;
 }
 
 }  // namespace
@@ -38,7 +143,8 @@ bool TblBuildPackPaths(const char* directory, const char* tableName, TblPackPath
            TblBuildPath(directory, tableName, TBL_PACK_DBF_EXT, paths->CopyDbf) &&
            TblBuildPath(directory, tableName, TBL_PACK_QRN_EXT, paths->CopyQrn) &&
            TblBuildPath(directory, tableName, TBL_PACK_QRX_EXT, paths->CopyQrx) &&
-           TblBuildPath(directory, tableName, TBL_PACK_MARK_EXT, paths->Marker);
+           TblBuildPath(directory, tableName, TBL_PACK_MARK_EXT, paths->Marker) &&
+           TblBuildPath(directory, tableName, TBL_PACK_MARK_TEMP_EXT, paths->MarkerTemp);
 }
 
 bool TblWritePack(TableCursor* cursor, const TblPackPaths* paths)
@@ -59,9 +165,12 @@ bool TblWritePack(TableCursor* cursor, const TblPackPaths* paths)
               static_cast<uint32_t>(packed) == live;
     PlatFree(keep);
     // The copies, their names included, are complete on disk before the marker says so.
-    ok = ok && PlatDirFlush(cursor->Directory) && WriteMarker(paths->Marker) && PlatDirFlush(cursor->Directory);
+    PackFacts facts;
+    ok = ok && FactsOfCopies(paths, static_cast<long>(live), &facts) && PlatDirFlush(cursor->Directory) &&
+         WriteMarker(paths, &facts) && PlatDirFlush(cursor->Directory);
     if (!ok) {
         PlatFileDelete(paths->Marker);
+        PlatFileDelete(paths->MarkerTemp);
         RemoveCopies(paths);
     }
     return ok;
@@ -85,18 +194,37 @@ bool TblFinishPack(const char* directory, const TblPackPaths* paths)
     return PlatDirFlush(directory);
 }
 
-int TblRecoverPackBeforeOpen(const char* directory, const TblPackPaths* paths)
+bool TblPackMatchesMarker(const TblPackPaths* paths)
+{
+    PackFacts facts;
+    if (!ReadMarker(paths->Marker, &facts))
+        return false;
+    const char* copies[3] = {paths->CopyDbf, paths->CopyQrn, paths->CopyQrx};
+    const char* targets[3] = {paths->Dbf, paths->Qrn, paths->Qrx};
+    for (int i = 0; i < 3; ++i) {
+        if (!MatchesFacts(PlatFileExists(copies[i]) ? copies[i] : targets[i], i, &facts))
+            return false;
+    }
+    return true;
+}
+
+int TblRecoverPackBeforeOpen(DatabaseInfo* database, const char* tableName, const TblPackPaths* paths)
 {
     if (!PlatFileExists(paths->Marker))
         return TBL_OK;
-    return TblFinishPack(directory, paths) ? TBL_OK : TBL_ERROR;
+    if (!TblPackMatchesMarker(paths)) {
+        snprintf(database->Refusal, sizeof database->Refusal,
+                 "%s: the marker of an interrupted pack does not match its copies; nothing was renamed", tableName);
+        return TBL_ERROR;
+    }
+    return TblFinishPack(database->Directory, paths) ? TBL_OK : TBL_ERROR;
 }
 
 int TblDropPackLeftovers(const TblPackPaths* paths)
 {
     if (PlatFileExists(paths->Marker))
         return TBL_ERROR;
-    const char* copies[3] = {paths->CopyDbf, paths->CopyQrn, paths->CopyQrx};
+    const char* copies[4] = {paths->MarkerTemp, paths->CopyDbf, paths->CopyQrn, paths->CopyQrx};
     for (const char* copy : copies) {
         if (PlatFileExists(copy) && !PlatFileDelete(copy))
             return TBL_ERROR;

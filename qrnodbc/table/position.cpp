@@ -6,6 +6,10 @@
 int TblFetchRow(TableCursor* cursor, int32_t recNum)
 {
     int result = DbfGoToRecord(cursor->Dbf, recNum);
+    if (result == DBF_OK && TblIsDeleteNoted(cursor, recNum)) {
+        cursor->BeforeFirst = 1;  // deleted, though not marked yet: no current row
+        return TBL_END;
+    }
     if (result == DBF_NO_RECORD)
         return TBL_END;
     if (result != DBF_OK)

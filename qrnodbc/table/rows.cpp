@@ -60,32 +60,54 @@ int TblUpdateRow(TableCursor*)
     return TBL_OK;
 }
 
+bool TblIsDeleteNoted(const TableCursor* cursor, int32_t recNum)
+{
+    return cursor->DeletesPending && recNum >= 0 && static_cast<uint32_t>(recNum) < cursor->DeleteBitsCount &&
+           ((cursor->DeleteBits[recNum >> 3] >> (recNum & 7)) & 1) != 0;
+}
+
 int TblDeleteRow(TableCursor* cursor)
 {
     DbfFileInfo* dbf = cursor->Dbf;
     int32_t recNum = cursor->Geometry->CurrentRecNum;
-    if (recNum < 0 || recNum >= QrnGetNumRecs(cursor->Geometry))
-        return TBL_ERROR;  // no geometry record for this row
+    if (cursor->ReadOnly || recNum < 0 || recNum >= QrnGetNumRecs(cursor->Geometry) ||
+        DbfCurrentRecordNumber(dbf) != recNum || TblIsDeleteNoted(cursor, recNum))
+        return TBL_ERROR;  // no current row, no geometry record for it, or deleted already
+    // Only noted here: the rows are marked when the statement's changes are flushed, so that a
+    // statement that fails before then has changed nothing.
+    uint32_t count = dbf->Header.RecordCount;
+    if (cursor->DeleteBits == nullptr || cursor->DeleteBitsCount < count) {
+        uint8_t* bits = static_cast<uint8_t*>(PlatAlloc(static_cast<size_t>(count) / 8 + 1));
+        if (bits == nullptr)
+            return TBL_ERROR;
+        if (cursor->DeleteBits != nullptr)
+            memcpy(bits, cursor->DeleteBits, static_cast<size_t>(cursor->DeleteBitsCount) / 8 + 1);
+        PlatFree(cursor->DeleteBits);
+        cursor->DeleteBits = bits;
+        cursor->DeleteBitsCount = count;
+    }
+    cursor->DeleteBits[recNum >> 3] = static_cast<uint8_t>(cursor->DeleteBits[recNum >> 3] | (1u << (recNum & 7)));
+    cursor->DeletesPending = 1;
+    return TBL_OK;
+}
+
+int TblAbandonDeletes(TableCursor* cursor)
+{
+    if (cursor->DeleteBits != nullptr)
+        memset(cursor->DeleteBits, 0, static_cast<size_t>(cursor->DeleteBitsCount) / 8 + 1);
+    cursor->DeletesPending = 0;
+    return TBL_OK;
+}
+
+int TblMarkDeletedRows(TableCursor* cursor)
+{
+    DbfFileInfo* dbf = cursor->Dbf;
+    if (!cursor->DeletesPending)
+        return TBL_OK;
     // Until the pack has taken the rows out, the attribute header says a change is unfinished
     // (flushed before any mark): an open for update after a crash brings the geometry marks in
     // line and packs again.
     if (!DbfIsIncomplete(dbf) && DbfSetIncomplete(dbf, 1) != DBF_OK)
         return TBL_ERROR;
-    // A row inserted but not yet written is written first, so that it is marked where it is.
-    if (dbf->RecordAppended && DbfFlushRecord(dbf) != DBF_OK)
-        return TBL_ERROR;
-    // The geometry records are marked together when the statement's changes are flushed.
-    uint32_t count = dbf->Header.RecordCount;
-    if (cursor->DeleteBits == nullptr || cursor->DeleteBitsCount < count) {
-        PlatFree(cursor->DeleteBits);
-        cursor->DeleteBits = static_cast<uint8_t*>(PlatAlloc(static_cast<size_t>(count) / 8 + 1));
-        cursor->DeleteBitsCount = cursor->DeleteBits != nullptr ? count : 0;
-        if (cursor->DeleteBits == nullptr)
-            return TBL_ERROR;
-    }
-    if (DbfDeleteRecord(dbf) != DBF_OK)
-        return TBL_ERROR;
-    cursor->DeleteBits[recNum >> 3] = static_cast<uint8_t>(cursor->DeleteBits[recNum >> 3] | (1u << (recNum & 7)));
-    cursor->DeletesPending = 1;
-    return TBL_OK;
+    return DbfMarkDeleted(dbf, cursor->DeleteBits, cursor->DeleteBitsCount) == DBF_OK ? TBL_OK : TBL_ERROR;
 }

@@ -37,7 +37,8 @@ enum {
 // TBL_MAX_PATH - 1 characters, otherwise the table is refused.
 enum {
     TBL_MAX_PATH = 128,
-    TBL_NAME_SIZE = 64
+    TBL_NAME_SIZE = 64,
+    TBL_REFUSAL_SIZE = 192
 };
 
 // The pack at close writes its copies beside the table as NAME plus these
@@ -47,6 +48,7 @@ const char TBL_PACK_DBF_EXT[] = ".PKD";   // packed attribute file
 const char TBL_PACK_QRN_EXT[] = ".PKQ";   // packed geometry file
 const char TBL_PACK_QRX_EXT[] = ".PKX";   // packed geometry index
 const char TBL_PACK_MARK_EXT[] = ".PKM";  // written and flushed once all three copies are
+const char TBL_PACK_MARK_TEMP_EXT[] = ".PKT";  // the marker while it is written, renamed to .PKM
 
 // ---------------------------------------------------------------------------
 // The database object: the directory path, NUL-terminated. The block's
@@ -54,6 +56,16 @@ const char TBL_PACK_MARK_EXT[] = ".PKM";  // written and flushed once all three 
 struct DatabaseInfo {
     char Directory[TBL_MAX_PATH];
     int32_t CloseFailures;  // closes of its tables that failed (pack or write-back), counted up
+    // Why the last open for update that was refused for the state of its files was refused,
+    // NUL-terminated; emptied by each open for update.
+    char Refusal[TBL_REFUSAL_SIZE];
+};
+
+// What TblRepairTable found and did beyond what every open for update repairs.
+struct TblRepairReport {
+    int32_t ExtraGeometry;     // geometry records past the attribute file's count, dropped
+    int32_t MarkedGeometry;    // rows deleted in the attribute file only: their geometry marked
+    int32_t UnmarkedGeometry;  // rows deleted in the geometry only: the pack restores them
 };
 
 // One table-name enumeration.
@@ -148,10 +160,19 @@ const char* TblDatabaseName(DatabaseInfo* database);  // the directory path
 // never writes: it reads what the headers count, and of a table whose pack has
 // its marker the packed state (each copy that remains, else its renamed file). 0 opens them for update after repairing what a
 // crash leaves: it finishes a pack that has its marker and removes copies that
-// have none, drops records and index entries past the counted data and
-// geometry records past the attribute file's count. A table that cannot be
-// repaired safely is refused with nothing changed. Null on any failure.
+// have none, drops records and index entries past the counted data and the one
+// geometry record past the attribute file's count that a crash can leave, and
+// rewrites header lengths that disagree with the files. A table that cannot be
+// repaired safely is refused with nothing changed (the reason in the
+// database's Refusal). Null on any failure.
 TableCursor* TblOpenTable(DatabaseInfo* database, const char* tableName, int readOnly);
+// The explicit repair of a table, for a tool: the open for update's repair, and beyond it the
+// geometry records past the attribute file's count are dropped however many there are (an open
+// for update refuses more than one: no crash of this layer leaves them), the geometry marks of
+// every row are brought in line with the attribute file, and the table is closed, which packs
+// it when a mark differed. TBL_ERROR when it was refused (the reason in database->Refusal, and
+// nothing changed) or a write failed.
+int TblRepairTable(DatabaseInfo* database, const char* tableName, TblRepairReport* report);
 // Writes back pending changes, packs deleted records out of both files (the
 // attribute file's deletion flags decide which rows go) and releases the record
 // (also a creation handle). Deletes not yet flushed are committed by the pack's
@@ -189,10 +210,19 @@ int TblInsertRow(TableCursor* cursor);  // appends a blank row, which becomes cu
 // both files are cut back to what they were before it (not flushed).
 int TblAbandonInsert(TableCursor* cursor);
 int TblUpdateRow(TableCursor* cursor);  // TBL_OK: values reach the file on the next move or flush
-// Marks the current row deleted in the attribute file, whose flag decides; the
-// pack at close takes the row out of both files. When the pack did not happen,
-// the next open for update marks the geometry records too and packs again.
+// Notes the current row for deletion. The next TblFlush (or the close) marks it
+// in the attribute file, whose flag decides, and in the geometry; the pack at
+// close takes the row out of both files. When the pack did not happen, the next
+// open for update marks the geometry records too and packs again.
 int TblDeleteRow(TableCursor* cursor);
+// Whether row recNum is noted for deletion and not yet marked; reads skip it.
+bool TblIsDeleteNoted(const TableCursor* cursor, int32_t recNum);
+// Forgets the rows noted by TblDeleteRow since the last TblFlush: a statement
+// that fails changes nothing.
+int TblAbandonDeletes(TableCursor* cursor);
+// Marks the rows noted by TblDeleteRow in the attribute file (not flushed),
+// after setting its header's unfinished-change flag (written at once).
+int TblMarkDeletedRows(TableCursor* cursor);
 // Commits the statement's changes: the geometry file and its headers go to disk
 // first, then the attribute records and the attribute header, whose record
 // count is the commit point of an insert. The cursor stays where it is.

@@ -54,9 +54,23 @@ void Sweep(const std::string& op, int rows = BASE_ROWS) {
         ADD_FAILURE() << failures.Count() << " of " << counted.Calls << " crash points fail:" << failures.Summary();
 }
 
+// What a killed repair left: the next repair must leave files in step with nothing past their
+// counted data, and a repair after that must change no byte. "" or the problem.
+std::string RepairsToAFixedPoint(const Workspace& ws) {
+    ChildRun repair = RunChild("touch", ws.Dir, ws.Tmp, {});
+    if (repair.ExitCode != 0 || Acked(repair) < 1)
+        return "the repair after a killed repair fails: " + repair.Stderr.substr(0, 300);
+    TableFiles files = CheckTableFiles(ws.Dir);
+    if (!files.Problem.empty()) return "after the repair that follows a killed repair: " + files.Problem;
+    const Snapshot repaired = ReadDir(ws.Dir);
+    RunChild("touch", ws.Dir, ws.Tmp, {});
+    std::string changed = Differences(repaired, ReadDir(ws.Dir));
+    return changed.empty() ? "" : "a second repair is not idle: it changed " + changed;
+}
+
 // Kills a writer of op before each call in turn and then, on what each kill left, kills the next
 // writer's open (which repairs the table) before each of its calls: a crash during the repair must
-// leave a table as sound as the first crash did.
+// leave a table that the next repair brings to a fixed point, as sound as the first crash left it.
 void SweepRepair(const std::string& op) {
     Workspace ws;
     ASSERT_EQ(MakeRoads(ws.Dir, BASE_ROWS), "");
@@ -81,8 +95,9 @@ void SweepRepair(const std::string& op) {
             qrntest::RemoveTree(ws.Tmp);
             ::mkdir(ws.Tmp.c_str(), 0755);
             ChildRun second = RunChild("touch", ws.Dir, ws.Tmp, {"QRN_CRASH_AT=" + std::to_string(m)});
-            std::string problem = second.Killed ? CheckAfterRun(op, Acked(first), true, ws, pristine)
+            std::string problem = second.Killed ? RepairsToAFixedPoint(ws)
                                                 : "the repairing writer was not killed: " + second.Stderr.substr(0, 300);
+            if (problem.empty()) problem = CheckAfterRun(op, Acked(first), true, ws, pristine);
             if (!problem.empty())
                 failures.Add("kill before call " + std::to_string(n) + ", then before call " + std::to_string(m) +
                                  " of the repair (" + std::to_string(Acked(first)) + " acknowledged)",

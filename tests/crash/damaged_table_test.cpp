@@ -131,8 +131,6 @@ Snapshot PackedFixture(const std::string& scratch, const std::set<long>& deleted
     return packed;
 }
 
-const char PACK_MARKER_TEXT[] = "QRNODBC pack complete\r\n";
-
 // The state a pack of rows 5 and 6 (records 4 and 5) starts from: both records marked deleted in
 // both files. Returns the packed table that pack writes as its copies.
 Snapshot StartPackOfFiveAndSix(Snapshot& f, const std::string& scratch) {
@@ -143,8 +141,13 @@ Snapshot StartPackOfFiveAndSix(Snapshot& f, const std::string& scratch) {
     return PackedFixture(scratch, {5, 6});
 }
 
-Bytes PackMarker() {
-    return Bytes(PACK_MARKER_TEXT, PACK_MARKER_TEXT + sizeof PACK_MARKER_TEXT - 1);
+// The marker a pack writes once its copies (the packed table's files) are complete.
+Bytes PackMarker(const Snapshot& packed) {
+    const Bytes& dbf = packed.at("ROADS.DBF");
+    std::string text = "QRNODBC pack 2\r\nrows " + std::to_string(Little32(dbf, 4)) + "\r\nPKD " +
+                       std::to_string(dbf.size()) + "\r\nPKQ " + std::to_string(packed.at("ROADS.QRN").size()) +
+                       "\r\nPKX " + std::to_string(packed.at("ROADS.QRX").size()) + "\r\n";
+    return Bytes(text.begin(), text.end());
 }
 
 struct DamageCase {
@@ -183,6 +186,30 @@ std::string Exercise(const DamageCase& c, const Workspace& ws) {
         fail("SELECT fails without a clear error");
     }
 
+    // A writer's open that changes no row: it repairs the table, to a state in step with nothing
+    // past its counted data, which the next writer's open leaves as it is; or it is refused and
+    // changes nothing.
+    std::set<long> unchecked = c.Damaged;
+    unchecked.insert(c.HealedByPack.begin(), c.HealedByPack.end());
+    for (int pass = 0; pass < 2; ++pass) {
+        before = ReadDir(ws.Dir);
+        SQLRETURN touched;
+        {
+            Session s;
+            if (!s.Connect(ws.Dir)) return "connect fails";
+            touched = s.Exec("DELETE FROM ROADS WHERE ID = -1", &state);
+        }
+        changed = Differences(before, ReadDir(ws.Dir));
+        if (!SQL_SUCCEEDED(touched)) {
+            if (!changed.empty()) fail("the refused open for update (" + state + ") changed " + changed);
+            break;
+        }
+        if (pass == 1 && !changed.empty()) fail("a second open for update changed " + changed);
+        TableFiles files = CheckTableFiles(ws.Dir, TABLE, unchecked);
+        if (pass == 0 && !files.Problem.empty()) fail("after an open for update: " + files.Problem);
+        if (pass == 0 && files.Ids != c.Rows) fail("after an open for update the files hold IDs " + IdText(files.Ids));
+    }
+
     before = ReadDir(ws.Dir);
     SQLRETURN inserted, closed;
     {
@@ -198,8 +225,6 @@ std::string Exercise(const DamageCase& c, const Workspace& ws) {
         return problems;
     }
     if (!SQL_SUCCEEDED(closed)) fail("disconnect after INSERT fails (" + state + ")");
-    std::set<long> unchecked = c.Damaged;
-    unchecked.insert(c.HealedByPack.begin(), c.HealedByPack.end());
     TableFiles files = CheckTableFiles(ws.Dir, TABLE, unchecked);
     std::vector<long> expected = c.Rows;
     expected.push_back(500000);
@@ -273,6 +298,17 @@ const DamageCase CASES[] = {
          Qrx(f).resize(Qrx(f).size() - 8);  // the headers still count the record
      },
      ALL, true, {}, {}},
+    {"GeometryRecordPastTheIndexCountIsDropped", "geometry record, its main header and index entry written, not the index header",
+     [](Snapshot& f, const std::string&) {
+         size_t indexSize = Qrx(f).size();
+         AppendGeometry(f, 121);
+         SetFileLength(Qrx(f), indexSize);
+     },
+     ALL, true, {}, {}},
+    {"MainFileCutBeforeItsHeaderIsRepaired", "geometry main file cut by a killed repair before its header was rewritten",
+     [](Snapshot& f, const std::string&) { SetFileLength(Qrn(f), Qrn(f).size() + 28); }, ALL, true, {}, {}},
+    {"GeometryHeaderLengthGarbageIsRewritten", "geometry header length far shorter than the file",
+     [](Snapshot& f, const std::string&) { SetFileLength(Qrn(f), 60); }, ALL, true, {}, {}},
     {"AttributeMarkedDeletedAloneDropsItsRow", "attribute marked deleted, geometry not",
      [](Snapshot& f, const std::string&) { DeleteAttribute(f, 29); }, Ids(1, BASE_ROWS, {30}), true, {}, {}},
     {"PackCopiesWithMarkerAreFinished", "pack copies complete, with their marker",
@@ -281,7 +317,7 @@ const DamageCase CASES[] = {
          f["ROADS.PKD"] = packed.at("ROADS.DBF");
          f["ROADS.PKQ"] = packed.at("ROADS.QRN");
          f["ROADS.PKX"] = packed.at("ROADS.QRX");
-         f["ROADS.PKM"] = PackMarker();
+         f["ROADS.PKM"] = PackMarker(packed);
      },
      Ids(1, BASE_ROWS, {5, 6}), true, {}, {}},
     {"HalfRenamedPackWithMarkerIsFinished", "pack with its marker, the geometry pair already renamed",
@@ -290,9 +326,16 @@ const DamageCase CASES[] = {
          f["ROADS.QRN"] = packed.at("ROADS.QRN");
          f["ROADS.QRX"] = packed.at("ROADS.QRX");
          f["ROADS.PKD"] = packed.at("ROADS.DBF");
-         f["ROADS.PKM"] = PackMarker();
+         f["ROADS.PKM"] = PackMarker(packed);
      },
      Ids(1, BASE_ROWS, {5, 6}), true, {}, {}},
+    {"PackMarkerWithTheAttributeCopyAloneIsRefused", "pack marker and attribute copy, geometry neither copied nor renamed",
+     [](Snapshot& f, const std::string& scratch) {
+         Snapshot packed = StartPackOfFiveAndSix(f, scratch);
+         f["ROADS.PKD"] = packed.at("ROADS.DBF");
+         f["ROADS.PKM"] = PackMarker(packed);
+     },
+     {}, false, {}, {}},
     {"PackCopiesWithoutMarkerAreDiscarded", "pack copies without a marker, one of them cut",
      [](Snapshot& f, const std::string& scratch) {
          Snapshot packed = StartPackOfFiveAndSix(f, scratch);
@@ -314,6 +357,14 @@ const DamageCase CASES[] = {
          Qrn(f).resize(Qrn(f).size() - 28);
          SetFileLength(Qrx(f), Qrx(f).size());
          SetFileLength(Qrn(f), Qrn(f).size());
+     },
+     ALL, false, {}, {}},
+    {"IndexCutShortOfTheAttributeCount", "geometry index cut by one entry, its header counting the entry",
+     [](Snapshot& f, const std::string&) { Qrx(f).resize(Qrx(f).size() - 8); }, ALL, false, {}, {}},
+    {"GeometryTwoRecordsAheadIsRefused", "geometry file two records ahead of the attribute file",
+     [](Snapshot& f, const std::string&) {
+         AppendGeometry(f, 121);
+         AppendGeometry(f, 122);
      },
      ALL, false, {}, {}},
     {"GeometryIndexEntryPastTheFile", "geometry index entry pointing past the geometry file",
@@ -346,3 +397,45 @@ TEST_P(DamagedTableTest, RightRowsOrAClearErrorAndNoChangeOnFailure) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, DamagedTableTest, ::testing::Range<size_t>(0, sizeof CASES / sizeof CASES[0]),
                          [](const ::testing::TestParamInfo<size_t>& info) { return CASES[info.param].Test; });
+
+// A DELETE that fails part way, on a record it cannot read or a table it cannot write, deletes
+// nothing: both files keep every byte, also after the statement and the connection are closed.
+TEST_F(DamagedTableTest, FailedDeleteChangesNothing) {
+    struct Case {
+        const char* Name;
+        std::function<void(Snapshot&)> Damage;
+        const char* Sql;
+    };
+    const Case cases[] = {
+        {"garbage in the ID of record 20, rows before it match",
+         [](Snapshot& f) { Dbf(f).at(DbfRecordAt(Dbf(f), 20) + 5) = 'x'; }, "DELETE FROM ROADS WHERE ID > 10"},
+        {"garbage in the ID of the last record",
+         [](Snapshot& f) { Dbf(f).at(DbfRecordAt(Dbf(f), BASE_ROWS - 1) + 5) = 'x'; },
+         "DELETE FROM ROADS WHERE ID < 100"},
+        {"geometry of fixed-size records without an index",
+         [](Snapshot& f) {
+             PutBig32(Qrn(f), 8, 28);
+             f.erase("ROADS.QRX");
+         },
+         "DELETE FROM ROADS WHERE ID = 10"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Workspace ws;
+        ASSERT_EQ(MakeRoads(ws.Dir, BASE_ROWS), "");
+        Snapshot damaged = ReadDir(ws.Dir);
+        c.Damage(damaged);
+        RestoreDir(ws.Dir, damaged);
+        std::string state;
+        SQLRETURN rc;
+        {
+            Session s;
+            ASSERT_TRUE(s.Connect(ws.Dir));
+            rc = s.Exec(c.Sql, &state);
+            s.Disconnect();
+        }
+        EXPECT_FALSE(SQL_SUCCEEDED(rc));
+        EXPECT_EQ(state, "S0000");
+        EXPECT_EQ(Differences(damaged, ReadDir(ws.Dir)), "");
+    }
+}

@@ -335,36 +335,59 @@ TEST_F(TableTest, ReadOnlyCursorRefusesEveryWriteAndLeavesTheFilesAlone)
 
 // Geometry records past the attribute file's count were never committed: an open for update
 // drops them, and the table takes rows again.
-TEST_F(TableTest, OpenForUpdateDropsGeometryAheadOfTheAttributes)
+// One geometry record ahead is what a crash inside an INSERT leaves, and the open for update drops
+// it; more come from another writer or damage: the open is refused with nothing changed, and only
+// the explicit repair drops them.
+TEST_F(TableTest, GeometryAheadOfTheAttributesByMoreThanOneIsDroppedOnlyByTheExplicitRepair)
 {
-    ASSERT_TRUE(CreateTable(Database, "G", kColumns));
-    std::vector<unsigned char> qrn = ReadFileBytes(PathOf("G.QRN"));
-    std::vector<unsigned char> qrx = ReadFileBytes(PathOf("G.QRX"));
-    QrnFileInfo* geometry = QrnAlloc(PathOf("G.QRN").c_str());
-    ASSERT_NE(geometry, nullptr);
-    ASSERT_TRUE(QrnOpen(geometry, QRN_OPEN_UPDATE));
-    unsigned char blank[20] = {1};
-    ASSERT_TRUE(QrnAppendRecord(geometry, blank, 20));
-    ASSERT_TRUE(QrnAppendRecord(geometry, blank, 20));
-    QrnFree(geometry);
-    std::vector<unsigned char> dbf = ReadFileBytes(PathOf("G.DBF"));
+    for (int extra : {1, 2, 3}) {
+        SCOPED_TRACE(extra);
+        std::filesystem::remove_all(Dir);
+        std::filesystem::create_directory(Dir);
+        ASSERT_TRUE(CreateTable(Database, "G", kColumns));
+        std::vector<unsigned char> qrn = ReadFileBytes(PathOf("G.QRN"));
+        std::vector<unsigned char> qrx = ReadFileBytes(PathOf("G.QRX"));
+        QrnFileInfo* geometry = QrnAlloc(PathOf("G.QRN").c_str());
+        ASSERT_NE(geometry, nullptr);
+        ASSERT_TRUE(QrnOpen(geometry, QRN_OPEN_UPDATE));
+        unsigned char blank[20] = {1};
+        for (int i = 0; i < extra; ++i)
+            ASSERT_TRUE(QrnAppendRecord(geometry, blank, 20));
+        QrnFree(geometry);
+        const std::vector<std::vector<unsigned char>> ahead = {
+            ReadFileBytes(PathOf("G.DBF")), ReadFileBytes(PathOf("G.QRN")), ReadFileBytes(PathOf("G.QRX"))};
 
-    // Reading changes nothing and sees no row.
-    TableCursor* cursor = TblOpenTable(Database, "G", 1);
-    ASSERT_NE(cursor, nullptr);
-    EXPECT_EQ(TblFetchNext(cursor), TBL_END);
-    EXPECT_EQ(TblCloseTable(cursor), TBL_OK);
-    EXPECT_NE(ReadFileBytes(PathOf("G.QRN")), qrn);
+        // Reading changes nothing and sees no row.
+        TableCursor* cursor = TblOpenTable(Database, "G", 1);
+        ASSERT_NE(cursor, nullptr);
+        EXPECT_EQ(TblFetchNext(cursor), TBL_END);
+        EXPECT_EQ(TblCloseTable(cursor), TBL_OK);
 
-    cursor = TblOpenTable(Database, "G", 0);
-    ASSERT_NE(cursor, nullptr);
-    EXPECT_EQ(ReadFileBytes(PathOf("G.QRN")), qrn);
-    EXPECT_EQ(ReadFileBytes(PathOf("G.QRX")), qrx);
-    EXPECT_EQ(ReadFileBytes(PathOf("G.DBF")), dbf);
-    EXPECT_EQ(TblInsertRow(cursor), TBL_OK);
-    EXPECT_EQ(TblFlush(cursor), TBL_OK);
-    EXPECT_EQ(TblCloseTable(cursor), TBL_OK);
-    EXPECT_EQ(ReadFileBytes(PathOf("G.QRN")).size(), qrn.size() + 28);
+        cursor = TblOpenTable(Database, "G", 0);
+        const std::vector<std::vector<unsigned char>> after = {
+            ReadFileBytes(PathOf("G.DBF")), ReadFileBytes(PathOf("G.QRN")), ReadFileBytes(PathOf("G.QRX"))};
+        if (extra > 1) {
+            EXPECT_EQ(cursor, nullptr);
+            EXPECT_EQ(after, ahead) << "the refused open changed a file";
+            EXPECT_EQ(std::string(Database->Refusal),
+                      "G: the geometry file holds " + std::to_string(extra) +
+                          " records past the 0 of the attribute file, more than an interrupted write leaves; "
+                          "an explicit repair drops them");
+            TblRepairReport report = {};
+            EXPECT_EQ(TblRepairTable(Database, "G", &report), TBL_OK);
+            EXPECT_EQ(report.ExtraGeometry, extra);
+            EXPECT_EQ(report.MarkedGeometry + report.UnmarkedGeometry, 0);
+            cursor = TblOpenTable(Database, "G", 0);
+        }
+        ASSERT_NE(cursor, nullptr);
+        EXPECT_EQ(Database->Refusal[0], '\0');
+        EXPECT_EQ(ReadFileBytes(PathOf("G.QRN")), qrn);
+        EXPECT_EQ(ReadFileBytes(PathOf("G.QRX")), qrx);
+        EXPECT_EQ(TblInsertRow(cursor), TBL_OK);
+        EXPECT_EQ(TblFlush(cursor), TBL_OK);
+        EXPECT_EQ(TblCloseTable(cursor), TBL_OK);
+        EXPECT_EQ(ReadFileBytes(PathOf("G.QRN")).size(), qrn.size() + 28);
+    }
 }
 
 TEST_F(TableTest, TablesThatCannotBeReadFailToOpenAndStayUsable)

@@ -1,5 +1,6 @@
 // The pack at close through copies and a marker, recovery of a cut pack at open, and undo of a failed insert.
 #include <cstring>
+#include <functional>
 #include <fstream>
 #include <filesystem>
 #include <string>
@@ -171,6 +172,16 @@ TEST_F(PackTest, AFailedPackLeavesTheUnpackedTableAndTheNextPackTakesTheRowsOut)
 
 // A pack cut short at each of its stages: copies without a marker, a marker with every copy,
 // a marker with some renames done.
+// The marker a pack writes once its copies of `rows` rows (attribute file, geometry file, index)
+// are complete.
+std::vector<unsigned char> Marker(long rows, const std::vector<std::vector<unsigned char>>& dbfQrnQrx)
+{
+    std::string text = "QRNODBC pack 2\r\nrows " + std::to_string(rows) + "\r\nPKD " +
+                       std::to_string(dbfQrnQrx[0].size()) + "\r\nPKQ " + std::to_string(dbfQrnQrx[1].size()) +
+                       "\r\nPKX " + std::to_string(dbfQrnQrx[2].size()) + "\r\n";
+    return std::vector<unsigned char>(text.begin(), text.end());
+}
+
 TEST_F(PackTest, AnOpenFinishesAPackWithItsMarkerAndDropsCopiesWithout)
 {
     struct Stage {
@@ -207,9 +218,8 @@ TEST_F(PackTest, AnOpenFinishesAPackWithItsMarkerAndDropsCopiesWithout)
             }
         }
         if (stage.marker)
-            WriteFileBytes(PathOf("T.PKM"), {'x'});
+            WriteFileBytes(PathOf("T.PKM"), Marker(2, packed));
         std::vector<std::vector<unsigned char>> left = TableBytes();
-
         EXPECT_EQ(Rows(), stage.rows);
         EXPECT_EQ(TableBytes(), left);  // reading never writes
         EXPECT_EQ(PackFiles().size(), stage.marker ? 4u - stage.renamed : 3u);
@@ -219,6 +229,66 @@ TEST_F(PackTest, AnOpenFinishesAPackWithItsMarkerAndDropsCopiesWithout)
         ASSERT_EQ(TblCloseTable(cursor), TBL_OK);
         EXPECT_TRUE(PackFiles().empty());
         EXPECT_EQ(Rows(), stage.rows);
+    }
+}
+
+// A marker is trusted only when it says what a marker says and every file the pack would leave in
+// place matches it: otherwise readers and writers are refused and nothing is renamed or removed.
+TEST_F(PackTest, AMarkerThatDoesNotMatchItsCopiesIsRefusedAndNothingRenamed)
+{
+    struct Stage {
+        const char* what;
+        std::function<void(const std::vector<std::vector<unsigned char>>& packed)> make;
+    };
+    const std::vector<Stage> stages = {
+        {"marker without content, all copies",
+         [&](const std::vector<std::vector<unsigned char>>& packed) {
+             WriteFileBytes(PathOf("T.PKD"), packed[0]);
+             WriteFileBytes(PathOf("T.PKQ"), packed[1]);
+             WriteFileBytes(PathOf("T.PKX"), packed[2]);
+             WriteFileBytes(PathOf("T.PKM"), {'Q', 'R', 'N'});
+         }},
+        {"marker and the attribute copy alone, the geometry unpacked",
+         [&](const std::vector<std::vector<unsigned char>>& packed) {
+             WriteFileBytes(PathOf("T.PKD"), packed[0]);
+             WriteFileBytes(PathOf("T.PKM"), Marker(2, packed));
+         }},
+        {"marker counting other rows than its copies",
+         [&](const std::vector<std::vector<unsigned char>>& packed) {
+             WriteFileBytes(PathOf("T.PKD"), packed[0]);
+             WriteFileBytes(PathOf("T.PKQ"), packed[1]);
+             WriteFileBytes(PathOf("T.PKX"), packed[2]);
+             WriteFileBytes(PathOf("T.PKM"), Marker(3, packed));
+         }},
+        {"copies of two packs, sizes as the marker says",
+         [&](const std::vector<std::vector<unsigned char>>& packed) {
+             WriteFileBytes(PathOf("T.PKD"), packed[0]);
+             std::vector<unsigned char> index = packed[2];
+             index[27] = static_cast<unsigned char>(index[27] + 4);  // its header counts another pack's rows
+             WriteFileBytes(PathOf("T.PKQ"), packed[1]);
+             WriteFileBytes(PathOf("T.PKX"), index);
+             WriteFileBytes(PathOf("T.PKM"), Marker(2, packed));
+         }},
+    };
+    for (const Stage& stage : stages) {
+        SCOPED_TRACE(stage.what);
+        std::filesystem::remove_all(Dir);
+        std::filesystem::create_directory(Dir);
+        MakeTable(4);
+        std::vector<std::vector<unsigned char>> unpacked = TableBytes();
+        EXPECT_EQ(DeleteRows({1, 3}), TBL_OK);
+        std::vector<std::vector<unsigned char>> packed = TableBytes();
+        for (int i = 0; i < 3; ++i)
+            WriteFileBytes(PathOf(i == 0 ? "T.DBF" : i == 1 ? "T.QRN" : "T.QRX"), unpacked[i]);
+        stage.make(packed);
+        std::vector<std::string> packFiles = PackFiles();
+
+        EXPECT_EQ(TblOpenTable(Database, "T", 1), nullptr);
+        EXPECT_EQ(TblOpenTable(Database, "T", 0), nullptr);
+        EXPECT_EQ(std::string(Database->Refusal),
+                  "T: the marker of an interrupted pack does not match its copies; nothing was renamed");
+        EXPECT_EQ(TableBytes(), unpacked);
+        EXPECT_EQ(PackFiles(), packFiles);
     }
 }
 

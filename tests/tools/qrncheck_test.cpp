@@ -85,6 +85,14 @@ protected:
 
     size_t SizeOf(const std::string& file) { return ReadFileBytes(PathOf(file)).size(); }
 
+    // The marker a pack writes once its copies of `rows` rows are complete.
+    static std::vector<unsigned char> Marker(long rows, const std::vector<size_t>& dbfQrnQrxSizes) {
+        std::string text = "QRNODBC pack 2\r\nrows " + std::to_string(rows) + "\r\nPKD " +
+                           std::to_string(dbfQrnQrxSizes[0]) + "\r\nPKQ " + std::to_string(dbfQrnQrxSizes[1]) +
+                           "\r\nPKX " + std::to_string(dbfQrnQrxSizes[2]) + "\r\n";
+        return std::vector<unsigned char>(text.begin(), text.end());
+    }
+
     // The NAME values of a table's rows, read through the table layer; empty when the two files
     // do not count the same records.
     std::vector<std::string> ReadRows(const char* name) {
@@ -219,7 +227,7 @@ TEST_F(QrncheckTest, RepairLeavesWhatTheWritersRecoveryMustGive) {
          [&] {
              MakeTable("P", 2, "packed");
              CopyFiles("P", "T", PACK_COPIES);
-             WriteFileBytes(PathOf("T.PKM"), {});
+             WriteFileBytes(PathOf("T.PKM"), Marker(2, {SizeOf("P.DBF"), SizeOf("P.QRN"), SizeOf("P.QRX")}));
              for (const char* extension : TABLE_FILES) std::filesystem::remove(PathOf(std::string("P") + extension));
          },
          {"packed1", "packed2"}, 0},
@@ -241,6 +249,65 @@ TEST_F(QrncheckTest, RepairLeavesWhatTheWritersRecoveryMustGive) {
         EXPECT_EQ(ReadRows("T"), c.Rows);
         if (c.QrnSize != 0) {
             EXPECT_EQ(SizeOf("T.QRN"), c.QrnSize);
+        }
+    }
+}
+
+// States no crash of the driver leaves, which an open for update refuses or leaves alone: the
+// repair mends them explicitly and says what it did, or says why it refuses.
+TEST_F(QrncheckTest, RepairSaysWhatOnlyAnExplicitRepairDoesAndWhyItRefuses) {
+    struct Case {
+        const char* Name;
+        std::function<void()> Damage;
+        std::string Output;
+        int ExitStatus;
+        std::vector<std::string> Rows;
+    };
+    const std::vector<Case> cases = {
+        {"geometry two records ahead",
+         [&] {
+             QrnFileInfo* geometry = QrnAlloc(PathOf("T.QRN").c_str());
+             ASSERT_TRUE(geometry != nullptr && QrnOpen(geometry, QRN_OPEN_UPDATE));
+             unsigned char blank[20] = {1};
+             ASSERT_TRUE(QrnAppendRecord(geometry, blank, 20) && QrnAppendRecord(geometry, blank, 20));
+             QrnFree(geometry);
+         },
+         "T: T.DBF counts 3 records but T.QRN counts 5 (geometry records past the count that no crash leaves; "
+         "--repair drops them)\n"
+         "T: dropped 2 geometry records past the attribute file's count\n"
+         "T: after repair: ok\n",
+         0, {"row1", "row2", "row3"}},
+        {"row deleted in the attribute file only, by another program",
+         [&] { Edit("T.DBF", [](std::vector<unsigned char>& b) { b[65 + 11] = '*'; }); },
+         "T: 1 row is deleted in one file only (first at FeatureId 2)\n"
+         "T: marked deleted the geometry of 1 row deleted in the attribute file only\n"
+         "T: after repair: ok\n",
+         0, {"row1", "row3"}},
+        {"pack marker that does not match its copies",
+         [&] {
+             CopyFiles("T", "T", PACK_COPIES);
+             WriteFileBytes(PathOf("T.PKM"), Marker(2, {SizeOf("T.DBF"), SizeOf("T.QRN"), SizeOf("T.QRX")}));
+         },
+         "T: leftovers of an interrupted pack: T.PKD, T.PKQ, T.PKX, T.PKM (marked complete)\n"
+         "T: repair refused: the marker of an interrupted pack does not match its copies; nothing was renamed\n"
+         "T: repair failed: leftovers of an interrupted pack: T.PKD, T.PKQ, T.PKX, T.PKM (marked complete)\n",
+         1, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::filesystem::remove_all(Dir);
+        std::filesystem::create_directory(Dir);
+        MakeTable("T", 3);
+        c.Damage();
+        Snapshot damaged = TakeSnapshot(Dir);
+        RunResult run = RunCheck("--repair " + Dir);
+        EXPECT_EQ(run.ExitStatus, c.ExitStatus);
+        EXPECT_EQ(run.Output, c.Output);
+        if (c.ExitStatus == 0) {
+            EXPECT_EQ(ReadRows("T"), c.Rows);
+            EXPECT_EQ(RunCheck("--repair " + Dir).Output, "T: ok\n");
+        } else {
+            EXPECT_TRUE(TakeSnapshot(Dir) == damaged) << "the refused repair changed a file";
         }
     }
 }

@@ -228,8 +228,11 @@ void CheckTable(const char* directory, const char* tableName, CheckReport* repor
 
     if (dbf && geometry) {
         if (dbf->Header.RecordCount != (uint32_t)geometry->NumRecs)
-            AddProblem(report, "%s counts %" PRIu32 " records but %s counts %" PRId32, dbfFile->Label,
-                       dbf->Header.RecordCount, qrnFile->Label, geometry->NumRecs);
+            AddProblem(report, "%s counts %" PRIu32 " records but %s counts %" PRId32 "%s", dbfFile->Label,
+                       dbf->Header.RecordCount, qrnFile->Label, geometry->NumRecs,
+                       (int64_t)geometry->NumRecs > (int64_t)dbf->Header.RecordCount + 1
+                           ? " (geometry records past the count that no crash leaves; --repair drops them)"
+                           : "");
         if (!fixedRecords) CheckRecords(dbf, geometry, qrnFile->Label, report);
     }
     CheckLeftovers(directory, tableName, report);

@@ -28,14 +28,29 @@ void PrintUsage(FILE* out) {
           out);
 }
 
-// Opens the table for writing and closes it again: the recovery any writer applies at open.
+// The table layer's explicit repair: the recovery any writer applies at open, and what only an
+// explicit repair does, each said on a line of its own; a refusal is said with its reason.
 bool RepairTable(DatabaseInfo* database, const std::string& diskName) {
     char tableName[TBL_NAME_SIZE];
     snprintf(tableName, sizeof tableName, "%s", diskName.c_str());
     PlatOemToAnsi(tableName);  // the table layer takes names in the ANSI code page
-    TableCursor* cursor = TblOpenTable(database, tableName, 0);
-    if (!cursor) return false;
-    return TblCloseTable(cursor) == TBL_OK;
+    TblRepairReport report;
+    bool repaired = TblRepairTable(database, tableName, &report) == TBL_OK;
+    const char* name = diskName.c_str();
+    if (report.ExtraGeometry > 0)
+        printf("%s: dropped %d geometry record%s past the attribute file's count\n", name, (int)report.ExtraGeometry,
+               report.ExtraGeometry == 1 ? "" : "s");
+    if (report.MarkedGeometry > 0)
+        printf("%s: marked deleted the geometry of %d row%s deleted in the attribute file only\n", name,
+               (int)report.MarkedGeometry, report.MarkedGeometry == 1 ? "" : "s");
+    if (report.UnmarkedGeometry > 0)
+        printf("%s: restored by a pack the geometry of %d row%s deleted in the geometry only\n", name,
+               (int)report.UnmarkedGeometry, report.UnmarkedGeometry == 1 ? "" : "s");
+    if (!repaired && database->Refusal[0] != '\0') {
+        const char* reason = strchr(database->Refusal, ':');
+        printf("%s: repair refused:%s\n", name, reason != nullptr ? reason + 1 : database->Refusal);
+    }
+    return repaired;
 }
 
 }  // namespace
