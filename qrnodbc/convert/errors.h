@@ -26,7 +26,8 @@ enum {
     ERR_PARAM_MISSING = 20,       // 07001 Parameter missing
     ERR_DESCRIPTOR_TYPE = 21,     // S1091 Descriptor type out of range
     ERR_OPTION_TYPE = 22,         // S1092 Option type out of range
-    ERR_INFO_TYPE = 23            // S1096 Info type out of range
+    ERR_INFO_TYPE = 23,           // S1096 Info type out of range
+    ERR_PACK_OWED = 24            // 01000 General warning: a pack is owed (a warning)
 };
 
 #endif

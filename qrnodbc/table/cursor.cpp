@@ -190,8 +190,17 @@ TableCursor* OpenTable(DatabaseInfo* database, const char* tableName, int readOn
         ok = DescribeField(dbf, field, &cursor->Columns[field]);
     if (ok && !readOnly) {
         // The repair decides before it writes; the files are held for update now, so no other
-        // writer's pack is under way and copies without a marker are leftovers.
-        ok = TblRepairAtOpen(cursor, report) == TBL_OK && TblDropPackLeftovers(&paths) == TBL_OK;
+        // writer's pack is under way and copies without a marker are leftovers, as are the
+        // temporary files of a CREATE TABLE of this name.
+        ok = TblRepairAtOpen(cursor, report) == TBL_OK && TblDropPackLeftovers(&paths) == TBL_OK &&
+             TblDropCreateLeftovers(database->Directory, tableName) == TBL_OK;
+        // A pack owed now (a pack that failed for want of room, or one a crash cut short) is
+        // told to the caller with the room it needs; the close tries it again.
+        int64_t packBytes = 0;
+        if (ok && (DbfIsIncomplete(dbf) || geometry->PackPending) && TblPackSize(cursor, &packBytes) == TBL_OK) {
+            database->PacksOwed++;
+            database->PackOwedBytes = packBytes;
+        }
     }
     if (!ok) {
         DbfClose(dbf);

@@ -50,6 +50,15 @@ const char TBL_PACK_QRX_EXT[] = ".PKX";   // packed geometry index
 const char TBL_PACK_MARK_EXT[] = ".PKM";  // written and flushed once all three copies are
 const char TBL_PACK_MARK_TEMP_EXT[] = ".PKT";  // the marker while it is written, renamed to .PKM
 
+// CREATE TABLE builds the new table's files as NAME plus these extensions and renames them into
+// place, the geometry file last: a table is listed (and opened) by its NAME.QRN, so it appears
+// only once complete. Files of a name without NAME.QRN (an attribute file, an index, these
+// copies) are what an unfinished CREATE TABLE or DROP TABLE leaves: no table, and CREATE TABLE
+// or DROP TABLE of that name removes them.
+const char TBL_CREATE_DBF_EXT[] = ".NWD";  // new attribute file
+const char TBL_CREATE_QRN_EXT[] = ".NWQ";  // new geometry file
+const char TBL_CREATE_QRX_EXT[] = ".NWX";  // new geometry index
+
 // ---------------------------------------------------------------------------
 // The database object: the directory path, NUL-terminated. The block's
 // address is the path itself.
@@ -59,6 +68,10 @@ struct DatabaseInfo {
     // Why the last open for update that was refused for the state of its files was refused,
     // NUL-terminated; emptied by each open for update.
     char Refusal[TBL_REFUSAL_SIZE];
+    // Opens for update that found a pack owed (deleted rows, or an unfinished change, that the
+    // close will pack out), counted up, and the bytes the last one's packed copies take.
+    int32_t PacksOwed;
+    int64_t PackOwedBytes;
 };
 
 // What TblRepairTable found and did beyond what every open for update repairs.
@@ -130,16 +143,18 @@ void TblEndEnum(TableEnumInfo* tableEnum);
 // no '/', '\\' or ':', and neither "." nor "..".
 bool TblIsValidTableName(const char* name);
 
-// Table creation: TblCreateTable makes the attribute file and the geometry
-// index (replacing existing ones) and returns a creation handle, or null; the
-// geometry file, which makes the table appear, is made when the handle is closed. TblAddColumn adds one column
+// Table creation: TblCreateTable removes a table of that name (by its geometry
+// file) and what an unfinished CREATE or DROP left of it, makes the new
+// attribute file under its temporary name and returns a creation handle, or
+// null; closing the handle makes the geometry pair and renames the three files
+// into place, the geometry file last. TblAddColumn adds one column
 // (SQL_BIT, SQL_CHAR up to 254, SQL_DOUBLE as N(19,4), SQL_DATE); a column
 // whose name equals an existing one without regard to case is refused.
 // The handle is released with TblCloseTable.
 TableCursor* TblCreateTable(DatabaseInfo* database, const char* tableName);
 int TblAddColumn(TableCursor* handle, const char* columnName, int16_t sqlType, uint32_t length, int16_t scale);
-// Deletes a table's files; TBL_OK when none remains (also when they never
-// existed). TBL_ERROR, with nothing deleted, for a name that cannot be a
+// Deletes a table's files and CREATE TABLE's temporary ones; TBL_OK when none
+// remains (also when they never existed). TBL_ERROR, with nothing deleted, for a name that cannot be a
 // table or a table whose files someone holds open; TBL_ERROR too when a
 // delete fails.
 int TblDropTable(DatabaseInfo* database, const char* tableName);
@@ -165,7 +180,12 @@ const char* TblDatabaseName(DatabaseInfo* database);  // the directory path
 // rewrites header lengths that disagree with the files. A table that cannot be
 // repaired safely is refused with nothing changed (the reason in the
 // database's Refusal). Null on any failure.
+// An open for update that finds a pack owed counts it in the database's PacksOwed, with the
+// bytes the pack needs free beside the table for its copies in PackOwedBytes.
 TableCursor* TblOpenTable(DatabaseInfo* database, const char* tableName, int readOnly);
+// The bytes of the packed copies of a table open for update: its header, its live rows in both
+// files and their index entries. TBL_ERROR when the files cannot be read or are out of step.
+int TblPackSize(TableCursor* cursor, int64_t* bytes);
 // The explicit repair of a table, for a tool: the open for update's repair, and beyond it the
 // geometry records past the attribute file's count are dropped however many there are (an open
 // for update refuses more than one: no crash of this layer leaves them), the geometry marks of

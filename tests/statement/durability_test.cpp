@@ -112,9 +112,11 @@ TEST_F(StatementTest, AFailedPackIsReportedWhereTheTableIsClosed) {
     EXPECT_EQ(stmttest::QrxRecordCount(Dir + "/p.QRX"), 4);  // neither file was packed
     EXPECT_EQ(stmttest::DbfRecordCount(Dir + "/p.DBF"), 4);
 
-    // A prepared statement holds its table until SQL_DROP, which reports and keeps the handle.
+    // A prepared statement holds its table until SQL_DROP, which reports and keeps the handle. Its
+    // open for update warns that the failed pack is still owed.
     SQLHSTMT prepared = NewStatement();
-    ASSERT_EQ(SQLPrepare(prepared, (SQLCHAR*)"DELETE FROM p WHERE N = 2", SQL_NTS), SQL_SUCCESS);
+    ASSERT_EQ(SQLPrepare(prepared, (SQLCHAR*)"DELETE FROM p WHERE N = 2", SQL_NTS), SQL_SUCCESS_WITH_INFO);
+    EXPECT_EQ(State(prepared), "01000");
     ASSERT_EQ(SQLExecute(prepared), SQL_SUCCESS);
     EXPECT_EQ(SQLFreeStmt(prepared, SQL_DROP), SQL_ERROR);
     EXPECT_EQ(State(prepared), "S0000");
@@ -122,7 +124,7 @@ TEST_F(StatementTest, AFailedPackIsReportedWhereTheTableIsClosed) {
 
     // At disconnect.
     prepared = NewStatement();
-    ASSERT_EQ(SQLPrepare(prepared, (SQLCHAR*)"DELETE FROM p WHERE N = 4", SQL_NTS), SQL_SUCCESS);
+    ASSERT_EQ(SQLPrepare(prepared, (SQLCHAR*)"DELETE FROM p WHERE N = 4", SQL_NTS), SQL_SUCCESS_WITH_INFO);
     ASSERT_EQ(SQLExecute(prepared), SQL_SUCCESS);
     EXPECT_EQ(SQLDisconnect(Dbc), SQL_ERROR);
     EXPECT_EQ(qrntest::PendingState(Env, Dbc, SQL_NULL_HSTMT), "S0000");

@@ -108,8 +108,12 @@ void StringResources(HMODULE module) {
     CHECK(length == int(std::strlen(s.Text)) && std::strcmp(text, s.Text) == 0,
           "string %d is '%s', the table says '%s'", s.Id, text, s.Text);
   }
+  // No diagnostic string past the table's last one.
+  int next = 0;
+  for (const StringEntry& s : STRINGS)
+    if (s.Id < 1000 && s.Id >= next) next = s.Id + 1;
   char text[256] = {0};
-  CHECK(LoadStringA(module, 24, text, sizeof text) == 0, "string 24 exists: '%s'", text);
+  CHECK(LoadStringA(module, UINT(next), text, sizeof text) == 0, "string %d exists: '%s'", next, text);
 }
 
 void SqlErrorFromResources(const wintest::Driver& d) {
