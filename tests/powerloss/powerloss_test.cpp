@@ -293,32 +293,35 @@ int Qrncheck(const std::string& dir, bool repair, std::string* out) {
 
 const int ROWS = 100;
 
-// The checks on one crash state of op ("" when it passes): the first open for update recovers the
-// table or refuses it without a change, and then qrncheck --repair mends it; qrncheck finds the
-// files in step; the rows and the files are what the acknowledgements allow, and the table goes on
-// working.
+// The checks on one crash state of op ("" when it passes): the first open for update of each table
+// the operation touches recovers it or refuses it without a change, and then qrncheck --repair
+// mends it (a table an unfinished CREATE or DROP leaves half made is no table, and the repair
+// removes what is left of it); qrncheck finds the files in step; the rows and the files are what the
+// acknowledgements allow, and the tables go on working.
 std::string CheckState(const std::string& op, const State& state, const Workspace& ws, const Snapshot& pristine) {
     RestoreDir(ws.Dir, state.Files);
     qrntest::RemoveTree(ws.Tmp);
     ::mkdir(ws.Tmp.c_str(), 0755);
-    if (op != "drop") {
-        // A dropped table may be half gone: the row checks decide whether it is dropped again.
-        std::string sqlState, report;
-        bool opened;
-        {
-            Session s;
-            if (!s.Connect(ws.Dir)) return "connect fails";
-            opened = SQL_SUCCEEDED(s.Exec("DELETE FROM ROADS WHERE ID = -1", &sqlState));
-            s.Disconnect();
+    std::vector<std::string> writes = {"DELETE FROM ROADS WHERE ID = -1"};
+    if (op == "create") writes.push_back("DELETE FROM NEWT WHERE V = -1");
+    std::string refused;
+    {
+        Session s;
+        if (!s.Connect(ws.Dir)) return "connect fails";
+        for (const std::string& sql : writes) {
+            std::string sqlState;
+            if (!SQL_SUCCEEDED(s.Exec(sql, &sqlState))) {
+                std::string changed = Differences(state.Files, ReadDir(ws.Dir));
+                if (!changed.empty()) return "the refused open for update (" + sql + ": " + sqlState + ") changed " + changed;
+                refused += (refused.empty() ? "" : ", ") + sql + ": " + sqlState;
+            }
         }
-        if (!opened) {
-            std::string changed = Differences(state.Files, ReadDir(ws.Dir));
-            if (!changed.empty()) return "the refused open for update (" + sqlState + ") changed " + changed;
-            if (Qrncheck(ws.Dir, true, &report) != 0)
-                return "the open for update is refused (" + sqlState + ") and qrncheck --repair fails: " + report;
-        }
-        if (Qrncheck(ws.Dir, false, &report) != 0) return "qrncheck after the recovery: " + report;
+        s.Disconnect();
     }
+    std::string report;
+    if (!refused.empty() && Qrncheck(ws.Dir, true, &report) != 0)
+        return "the open for update is refused (" + refused + ") and qrncheck --repair fails: " + report;
+    if (Qrncheck(ws.Dir, false, &report) != 0) return "qrncheck after the recovery: " + report;
     return CheckAfterRun(op, state.Acked, state.InFlight, ws, pristine, ROWS);
 }
 
