@@ -49,7 +49,7 @@ bool DropPackFiles(const char* directory, const char* tableName)
     TblPackPaths paths;
     if (!TblBuildPackPaths(directory, tableName, &paths))
         return false;
-    const char* files[4] = {paths.Marker, paths.CopyDbf, paths.CopyQrn, paths.CopyQrx};
+    const char* files[5] = {paths.Marker, paths.MarkerTemp, paths.CopyDbf, paths.CopyQrn, paths.CopyQrx};
     for (const char* file : files) {
         if (!PlatFileDelete(file) && PlatLastFileError() != PLAT_ERR_NOT_FOUND)
             return false;

@@ -165,3 +165,7 @@ TEST_F(CrashTest, RepairAfterAKilledPackKilledAtAnyCallKeepsRowsWithTheirGeometr
 TEST_F(CrashTest, RepairAfterAKilledDeleteKilledAtAnyCallKeepsRowsWithTheirGeometry) {
     SweepRepair("delete");
 }
+
+TEST_F(CrashTest, RepairAfterAKilledPreparedInsertKilledAtAnyCallKeepsTheTableSound) {
+    SweepRepair("prepared");
+}

@@ -476,6 +476,12 @@ const ContentDamage CONTENT_CASES[] = {
      [](Snapshot& f) { Dbf(f).at(DbfRecordAt(Dbf(f), 29)) = 'X'; }, true},
     {"GeometryRecordHeaderWithAnotherNumber", "a geometry record header giving another record number",
      [](Snapshot& f) { PutBig32(Qrn(f), size_t(Big32(Qrx(f), IndexEntryAt(29))) * 2, 99); }, false},
+    {"GeometryOfFixedSizeRecords", "a geometry file of fixed-size records without an index",
+     [](Snapshot& f) {
+         PutBig32(Qrn(f), 8, 28);
+         f.erase("ROADS.QRX");
+     },
+     false},
 };
 
 class ContentDamageTest : public ::testing::TestWithParam<size_t> {

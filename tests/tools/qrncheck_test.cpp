@@ -195,6 +195,12 @@ TEST_F(QrncheckTest, EachDamageIsReportedAndNothingChanges) {
              CopyFiles("T", "T", created);
          },
          "T: leftovers of an unfinished CREATE TABLE: T.NWD, T.NWQ, T.NWX"},
+        {"geometry of fixed-size records, without an index",
+         [&] {
+             Edit("T.QRN", [](std::vector<unsigned char>& b) { PutBig(b, 8, 28); });
+             std::filesystem::remove(PathOf("T.QRX"));
+         },
+         "T: T.QRN has fixed-size records and no index, which the driver reads but does not write"},
         {"not a geometry file", [&] { Edit("T.QRN", [](std::vector<unsigned char>& b) { PutBig(b, 0, 0); }); },
          "T: T.QRN is not a geometry file (file code 0)"},
         {"index entry past the main file",
@@ -281,6 +287,49 @@ TEST_F(QrncheckTest, RepairLeavesWhatTheWritersRecoveryMustGive) {
     }
 }
 
+// What a CREATE TABLE or DROP TABLE that did not finish leaves is no table, as the driver lists and
+// opens tables by their NAME.QRN: reported, and removed by --repair as DROP TABLE would.
+TEST_F(QrncheckTest, LeftoversOfAnUnfinishedCreateOrDropAreRemovedByRepair) {
+    struct Case {
+        std::vector<std::string> Files;  // of T's files, the ones left
+        std::string List;
+    };
+    const std::vector<Case> cases = {
+        {{".DBF"}, "T.DBF"},
+        {{".DBF", ".QRX"}, "T.DBF, T.QRX"},
+        {{".DBF", ".QRX", ".NWQ"}, "T.DBF, T.QRX, T.NWQ"},
+        {{".NWD"}, "T.NWD"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.List);
+        std::filesystem::remove_all(Dir);
+        std::filesystem::create_directory(Dir);
+        MakeTable("H", 1);
+        MakeTable("T", 2);
+        std::map<std::string, std::string> from = {{".DBF", ".DBF"}, {".QRX", ".QRX"}, {".NWQ", ".QRN"}, {".NWD", ".DBF"}};
+        for (const std::string& extension : c.Files)
+            WriteFileBytes(PathOf("T" + extension + ".keep"), ReadFileBytes(PathOf("T" + from[extension])));
+        for (const char* extension : TABLE_FILES) std::filesystem::remove(PathOf(std::string("T") + extension));
+        for (const std::string& extension : c.Files)
+            std::filesystem::rename(PathOf("T" + extension + ".keep"), PathOf("T" + extension));
+        Snapshot before = TakeSnapshot(Dir);
+        std::string line = "T: no table (T.QRN is missing): leftovers of an unfinished CREATE TABLE or DROP TABLE: " + c.List + "\n";
+
+        RunResult run = RunCheck(Dir);
+        EXPECT_EQ(run.ExitStatus, 1);
+        EXPECT_EQ(run.Output, "H: ok\n" + line);
+        EXPECT_TRUE(TakeSnapshot(Dir) == before) << "the check changed a file";
+
+        run = RunCheck("--repair " + Dir);
+        EXPECT_EQ(run.ExitStatus, 0);
+        EXPECT_EQ(run.Output, "H: ok\n" + line + "T: after repair: leftovers removed\n");
+        std::vector<std::string> left;
+        for (const auto& entry : std::filesystem::directory_iterator(Dir)) left.push_back(entry.path().filename().string());
+        std::sort(left.begin(), left.end());
+        EXPECT_EQ(left, (std::vector<std::string>{"H.DBF", "H.QRN", "H.QRX"}));
+    }
+}
+
 // States no crash of the driver leaves, which an open for update refuses or leaves alone: the
 // repair mends them explicitly and says what it did, or says why it refuses.
 TEST_F(QrncheckTest, RepairSaysWhatOnlyAnExplicitRepairDoesAndWhyItRefuses) {
@@ -337,49 +386,6 @@ TEST_F(QrncheckTest, RepairSaysWhatOnlyAnExplicitRepairDoesAndWhyItRefuses) {
         } else {
             EXPECT_TRUE(TakeSnapshot(Dir) == damaged) << "the refused repair changed a file";
         }
-    }
-}
-
-// What a CREATE TABLE or DROP TABLE that did not finish leaves is no table, as the driver lists and
-// opens tables by their NAME.QRN: reported, and removed by --repair as DROP TABLE would.
-TEST_F(QrncheckTest, LeftoversOfAnUnfinishedCreateOrDropAreRemovedByRepair) {
-    struct Case {
-        std::vector<std::string> Files;  // of T's files, the ones left
-        std::string List;
-    };
-    const std::vector<Case> cases = {
-        {{".DBF"}, "T.DBF"},
-        {{".DBF", ".QRX"}, "T.DBF, T.QRX"},
-        {{".DBF", ".QRX", ".NWQ"}, "T.DBF, T.QRX, T.NWQ"},
-        {{".NWD"}, "T.NWD"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.List);
-        std::filesystem::remove_all(Dir);
-        std::filesystem::create_directory(Dir);
-        MakeTable("H", 1);
-        MakeTable("T", 2);
-        std::map<std::string, std::string> from = {{".DBF", ".DBF"}, {".QRX", ".QRX"}, {".NWQ", ".QRN"}, {".NWD", ".DBF"}};
-        for (const std::string& extension : c.Files)
-            WriteFileBytes(PathOf("T" + extension + ".keep"), ReadFileBytes(PathOf("T" + from[extension])));
-        for (const char* extension : TABLE_FILES) std::filesystem::remove(PathOf(std::string("T") + extension));
-        for (const std::string& extension : c.Files)
-            std::filesystem::rename(PathOf("T" + extension + ".keep"), PathOf("T" + extension));
-        Snapshot before = TakeSnapshot(Dir);
-        std::string line = "T: no table (T.QRN is missing): leftovers of an unfinished CREATE TABLE or DROP TABLE: " + c.List + "\n";
-
-        RunResult run = RunCheck(Dir);
-        EXPECT_EQ(run.ExitStatus, 1);
-        EXPECT_EQ(run.Output, "H: ok\n" + line);
-        EXPECT_TRUE(TakeSnapshot(Dir) == before) << "the check changed a file";
-
-        run = RunCheck("--repair " + Dir);
-        EXPECT_EQ(run.ExitStatus, 0);
-        EXPECT_EQ(run.Output, "H: ok\n" + line + "T: after repair: leftovers removed\n");
-        std::vector<std::string> left;
-        for (const auto& entry : std::filesystem::directory_iterator(Dir)) left.push_back(entry.path().filename().string());
-        std::sort(left.begin(), left.end());
-        EXPECT_EQ(left, (std::vector<std::string>{"H.DBF", "H.QRN", "H.QRX"}));
     }
 }
 

@@ -1,4 +1,5 @@
-// Table check tool: checks one table's attribute file and geometry pair through the engines, read-only.
+// Table check tool: checks one table's attribute file and geometry pair through the engines and the
+// table layer's reading of its rows, read-only.
 #include "check.h"
 
 #include <cinttypes>
@@ -281,13 +282,15 @@ bool ListFiles(const char* directory, const char* tableName, const char* const* 
     return list[0] != '\0';
 }
 
-// Temporary files an interrupted pack left behind: its three copies and the marker that says
-// the copies were complete; and the new files of a CREATE TABLE that did not finish.
+// Temporary files an interrupted pack left behind: its three copies, the marker being written,
+// and the marker that says the copies were complete; and the new files of a CREATE TABLE that
+// did not finish.
 void CheckLeftovers(const char* directory, const char* tableName, CheckReport* report) {
-    static const char* const pack[] = {TBL_PACK_DBF_EXT, TBL_PACK_QRN_EXT, TBL_PACK_QRX_EXT, TBL_PACK_MARK_EXT};
+    static const char* const pack[] = {TBL_PACK_DBF_EXT, TBL_PACK_QRN_EXT, TBL_PACK_QRX_EXT, TBL_PACK_MARK_TEMP_EXT,
+                                       TBL_PACK_MARK_EXT};
     static const char* const create[] = {TBL_CREATE_DBF_EXT, TBL_CREATE_QRN_EXT, TBL_CREATE_QRX_EXT};
     char list[CHECK_TEXT_SIZE / 2];
-    if (ListFiles(directory, tableName, pack, 4, list, sizeof list)) {
+    if (ListFiles(directory, tableName, pack, sizeof pack / sizeof pack[0], list, sizeof list)) {
         char marker[TBL_MAX_PATH];
         bool marked = CheckBuildPath(directory, tableName, TBL_PACK_MARK_EXT, marker, sizeof marker) &&
                       PlatFileExists(marker);
@@ -334,7 +337,7 @@ void CheckTable(DatabaseInfo* database, const char* tableName, CheckReport* repo
     if (!PlatFileExists(qrnFile->Path)) {
         static const char* const leftovers[] = {".DBF", ".QRX", TBL_CREATE_DBF_EXT, TBL_CREATE_QRN_EXT,
                                                 TBL_CREATE_QRX_EXT, TBL_PACK_DBF_EXT, TBL_PACK_QRN_EXT,
-                                                TBL_PACK_QRX_EXT, TBL_PACK_MARK_EXT};
+                                                TBL_PACK_QRX_EXT, TBL_PACK_MARK_TEMP_EXT, TBL_PACK_MARK_EXT};
         char list[CHECK_TEXT_SIZE / 2];
         if (ListFiles(directory, tableName, leftovers, sizeof leftovers / sizeof leftovers[0], list, sizeof list)) {
             report->Absent = true;
@@ -366,6 +369,9 @@ void CheckTable(DatabaseInfo* database, const char* tableName, CheckReport* repo
     if (!fixedRecords && !qrxFile->Present && !PlatFileExists(qrxFile->Path))
         AddProblem(report, "%s is missing", qrxFile->Label);
     if (qrnSound && !fixedRecords) qrnSound = qrxFile->Present && CheckQrnHeader(qrxFile, false, &indexHeader, report);
+    if (fixedRecords)
+        AddProblem(report, "%s has fixed-size records and no index, which the driver reads but does not write",
+                   qrnFile->Label);
 
     DbfFileInfo* dbf = nullptr;
     if (dbfSound && DbfOpen(dbfFile->Path, 1, 0, 0, &dbf) != DBF_OK) {

@@ -6,7 +6,8 @@
 #include <vector>
 
 // Base names of every .QRN, .DBF, .QRX, pack leftover (.PKD, .PKQ, .PKX,
-// .PKM) and CREATE TABLE leftover (.NWD, .NWQ, .NWX) of directory, one per name without regard to case, sorted. False when
+// .PKT, .PKM) and CREATE TABLE leftover (.NWD, .NWQ, .NWX) of directory, one
+// per name without regard to case, sorted. False when
 // the directory cannot be searched or a path would not fit.
 bool CheckListTables(const char* directory, std::vector<std::string>* names);
 

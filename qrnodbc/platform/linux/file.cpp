@@ -10,7 +10,9 @@
 
 namespace {
 
-thread_local int lastFileError = PLAT_ERR_NONE;
+// Initial-exec: a fixed slot in every thread instead of a block allocated on first use, which the
+// leak checker of sanitizer builds can scan after the library is unloaded, and crash.
+__attribute__((tls_model("initial-exec"))) thread_local int lastFileError = PLAT_ERR_NONE;
 
 bool Fail(int error) {
     lastFileError = error;
