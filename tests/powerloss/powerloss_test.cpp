@@ -89,9 +89,7 @@ Recording Record(const std::string& op, const Workspace& ws, const Snapshot& sta
     }
     const std::string logPath = ws.Root + "/calls.log";
     ::unlink(logPath.c_str());
-    // The leak check at exit is the crash tests' business: in a sanitizer build it can trip over
-    // the thread-local storage of the driver the manager has unloaded by then.
-    ChildRun run = RunChild(op, ws.Dir, ws.Tmp, {"QRN_RECORD=" + logPath, "LSAN_OPTIONS=detect_leaks=0"});
+    ChildRun run = RunChild(op, ws.Dir, ws.Tmp, {"QRN_RECORD=" + logPath});
     if (run.ExitCode != 0) {
         out.Problem = "the recorded run fails: " + run.Stderr.substr(0, 300);
         return out;
