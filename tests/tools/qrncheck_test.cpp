@@ -389,6 +389,28 @@ TEST_F(QrncheckTest, RepairSaysWhatOnlyAnExplicitRepairDoesAndWhyItRefuses) {
     }
 }
 
+// Values are read as a statement reads them: a number field that holds no number is reported.
+TEST_F(QrncheckTest, ValuesTheDriverCannotReadAreReported) {
+    ASSERT_TRUE(CreateTable(Database, "N", {{"NAME", 1, 4}, {"V", 8, 0}}));
+    TableCursor* cursor = TblOpenTable(Database, "N", 0);
+    ASSERT_NE(cursor, nullptr);
+    for (int i = 1; i <= 3; ++i) {
+        double value = i;
+        ASSERT_EQ(TblInsertRow(cursor), TBL_OK);
+        ASSERT_EQ(TblSetValue(cursor, 2, TBL_VALUE_DOUBLE, &value, 8), TBL_OK);
+    }
+    ASSERT_EQ(TblCloseTable(cursor), TBL_OK);
+    ASSERT_EQ(RunCheck(Dir).Output, "N: ok\n");
+    // Records of 24 bytes behind a 97-byte header: the flag, NAME, then V's 19 characters.
+    Edit("N.DBF", [](std::vector<unsigned char>& b) {
+        b[97 + 24 * 1 + 1 + 4 + 10] = 'x';
+        b[97 + 24 * 2 + 1 + 4 + 3] = '-';
+    });
+    RunResult run = RunCheck(Dir);
+    EXPECT_EQ(run.ExitStatus, 1);
+    EXPECT_EQ(run.Output, "N: 2 values cannot be read (first at FeatureId 2, column V)\n");
+}
+
 TEST_F(QrncheckTest, RepairWritesNoHealthyTableAndReportsWhatItCannotMend) {
     MakeTable("H", 1);
     MakeTable("T", 2);
