@@ -1,4 +1,20 @@
 // Opening and closing a table, scanning its rows, and flushing its changes.
+//
+// Write order of a flush, which commits an INSERT: three flushes, one per file, in this order.
+//  1. The geometry main file (record, then header): the row's geometry is on disk before any
+//     file counts it.
+//  2. The geometry index (entry, then header): the index reaches the record before the attribute
+//     file counts the row.
+//  3. The attribute file (record, then header): its count commits the row, and the statement
+//     returns only after this flush.
+// Within one flush the writes are not ordered, so a power cut can keep a header without its
+// record. The next open for update makes every such state safe without a flush in between: the
+// geometry ahead of the attribute count is dropped, and an attribute header that counts a record
+// never written is lowered (that row was not acknowledged).
+// A DELETE flushes the attribute header's incomplete-change flag before any row is marked. With
+// the flag on disk, marks may reach either file in any order: the next open for update brings the
+// geometry marks in line with the attribute file's and packs, which takes the length of a marked
+// geometry record from where the next one starts.
 #include <cstring>
 
 #include "dbase/dbf.h"

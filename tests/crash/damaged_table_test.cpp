@@ -337,6 +337,23 @@ const DamageCase CASES[] = {
          AppendUncountedAttribute(f, 121);
      },
      ALL, true, {}, {}},
+    // A power cut in an INSERT that kept the attribute header but not its record: the file short
+    // of it, or holding a hole after the old end-of-file byte where a later write reached further.
+    {"AttributeHeaderWithoutItsRecordIsLowered", "attribute header counting an appended record the file lacks",
+     [](Snapshot& f, const std::string&) {
+         AppendGeometry(f, 121);
+         PutLittle32(Dbf(f), 4, Little32(Dbf(f), 4) + 1);
+     },
+     ALL, true, {}, {}},
+    {"AttributeRecordLostBehindItsEndByteIsLowered", "attribute header counting an appended record left as a hole",
+     [](Snapshot& f, const std::string&) {
+         AppendGeometry(f, 121);
+         Bytes& dbf = Dbf(f);
+         PutLittle32(dbf, 4, Little32(dbf, 4) + 1);
+         dbf.resize(DbfRecordAt(dbf, Little32(dbf, 4)), 0);
+         dbf.push_back(0x1A);
+     },
+     ALL, true, {}, {}},
     {"GeometryMarkedDeletedAloneKeepsItsRow", "geometry marked deleted for a row the attribute file keeps",
      [](Snapshot& f, const std::string&) { DeleteGeometry(f, 29); }, ALL, true, {}, {30}, true},
     {"IndexCutBeforeItsHeaderIsRepaired", "uncounted geometry record whose index entry a killed repair already cut",
