@@ -98,7 +98,7 @@ bool IsScroll(SQLSMALLINT orientation) {
 
 }  // namespace
 
-SQLRETURN Odbc3FetchRowset(Statement* stmt, SQLSMALLINT orientation, SQLLEN offset) {
+SQLRETURN Odbc3FetchRowset(Statement* stmt, SQLSMALLINT orientation, SQLLEN offset, SQLULEN size) {
     stmt->ErrorCode = ERR_NONE;
     StatementAttributes& a = stmt->Attributes;
     if (stmt->ResultKind == RESULT_NONE) return Stmt3Result(stmt, ERR_CURSOR_STATE);
@@ -110,7 +110,7 @@ SQLRETURN Odbc3FetchRowset(Statement* stmt, SQLSMALLINT orientation, SQLLEN offs
     bool select = stmt->ResultKind == RESULT_SELECT && stmt->NeedData == 0 && stmt->CurrentParam == -1;
     if (orientation != SQL_FETCH_NEXT && !select) return Stmt3Result(stmt, ERR3_NOT_IMPLEMENTED);
 
-    SQLULEN size = a.RowArraySize > 0 ? a.RowArraySize : 1;
+    if (size == 0) size = 1;
     SQLUSMALLINT* status = a.RowStatusPtr;
     RowsetOutcome outcome = {0, 0, ERR_NONE, false};
     bool beforeStart = false;

@@ -390,16 +390,17 @@ SQLRETURN SQL_API SQLGetData(SQLHSTMT StatementHandle, SQLUSMALLINT ColumnNumber
 SQLRETURN SQL_API SQLFetch(SQLHSTMT StatementHandle) {
     Statement* stmt = static_cast<Statement*>(StatementHandle);
     if (stmt == nullptr) return SQL_INVALID_HANDLE;
-    return Odbc3FetchRowset(stmt, SQL_FETCH_NEXT, 0);
+    return Odbc3FetchRowset(stmt, SQL_FETCH_NEXT, 0, stmt->Attributes.RowArraySize);
 }
 
 SQLRETURN SQL_API SQLFetchScroll(SQLHSTMT StatementHandle, SQLSMALLINT FetchOrientation, SQLLEN FetchOffset) {
     Statement* stmt = static_cast<Statement*>(StatementHandle);
     if (stmt == nullptr) return SQL_INVALID_HANDLE;
-    return Odbc3FetchRowset(stmt, FetchOrientation, FetchOffset);
+    return Odbc3FetchRowset(stmt, FetchOrientation, FetchOffset, stmt->Attributes.RowArraySize);
 }
 
-// The ODBC 2 form reports the row count and the statuses through its own arguments.
+// The ODBC 2 form fetches SQL_ROWSET_SIZE rows and reports the row count and the statuses through its
+// own arguments.
 SQLRETURN SQL_API SQLExtendedFetch(SQLHSTMT StatementHandle, SQLUSMALLINT FetchOrientation, SQLLEN FetchOffset,
                                    SQLULEN* RowCountPtr, SQLUSMALLINT* RowStatusArray) {
     Statement* stmt = static_cast<Statement*>(StatementHandle);
@@ -409,7 +410,8 @@ SQLRETURN SQL_API SQLExtendedFetch(SQLHSTMT StatementHandle, SQLUSMALLINT FetchO
     SQLUSMALLINT* status = a.RowStatusPtr;
     a.RowsFetchedPtr = RowCountPtr;
     a.RowStatusPtr = RowStatusArray;
-    SQLRETURN rc = Odbc3FetchRowset(stmt, static_cast<SQLSMALLINT>(FetchOrientation), FetchOffset);
+    SQLRETURN rc = Odbc3FetchRowset(stmt, static_cast<SQLSMALLINT>(FetchOrientation), FetchOffset,
+                                    a.ExtendedRowsetSize);
     a.RowsFetchedPtr = fetched;
     a.RowStatusPtr = status;
     return rc;
