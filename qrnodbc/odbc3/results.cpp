@@ -290,8 +290,10 @@ int Odbc3ColumnAttribute(Statement* stmt, SQLUSMALLINT icol, SQLUSMALLINT field,
         case SQL_DESC_NUM_PREC_RADIX:
             *number = IsNumericType(type) ? 10 : 0;
             return ERR_NONE;
+        case SQL_COLUMN_UNSIGNED:  // also SQL_DESC_UNSIGNED: numbers are signed, other types unsigned
+            *number = IsNumericType(type) ? SQL_FALSE : SQL_TRUE;
+            return ERR_NONE;
         case SQL_COLUMN_DISPLAY_SIZE:
-        case SQL_COLUMN_UNSIGNED:
         case SQL_COLUMN_MONEY:
         case SQL_COLUMN_UPDATABLE:
         case SQL_COLUMN_AUTO_INCREMENT:
