@@ -119,6 +119,7 @@ struct StatementAttributes {
     SQLULEN MaxLength;
     SQLULEN Noscan;
     SQLULEN RetrieveData;
+    SQLULEN ExtendedRowsetSize;  // SQL_ROWSET_SIZE: SQLExtendedFetch's rows, apart from RowArraySize
 };
 
 struct Statement {

@@ -84,9 +84,9 @@ SQLLEN Odbc3ElementSize(SQLSMALLINT cType, SQLLEN valueMax);
 // Transfers the bound columns into the application's buffers for row `row` of the rowset,
 // by the bind type and bind offset. Returns an error code (0, 2 when a value was cut).
 int Odbc3TransferRow(Statement* stmt, SQLULEN row);
-// Fetches a rowset of SQL_ATTR_ROW_ARRAY_SIZE rows: SQLFetch, SQLFetchScroll and SQLExtendedFetch
-// all come here. NEXT on any cursor; every other move on the static cursor of a SELECT result.
-SQLRETURN Odbc3FetchRowset(Statement* stmt, SQLSMALLINT orientation, SQLLEN offset);
+// Fetches a rowset of `size` rows (SQL_ATTR_ROW_ARRAY_SIZE, or SQL_ROWSET_SIZE for SQLExtendedFetch):
+// SQLFetch, SQLFetchScroll and SQLExtendedFetch all come here. NEXT on any cursor; every other move on the static cursor of a SELECT result.
+SQLRETURN Odbc3FetchRowset(Statement* stmt, SQLSMALLINT orientation, SQLLEN offset, SQLULEN size);
 
 // The column count of a result as the ODBC 3 library shows it, and one attribute of a column
 // (an ODBC 2 SQL_COLUMN_* or ODBC 3 SQL_DESC_* code): text (UTF-8) into text/textMax, numbers
