@@ -144,6 +144,11 @@ int ExecuteTree(ParseTree* tree, int64_t* rowCount, bool* selectResult, bool las
     *selectResult = false;
     if (!tree || tree->Root.Kind != NODE_ROOT || tree->Root.Root.StatementNode < 0) return ERR_INTERNAL;
     ParseNode* statement = TreeNode(tree, tree->Root.Root.StatementNode);
+    // Tables held since an earlier execution read what the connection committed since.
+    for (int32_t i = 1; i <= tree->Root.Root.LastNode; ++i) {
+        ParseNode* n = TreeNode(tree, i);
+        if (n->Kind == NODE_TABLE && n->Table.Table && TblRefresh(n->Table.Table) != TBL_OK) return ERR_ISAM;
+    }
     switch (statement->Kind) {
     case NODE_CREATE_TABLE:
         return ExecuteCreate(tree, statement);

@@ -1,0 +1,149 @@
+// Table locks between opens of any process: readers share a table, a writer holds it alone.
+//
+// Built on shared open-file-description locks of one descriptor of the table's attribute file, at
+// offsets past the sharing bytes: one byte held by each reader, one by the writer, one by each
+// writer that waits. They go with the descriptor, and so with a process that dies. A new lock
+// tests the bytes of the others and takes its own under an exclusive guard (flock, which works
+// whatever the descriptor's access mode), as the file sharing does. A reader does not start
+// while another open's writer waits, so steady readers cannot starve a writer. Waits poll with a
+// growing sleep.
+#include "platform/platform.h"
+#include "file_internal.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <ctime>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+struct PlatTableLockRec {
+    int Fd;
+    int Mode;  // PLAT_LOCK_READ or PLAT_LOCK_WRITE
+};
+
+namespace {
+
+const off_t LOCK_READER = INT64_MAX - 56;
+const off_t LOCK_WRITER = INT64_MAX - 55;
+const off_t LOCK_WAITING = INT64_MAX - 54;
+
+bool SetLock(int fd, off_t offset, short type) {
+    struct flock lock = {};
+    lock.l_type = type;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = offset;
+    lock.l_len = 1;
+    int rc;
+    do {
+        rc = fcntl(fd, F_OFD_SETLK, &lock);
+    } while (rc != 0 && errno == EINTR);
+    return rc == 0;
+}
+
+// True when another open holds the byte (a test of write type sees every shared lock).
+bool HeldByOther(int fd, off_t offset) {
+    struct flock lock = {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = offset;
+    lock.l_len = 1;
+    if (fcntl(fd, F_OFD_GETLK, &lock) != 0) return true;
+    return lock.l_type != F_UNLCK;
+}
+
+bool GuardOn(int fd) {
+    int rc;
+    do {
+        rc = flock(fd, LOCK_EX);
+    } while (rc != 0 && errno == EINTR);
+    return rc == 0;
+}
+
+// One try: takes the byte of `mode` when no other open holds what conflicts with it, then drops
+// `drop` (the byte of the mode held before, or -1).
+bool TryTake(int fd, int mode, off_t drop) {
+    if (!GuardOn(fd)) return false;
+    bool free = mode == PLAT_LOCK_WRITE
+                    ? !HeldByOther(fd, LOCK_READER) && !HeldByOther(fd, LOCK_WRITER)
+                    : !HeldByOther(fd, LOCK_WRITER) && !HeldByOther(fd, LOCK_WAITING);
+    bool taken = free && SetLock(fd, mode == PLAT_LOCK_WRITE ? LOCK_WRITER : LOCK_READER, F_RDLCK);
+    if (taken && drop >= 0) SetLock(fd, drop, F_UNLCK);
+    flock(fd, LOCK_UN);
+    return taken;
+}
+
+int64_t NowMs() {
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return int64_t(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+// One wait between two tries: false once the deadline has passed.
+bool Pause(int64_t deadline, int32_t* sleepMs) {
+    int64_t left = deadline - NowMs();
+    if (left <= 0) return false;
+    int32_t ms = *sleepMs < left ? *sleepMs : int32_t(left);
+    struct timespec pause = {ms / 1000, (ms % 1000) * 1000000L};
+    nanosleep(&pause, nullptr);
+    if (*sleepMs < 32) *sleepMs *= 2;
+    return true;
+}
+
+// Takes the lock in `mode` for fd, dropping `drop` once it has it, waiting until the deadline.
+bool Take(int fd, int mode, off_t drop, int64_t deadline) {
+    int32_t sleepMs = 1;
+    bool taken = TryTake(fd, mode, drop);
+    if (taken || deadline <= NowMs()) return taken;
+    // From now on readers that arrive wait behind this writer.
+    bool announced = mode == PLAT_LOCK_WRITE && SetLock(fd, LOCK_WAITING, F_RDLCK);
+    while (!(taken = TryTake(fd, mode, drop)) && Pause(deadline, &sleepMs)) {
+    }
+    if (announced) SetLock(fd, LOCK_WAITING, F_UNLCK);
+    return taken;
+}
+
+}  // namespace
+
+int PlatTableLockTake(const char* path, int mode, int32_t timeoutMs, PLAT_TABLE_LOCK* lock) {
+    *lock = nullptr;
+    char actual[PLAT_PATH_MAX];
+    int error = PLAT_ERR_OTHER;
+    if (!path || !PlatResolveName(path, actual, sizeof actual, &error)) return error;
+    int64_t deadline = NowMs() + (timeoutMs > 0 ? timeoutMs : 0);
+    int fd;
+    do {
+        fd = open(actual, O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return PlatErrorFromErrno(errno);
+    PlatTableLockRec* record = static_cast<PlatTableLockRec*>(PlatAlloc(sizeof(PlatTableLockRec)));
+    if (!record) {
+        close(fd);
+        return PLAT_ERR_OTHER;
+    }
+    if (!Take(fd, mode, -1, deadline)) {
+        close(fd);
+        PlatFree(record);
+        return PLAT_ERR_SHARING;
+    }
+    record->Fd = fd;
+    record->Mode = mode;
+    *lock = record;
+    return PLAT_ERR_NONE;
+}
+
+int PlatTableLockChange(PLAT_TABLE_LOCK lock, int mode, int32_t timeoutMs) {
+    if (!lock) return PLAT_ERR_OTHER;
+    if (lock->Mode == mode) return PLAT_ERR_NONE;
+    off_t held = lock->Mode == PLAT_LOCK_WRITE ? LOCK_WRITER : LOCK_READER;
+    // The writer's own byte does not keep it from reading; a failed change keeps the old lock.
+    if (!Take(lock->Fd, mode, held, NowMs() + (timeoutMs > 0 ? timeoutMs : 0))) return PLAT_ERR_SHARING;
+    lock->Mode = mode;
+    return PLAT_ERR_NONE;
+}
+
+void PlatTableLockRelease(PLAT_TABLE_LOCK lock) {
+    if (!lock) return;
+    close(lock->Fd);  // the descriptor's locks go with it
+    PlatFree(lock);
+}
