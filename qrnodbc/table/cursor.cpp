@@ -398,6 +398,9 @@ int TblFlush(TableCursor* cursor)
         memset(cursor->DeleteBits, 0, static_cast<size_t>(cursor->DeleteBitsCount) / 8 + 1);
         cursor->DeletesPending = 0;
     }
+    // Readers of the connection opened before this commit read the table again before they run.
+    if (!cursor->ReadOnly && cursor->Database != nullptr && cursor->Share >= 0)
+        cursor->Database->Shares[cursor->Share].Version++;
     if (!QrnFlush(cursor->Geometry) || DbfFlush(cursor->Dbf) != DBF_OK)
         return TBL_ERROR;
     cursor->InsertPending = 0;
