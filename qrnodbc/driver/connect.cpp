@@ -89,7 +89,7 @@ int ParseConnectString(const char* text, size_t length, ConnectValues* values) {
         } else if (SetupKeyIs(key, keyLength, "PWD")) {
             slot = values->Pwd;
             slotMax = PWD_MAX;
-        } else if (SetupKeyIs(key, keyLength, "LockTimeout")) {
+        } else if (SetupKeyIs(key, keyLength, "LOCKTIMEOUT")) {
             slot = values->LockTimeout;
             slotMax = LOCK_TIMEOUT_MAX;
         }

@@ -106,8 +106,8 @@ int PlatLastFileError();
 // ---------------------------------------------------------------------------
 // Table locks, between opens in any process: any number of readers, or one writer. The lock is
 // held through its own open of the file (path is a table file; it is not renamed while held) and
-// goes with it, also when the process dies. A writer that waits makes readers arriving after it
-// wait behind it. A wait polls with a growing sleep until timeoutMs has passed (0: one try).
+// goes with it, also when the process dies. On Linux a writer that waits makes readers arriving
+// after it wait behind it. A wait polls with a growing sleep until timeoutMs has passed (0: one try).
 typedef struct PlatTableLockRec* PLAT_TABLE_LOCK;  // null = none
 
 enum {
@@ -120,6 +120,10 @@ int PlatTableLockTake(const char* path, int mode, int32_t timeoutMs, PLAT_TABLE_
 // Changes a held lock's mode; PLAT_ERR_SHARING when it was held past the timeout, the lock kept as it was.
 int PlatTableLockChange(PLAT_TABLE_LOCK lock, int mode, int32_t timeoutMs);
 void PlatTableLockRelease(PLAT_TABLE_LOCK lock);  // null is ignored
+// Whether a file may be replaced (PlatFileReplace) while its lock is held: true on Linux, where a
+// lock taken on a file that was replaced meanwhile is taken again on the new one; false on Windows,
+// where any open of the file refuses the replace.
+bool PlatTableLockAllowsReplace();
 
 // ---------------------------------------------------------------------------
 // Read-only mapping of a whole file. The mapping keeps the file's sharing in

@@ -140,6 +140,22 @@ bool OpenReaderFiles(const TblPackPaths* paths, DbfFileInfo** dbf, QrnFileInfo**
     return true;
 }
 
+// Finishes an interrupted pack before the first writer of the connection opens the files. Where a
+// held lock refuses the renames, the lock is let go for them and taken again.
+bool RecoverPack(DatabaseInfo* database, int32_t shareIndex, const char* tableName, const TblPackPaths* paths)
+{
+    TblShare* share = &database->Shares[shareIndex];
+    if (PlatTableLockAllowsReplace() || share->Users > 1 || !PlatFileExists(paths->Marker))
+        return TblRecoverPackBeforeOpen(database, tableName, paths) == TBL_OK;
+    PlatTableLockRelease(share->Lock);
+    share->Lock = nullptr;
+    bool recovered = TblRecoverPackBeforeOpen(database, tableName, paths) == TBL_OK;
+    int32_t wait = database->LockTimeout > 0 ? database->LockTimeout : 0;
+    if (database->LockWaitLimit > 0 && database->LockWaitLimit < wait)
+        wait = database->LockWaitLimit;
+    return PlatTableLockTake(paths->Dbf, PLAT_LOCK_WRITE, wait, &share->Lock) == PLAT_ERR_NONE && recovered;
+}
+
 // TblOpenTable; with report (for update only), the explicit repair's open.
 TableCursor* OpenTable(DatabaseInfo* database, const char* tableName, int readOnly, TblRepairReport* report)
 {
@@ -166,8 +182,7 @@ TableCursor* OpenTable(DatabaseInfo* database, const char* tableName, int readOn
     else if (!firstWriter)
         opened = (dbf = share->Dbf) != nullptr && (geometry = share->Geometry) != nullptr;
     else
-        opened = TblRecoverPackBeforeOpen(database, tableName, &paths) == TBL_OK &&
-                 OpenFiles(&paths, 0, false, &dbf, &geometry);
+        opened = RecoverPack(database, shareIndex, tableName, &paths) && OpenFiles(&paths, 0, false, &dbf, &geometry);
     if (!opened) {
         TblShareLeave(database, shareIndex, readOnly);
         return nullptr;
@@ -305,11 +320,15 @@ int TblCloseTable(TableCursor* cursor)
     memcpy(tableName, cursor->TableName, sizeof tableName);
     if (packLater)
         share->Users++;  // keeps the entry, and its write lock, for the pack's own open
-    TblShareLeave(database, shareIndex, readOnly);
-    // The files are closed, and the lock released, before the renames, which Windows refuses
-    // over open files.
+    // The files are closed before the renames, which Windows refuses over open files; where the
+    // system allows it the lock stays until the renames are done, so that no reader meets them.
+    bool leaveFirst = !PlatTableLockAllowsReplace();
+    if (leaveFirst)
+        TblShareLeave(database, shareIndex, readOnly);
     if (packing && !TblFinishPack(cursor->Directory, &paths))
         result = result == TBL_OK ? TBL_ERROR : result;  // the marker has the next open finish it
+    if (!leaveFirst)
+        TblShareLeave(database, shareIndex, readOnly);
     PlatFree(cursor->DeleteBits);
     if (result != TBL_OK)
         database->CloseFailures++;

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <ctime>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -103,6 +104,13 @@ bool Take(int fd, int mode, off_t drop, int64_t deadline) {
     return taken;
 }
 
+// True when fd is still the file at path: a pack renames a new file over it, whose locks are its own.
+bool StillTheFile(int fd, const char* path) {
+    struct stat held, named;
+    return fstat(fd, &held) == 0 && stat(path, &named) == 0 && held.st_dev == named.st_dev &&
+           held.st_ino == named.st_ino;
+}
+
 }  // namespace
 
 int PlatTableLockTake(const char* path, int mode, int32_t timeoutMs, PLAT_TABLE_LOCK* lock) {
@@ -111,20 +119,25 @@ int PlatTableLockTake(const char* path, int mode, int32_t timeoutMs, PLAT_TABLE_
     int error = PLAT_ERR_OTHER;
     if (!path || !PlatResolveName(path, actual, sizeof actual, &error)) return error;
     int64_t deadline = NowMs() + (timeoutMs > 0 ? timeoutMs : 0);
-    int fd;
-    do {
-        fd = open(actual, O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return PlatErrorFromErrno(errno);
     PlatTableLockRec* record = static_cast<PlatTableLockRec*>(PlatAlloc(sizeof(PlatTableLockRec)));
-    if (!record) {
+    if (!record) return PLAT_ERR_OTHER;
+    // A lock won on a file that was replaced while this waited is taken again on the new file.
+    int fd = -1;
+    for (int attempt = 0;; ++attempt) {
+        do {
+            fd = open(actual, O_RDONLY | O_CLOEXEC | O_NOCTTY);
+        } while (fd < 0 && errno == EINTR);
+        if (fd < 0) {
+            PlatFree(record);
+            return PlatErrorFromErrno(errno);
+        }
+        bool taken = Take(fd, mode, -1, attempt == 0 ? deadline : (deadline > NowMs() ? deadline : NowMs() + 1));
+        if (taken && StillTheFile(fd, actual)) break;
         close(fd);
-        return PLAT_ERR_OTHER;
-    }
-    if (!Take(fd, mode, -1, deadline)) {
-        close(fd);
-        PlatFree(record);
-        return PLAT_ERR_SHARING;
+        if (!taken || attempt >= 100) {
+            PlatFree(record);
+            return PLAT_ERR_SHARING;
+        }
     }
     record->Fd = fd;
     record->Mode = mode;
@@ -141,6 +154,8 @@ int PlatTableLockChange(PLAT_TABLE_LOCK lock, int mode, int32_t timeoutMs) {
     lock->Mode = mode;
     return PLAT_ERR_NONE;
 }
+
+bool PlatTableLockAllowsReplace() { return true; }
 
 void PlatTableLockRelease(PLAT_TABLE_LOCK lock) {
     if (!lock) return;

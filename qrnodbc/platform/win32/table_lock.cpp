@@ -1,9 +1,8 @@
 // Table locks between opens of any process: readers share a table, a writer holds it alone.
 //
 // Byte-range locks of one handle of the table's attribute file, past any data; the system drops
-// them with the handle, and so with a process that dies. A writer that waits first takes the turn
-// byte alone; a reader arriving while it is held waits behind the writer. Waits poll with a
-// growing sleep.
+// them with the handle, and so with a process that dies. Waits poll with a growing sleep. (A
+// waiting writer holds no handle here, so readers arriving after it are not held back.)
 #include "platform/platform.h"
 
 #include <windows.h>
@@ -17,7 +16,6 @@ namespace {
 
 const DWORD LOCK_HIGH = 0x7FFFFFFF;
 const DWORD LOCK_TABLE = 0xFFFFFFC8;
-const DWORD LOCK_TURN = 0xFFFFFFC9;
 
 bool SetLock(HANDLE handle, DWORD offset, bool exclusive) {
     OVERLAPPED where = {};
@@ -43,54 +41,53 @@ bool Pause(ULONGLONG deadline, DWORD* sleepMs) {
     return true;
 }
 
-bool Take(HANDLE handle, int mode, ULONGLONG deadline) {
-    DWORD sleepMs = 1;
-    if (mode == PLAT_LOCK_WRITE) {
-        // The turn first, so that readers arriving from now on wait behind this writer.
-        while (!SetLock(handle, LOCK_TURN, true))
-            if (!Pause(deadline, &sleepMs)) return false;
-        bool taken;
-        while (!(taken = SetLock(handle, LOCK_TABLE, true)) && Pause(deadline, &sleepMs)) {
-        }
-        ClearLock(handle, LOCK_TURN);
-        return taken;
+HANDLE OpenForLock(const char* path, int* error) {
+    HANDLE handle = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        DWORD code = GetLastError();
+        *error = code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND ? PLAT_ERR_NOT_FOUND
+                 : code == ERROR_SHARING_VIOLATION                           ? PLAT_ERR_SHARING
+                                                                             : PLAT_ERR_OTHER;
     }
-    for (;;) {
-        bool turnFree = SetLock(handle, LOCK_TURN, false);
-        if (turnFree) ClearLock(handle, LOCK_TURN);
-        if (turnFree && SetLock(handle, LOCK_TABLE, false)) return true;
-        if (!Pause(deadline, &sleepMs)) return false;
-    }
+    return handle;
+}
+
+// One try of the lock in `mode` on handle.
+bool TryTake(HANDLE handle, int mode) {
+    return SetLock(handle, LOCK_TABLE, mode == PLAT_LOCK_WRITE);
 }
 
 }  // namespace
 
+// A handle is open only while it holds the lock, or for one try: an open handle refuses the
+// replace of the file that a pack makes, so a waiter polls with a fresh handle each time.
 int PlatTableLockTake(const char* path, int mode, int32_t timeoutMs, PLAT_TABLE_LOCK* lock) {
     *lock = nullptr;
     if (!path) return PLAT_ERR_OTHER;
     ULONGLONG deadline = GetTickCount64() + ULONGLONG(timeoutMs > 0 ? timeoutMs : 0);
-    HANDLE handle = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) {
-        DWORD error = GetLastError();
-        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? PLAT_ERR_NOT_FOUND
-               : error == ERROR_SHARING_VIOLATION                             ? PLAT_ERR_SHARING
-                                                                              : PLAT_ERR_OTHER;
-    }
     PlatTableLockRec* record = static_cast<PlatTableLockRec*>(PlatAlloc(sizeof(PlatTableLockRec)));
-    if (!record) {
-        CloseHandle(handle);
-        return PLAT_ERR_OTHER;
+    if (!record) return PLAT_ERR_OTHER;
+    DWORD sleepMs = 1;
+    for (;;) {
+        int error = PLAT_ERR_NONE;
+        HANDLE handle = OpenForLock(path, &error);
+        if (handle == INVALID_HANDLE_VALUE && error != PLAT_ERR_SHARING) {
+            PlatFree(record);
+            return error;
+        }
+        if (handle != INVALID_HANDLE_VALUE && TryTake(handle, mode)) {
+            record->Handle = handle;
+            record->Mode = mode;
+            *lock = record;
+            return PLAT_ERR_NONE;
+        }
+        if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
+        if (!Pause(deadline, &sleepMs)) {
+            PlatFree(record);
+            return PLAT_ERR_SHARING;
+        }
     }
-    if (!Take(handle, mode, deadline)) {
-        CloseHandle(handle);
-        PlatFree(record);
-        return PLAT_ERR_SHARING;
-    }
-    record->Handle = handle;
-    record->Mode = mode;
-    *lock = record;
-    return PLAT_ERR_NONE;
 }
 
 int PlatTableLockChange(PLAT_TABLE_LOCK lock, int mode, int32_t timeoutMs) {
@@ -100,13 +97,19 @@ int PlatTableLockChange(PLAT_TABLE_LOCK lock, int mode, int32_t timeoutMs) {
     // comes back when the new one cannot be had.
     ClearLock(lock->Handle, LOCK_TABLE);
     ULONGLONG deadline = GetTickCount64() + ULONGLONG(timeoutMs > 0 ? timeoutMs : 0);
-    if (!Take(lock->Handle, mode, deadline)) {
-        Take(lock->Handle, lock->Mode, GetTickCount64() + ULONGLONG(timeoutMs > 0 ? timeoutMs : 0));
-        return PLAT_ERR_SHARING;
+    DWORD sleepMs = 1;
+    for (;;) {
+        if (TryTake(lock->Handle, mode)) break;
+        if (!Pause(deadline, &sleepMs)) {
+            TryTake(lock->Handle, lock->Mode);
+            return PLAT_ERR_SHARING;
+        }
     }
     lock->Mode = mode;
     return PLAT_ERR_NONE;
 }
+
+bool PlatTableLockAllowsReplace() { return false; }
 
 void PlatTableLockRelease(PLAT_TABLE_LOCK lock) {
     if (!lock) return;
