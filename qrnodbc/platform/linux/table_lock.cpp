@@ -5,8 +5,8 @@
 // writer that waits. They go with the descriptor, and so with a process that dies. A new lock
 // tests the bytes of the others and takes its own under an exclusive guard (flock, which works
 // whatever the descriptor's access mode), as the file sharing does. A reader does not start
-// while another open's writer waits, so steady readers cannot starve a writer. Waits poll with a
-// growing sleep.
+// while another open's writer waits (for a while at most), so steady readers cannot starve a
+// writer, nor a stream of writers a reader. Waits poll with a growing sleep.
 #include "platform/platform.h"
 #include "file_internal.h"
 
@@ -28,6 +28,7 @@ namespace {
 const off_t LOCK_READER = INT64_MAX - 56;
 const off_t LOCK_WRITER = INT64_MAX - 55;
 const off_t LOCK_WAITING = INT64_MAX - 54;
+const int64_t READER_DEFER_MS = 100;
 
 bool SetLock(int fd, off_t offset, short type) {
     struct flock lock = {};
@@ -62,12 +63,13 @@ bool GuardOn(int fd) {
 }
 
 // One try: takes the byte of `mode` when no other open holds what conflicts with it, then drops
-// `drop` (the byte of the mode held before, or -1).
-bool TryTake(int fd, int mode, off_t drop) {
+// `drop` (the byte of the mode held before, or -1). A reader that defers also lets waiting
+// writers go first.
+bool TryTake(int fd, int mode, off_t drop, bool defer) {
     if (!GuardOn(fd)) return false;
     bool free = mode == PLAT_LOCK_WRITE
                     ? !HeldByOther(fd, LOCK_READER) && !HeldByOther(fd, LOCK_WRITER)
-                    : !HeldByOther(fd, LOCK_WRITER) && !HeldByOther(fd, LOCK_WAITING);
+                    : !HeldByOther(fd, LOCK_WRITER) && !(defer && HeldByOther(fd, LOCK_WAITING));
     bool taken = free && SetLock(fd, mode == PLAT_LOCK_WRITE ? LOCK_WRITER : LOCK_READER, F_RDLCK);
     if (taken && drop >= 0) SetLock(fd, drop, F_UNLCK);
     flock(fd, LOCK_UN);
@@ -92,13 +94,16 @@ bool Pause(int64_t deadline, int32_t* sleepMs) {
 }
 
 // Takes the lock in `mode` for fd, dropping `drop` once it has it, waiting until the deadline.
+// A reader lets waiting writers go first for READER_DEFER_MS at most: long enough for the writers
+// that waited before it, short of letting a stream of writers starve it in turn.
 bool Take(int fd, int mode, off_t drop, int64_t deadline) {
     int32_t sleepMs = 1;
-    bool taken = TryTake(fd, mode, drop);
+    int64_t deferUntil = NowMs() + READER_DEFER_MS;
+    bool taken = TryTake(fd, mode, drop, true);
     if (taken || deadline <= NowMs()) return taken;
     // From now on readers that arrive wait behind this writer.
     bool announced = mode == PLAT_LOCK_WRITE && SetLock(fd, LOCK_WAITING, F_RDLCK);
-    while (!(taken = TryTake(fd, mode, drop)) && Pause(deadline, &sleepMs)) {
+    while (!(taken = TryTake(fd, mode, drop, NowMs() < deferUntil)) && Pause(deadline, &sleepMs)) {
     }
     if (announced) SetLock(fd, LOCK_WAITING, F_UNLCK);
     return taken;
