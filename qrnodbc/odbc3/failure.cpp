@@ -50,7 +50,10 @@ int Refine(Statement* stmt, DatabaseInfo* database, ParseTree* tree, int code) {
         }
         return code;
     }
-    // A semantic error: is a column named that none of the statement's tables has?
+    // A semantic error: is a column named that none of the statement's tables has? The tables are
+    // looked at without waiting: one that another connection holds by now leaves the answer as it is.
+    int32_t lockTimeout = database->LockTimeout;
+    database->LockTimeout = 0;
     TableCursor* tables[TABLES_CHECKED_MAX];
     int tableCount = 0;
     bool complete = true;
@@ -72,6 +75,7 @@ int Refine(Statement* stmt, DatabaseInfo* database, ParseTree* tree, int code) {
         }
     }
     for (int t = 0; t < tableCount; ++t) TblCloseTable(tables[t]);
+    database->LockTimeout = lockTimeout;
     return refined;
 }
 
