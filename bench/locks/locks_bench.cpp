@@ -61,7 +61,6 @@ void Worker(bool writer, bool deletes, Clock::time_point deadline, int fd, unsig
             while (SQLFetch(stmt) == SQL_SUCCESS) {
             }
         }
-        SQLFreeStmt(stmt, SQL_CLOSE);
         long us = long(std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start).count());
         if (rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO) {
             ++counts.Done;
@@ -74,9 +73,10 @@ void Worker(bool writer, bool deletes, Clock::time_point deadline, int fd, unsig
                 SQLINTEGER native = 0;
                 SQLSMALLINT length = 0;
                 SQLGetDiagRec(SQL_HANDLE_STMT, stmt, 1, state, &native, message, sizeof message, &length);
-                std::fprintf(stderr, "  first refusal of a %s: rc %d %s %s\n", writer ? "writer" : "reader", int(rc), state, message);
+                std::fprintf(stderr, "  first refusal of a %s: %s %s\n", writer ? "writer" : "reader", state, message);
             }
         }
+        SQLFreeStmt(stmt, SQL_CLOSE);
     }
     SQLFreeHandle(SQL_HANDLE_STMT, stmt);
     SQLDisconnect(dbc);

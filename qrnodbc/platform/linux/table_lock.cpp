@@ -2,7 +2,7 @@
 //
 // Built on shared open-file-description locks of one descriptor of the table's attribute file, at
 // offsets past the sharing bytes: one byte held by each reader, one by the writer, one by each
-// writer that waits. They go with the descriptor, and so with a process that dies. A new lock
+// writer that waits, one by each reader that has waited a while. They go with the descriptor, and so with a process that dies. A new lock
 // tests the bytes of the others and takes its own under an exclusive guard (flock, which works
 // whatever the descriptor's access mode), as the file sharing does. A reader does not start
 // while another open's writer waits (for a while at most), so steady readers cannot starve a
@@ -27,8 +27,9 @@ namespace {
 
 const off_t LOCK_READER = INT64_MAX - 56;
 const off_t LOCK_WRITER = INT64_MAX - 55;
-const off_t LOCK_WAITING = INT64_MAX - 54;
-const int64_t READER_DEFER_MS = 100;
+const off_t LOCK_WAITING = INT64_MAX - 54;         // held by each writer that waits
+const off_t LOCK_READER_WAITING = INT64_MAX - 53;  // held by each reader that waited DEFER_MS
+const int64_t DEFER_MS = 100;
 
 bool SetLock(int fd, off_t offset, short type) {
     struct flock lock = {};
@@ -63,12 +64,13 @@ bool GuardOn(int fd) {
 }
 
 // One try: takes the byte of `mode` when no other open holds what conflicts with it, then drops
-// `drop` (the byte of the mode held before, or -1). A reader that defers also lets waiting
-// writers go first.
+// `drop` (the byte of the mode held before, or -1). One that defers also lets those of the other
+// mode that announced their wait go first.
 bool TryTake(int fd, int mode, off_t drop, bool defer) {
     if (!GuardOn(fd)) return false;
     bool free = mode == PLAT_LOCK_WRITE
-                    ? !HeldByOther(fd, LOCK_READER) && !HeldByOther(fd, LOCK_WRITER)
+                    ? !HeldByOther(fd, LOCK_READER) && !HeldByOther(fd, LOCK_WRITER) &&
+                          !(defer && HeldByOther(fd, LOCK_READER_WAITING))
                     : !HeldByOther(fd, LOCK_WRITER) && !(defer && HeldByOther(fd, LOCK_WAITING));
     bool taken = free && SetLock(fd, mode == PLAT_LOCK_WRITE ? LOCK_WRITER : LOCK_READER, F_RDLCK);
     if (taken && drop >= 0) SetLock(fd, drop, F_UNLCK);
@@ -94,18 +96,22 @@ bool Pause(int64_t deadline, int32_t* sleepMs) {
 }
 
 // Takes the lock in `mode` for fd, dropping `drop` once it has it, waiting until the deadline.
-// A reader lets waiting writers go first for READER_DEFER_MS at most: long enough for the writers
-// that waited before it, short of letting a stream of writers starve it in turn.
-bool Take(int fd, int mode, off_t drop, int64_t deadline) {
+// A writer announces its wait at once: readers arriving after it let it go first. Either kind
+// defers to the other's announced waits for DEFER_MS at most, and a reader that has waited that
+// long announces its own, so that a stream of writers cannot starve readers in turn.
+// deferUntil ends the deference (DEFER_MS after the wait began, however many files it waited on).
+bool Take(int fd, int mode, off_t drop, int64_t deadline, int64_t deferUntil) {
     int32_t sleepMs = 1;
-    int64_t deferUntil = NowMs() + READER_DEFER_MS;
     bool taken = TryTake(fd, mode, drop, true);
     if (taken || deadline <= NowMs()) return taken;
-    // From now on readers that arrive wait behind this writer.
-    bool announced = mode == PLAT_LOCK_WRITE && SetLock(fd, LOCK_WAITING, F_RDLCK);
-    while (!(taken = TryTake(fd, mode, drop, NowMs() < deferUntil)) && Pause(deadline, &sleepMs)) {
+    bool writer = mode == PLAT_LOCK_WRITE;
+    bool announced = writer && SetLock(fd, LOCK_WAITING, F_RDLCK);
+    for (;;) {
+        bool defer = NowMs() < deferUntil;
+        if (!writer && !defer && !announced) announced = SetLock(fd, LOCK_READER_WAITING, F_RDLCK);
+        if ((taken = TryTake(fd, mode, drop, defer)) || !Pause(deadline, &sleepMs)) break;
     }
-    if (announced) SetLock(fd, LOCK_WAITING, F_UNLCK);
+    if (announced) SetLock(fd, writer ? LOCK_WAITING : LOCK_READER_WAITING, F_UNLCK);
     return taken;
 }
 
@@ -124,6 +130,7 @@ int PlatTableLockTake(const char* path, int mode, int32_t timeoutMs, PLAT_TABLE_
     int error = PLAT_ERR_OTHER;
     if (!path || !PlatResolveName(path, actual, sizeof actual, &error)) return error;
     int64_t deadline = NowMs() + (timeoutMs > 0 ? timeoutMs : 0);
+    int64_t deferUntil = NowMs() + DEFER_MS;
     PlatTableLockRec* record = static_cast<PlatTableLockRec*>(PlatAlloc(sizeof(PlatTableLockRec)));
     if (!record) return PLAT_ERR_OTHER;
     // A lock won on a file that was replaced while this waited is taken again on the new file.
@@ -136,10 +143,11 @@ int PlatTableLockTake(const char* path, int mode, int32_t timeoutMs, PLAT_TABLE_
             PlatFree(record);
             return PlatErrorFromErrno(errno);
         }
-        bool taken = Take(fd, mode, -1, attempt == 0 ? deadline : (deadline > NowMs() ? deadline : NowMs() + 1));
+        bool taken = Take(fd, mode, -1, deadline, deferUntil);
         if (taken && StillTheFile(fd, actual)) break;
         close(fd);
-        if (!taken || attempt >= 100) {
+        // A file replaced while this waited is tried once more at least, also past the deadline.
+        if (!taken || (attempt > 0 && NowMs() >= deadline) || attempt >= 100000) {
             PlatFree(record);
             return PLAT_ERR_SHARING;
         }
@@ -155,7 +163,8 @@ int PlatTableLockChange(PLAT_TABLE_LOCK lock, int mode, int32_t timeoutMs) {
     if (lock->Mode == mode) return PLAT_ERR_NONE;
     off_t held = lock->Mode == PLAT_LOCK_WRITE ? LOCK_WRITER : LOCK_READER;
     // The writer's own byte does not keep it from reading; a failed change keeps the old lock.
-    if (!Take(lock->Fd, mode, held, NowMs() + (timeoutMs > 0 ? timeoutMs : 0))) return PLAT_ERR_SHARING;
+    int64_t now = NowMs();
+    if (!Take(lock->Fd, mode, held, now + (timeoutMs > 0 ? timeoutMs : 0), now + DEFER_MS)) return PLAT_ERR_SHARING;
     lock->Mode = mode;
     return PLAT_ERR_NONE;
 }
