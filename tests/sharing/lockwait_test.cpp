@@ -144,7 +144,8 @@ TEST_F(LockWait, AWaiterGetsTheTableWhenTheHolderLetsGo) {
     }
 }
 
-// A holder killed while it holds the table for writing: the waiter gets it at the holder's death.
+// A holder in another process: a wait shorter than its hold times out; once it is killed while
+// holding the table for writing, the waiter gets the table at its death.
 TEST_F(LockWait, AKilledHolderBlocksNoOneBeyondItsDeath) {
     int ready[2];
     ASSERT_EQ(pipe(ready), 0);
@@ -160,6 +161,13 @@ TEST_F(LockWait, AKilledHolderBlocksNoOneBeyondItsDeath) {
     char byte = 0;
     ASSERT_EQ(read(ready[0], &byte, 1), 1);
     EXPECT_EQ(byte, 'y');
+    {
+        Conn impatient;
+        ASSERT_TRUE(impatient.Open(UNICODE_DRIVER, Dir, "LockTimeout=200;"));
+        SQLHSTMT stmt = impatient.Statement();
+        EXPECT_EQ(Exec(stmt, "SELECT NAME FROM T"), SQL_ERROR);
+        EXPECT_EQ(State(SQL_HANDLE_STMT, stmt), "HYT00");
+    }
     std::thread killer([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         kill(child, SIGKILL);
