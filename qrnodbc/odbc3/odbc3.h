@@ -27,6 +27,8 @@ enum {
     ERR3_TRANSACTION_CODE,   // HY012 Invalid transaction operation code
     ERR3_DESC_FIELD,         // HY091 Invalid descriptor field identifier
     ERR3_BEFORE_START,       // 01S06 Attempt to fetch before the result set returned the first rowset (a warning)
+    ERR3_TIMEOUT,            // HYT00 Timeout expired (a table another connection holds)
+    ERR3_DAMAGED,            // HY000 General error (a table whose files cannot be used)
     ERR3_LAST
 };
 
@@ -51,7 +53,8 @@ inline SQLRETURN Env3Result(Environment* env, int code) { return Odbc3Result(&en
 // The SQLSTATE of code for an application of ODBC version `version` (SQL_OV_ODBC2 gets the ODBC 2
 // states), into state (6 bytes), and its message text.
 void Odbc3State(int code, int32_t version, char* state);
-void Odbc3Message(int code, char* message, int messageMax);
+// The message of code; detail (may be null or empty) follows it, for the codes that carry one.
+void Odbc3Message(int code, const char* detail, char* message, int messageMax);
 // The version the environment of a handle declared.
 int32_t Odbc3Version(const Environment* env);
 
@@ -102,7 +105,12 @@ bool Odbc3UsesParamArray(const Statement* stmt);
 SQLRETURN Odbc3ExecuteArray(Statement* stmt, const NarrowText* text);
 
 // After a failed preparation or direct execution of text: replaces an ISAM or semantic error by
-// 42S02 or 42S22 when a table or column the text names does not exist. Returns rc.
+// HYT00 when a table was held by another connection past the lock timeout, 42S02 or 42S22 when a
+// table or column the text names does not exist, HY000 with the reason for a damaged table.
+// Returns rc.
+// Before a preparation or direct execution: its tables' lock wait is bounded by the statement's
+// query timeout, and what the last failed open noted is forgotten.
+void Odbc3BeginOpens(Statement* stmt);
 SQLRETURN Odbc3RefineFailure(Statement* stmt, const char* text, SQLLEN length, SQLRETURN rc);
 
 // Gives UTF-16 and 64-bit integer parameters UTF-8 and double stand-ins for one execution and puts

@@ -20,6 +20,9 @@ DatabaseInfo* TblConnect(const char* directory, const char* user, const char* pa
 
 int TblDisconnect(DatabaseInfo* database)
 {
+    // Every cursor is closed by now; a lock left by one that was not goes with the connection.
+    for (int32_t i = 0; database != nullptr && i < TBL_SHARES_MAX; ++i)
+        PlatTableLockRelease(database->Shares[i].Lock);
     PlatFree(database);
     return 0;
 }

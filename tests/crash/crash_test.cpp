@@ -146,6 +146,16 @@ TEST_F(CrashTest, DeleteAndPackOfALargerTableKilledAtAnyCallKeepRowsWithTheirGeo
     Sweep("delete", 40000);
 }
 
+// The DELETE runs while a reader of the same connection holds the table; the pack follows at the
+// reader's release, or at the disconnect.
+TEST_F(CrashTest, PackAtTheLastReleaseKilledAtAnyCallKeepsRowsWithTheirGeometry) {
+    Sweep("release");
+}
+
+TEST_F(CrashTest, PackAtDisconnectKilledAtAnyCallKeepsRowsWithTheirGeometry) {
+    Sweep("disconnect");
+}
+
 TEST_F(CrashTest, CreateTableKilledAtAnyCallLeavesNoHalfTable) {
     Sweep("create");
 }
