@@ -241,9 +241,11 @@ TableCursor* OpenTable(DatabaseInfo* database, const char* tableName, int readOn
         ok = TblRepairAtOpen(cursor, report) == TBL_OK && TblDropPackLeftovers(&paths) == TBL_OK &&
              TblDropCreateLeftovers(database->Directory, tableName) == TBL_OK;
         // A pack owed now (a pack that failed for want of room, or one a crash cut short) is
-        // told to the caller with the room it needs; the close tries it again.
+        // told to the caller with the room it needs; the close tries it again. A pack this
+        // connection put off until its last statement lets the table go is not owed that way.
         int64_t packBytes = 0;
-        if (ok && (DbfIsIncomplete(dbf) || geometry->PackPending) && TblPackSize(cursor, &packBytes) == TBL_OK) {
+        if (ok && !share->PackPending && (DbfIsIncomplete(dbf) || geometry->PackPending) &&
+            TblPackSize(cursor, &packBytes) == TBL_OK) {
             database->PacksOwed++;
             database->PackOwedBytes = packBytes;
         }
