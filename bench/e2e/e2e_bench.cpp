@@ -34,6 +34,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -42,6 +43,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -899,6 +901,9 @@ bool CompareChanges(const Options& o) {
 
 const char* const SCALE_SQL_FILTER = "SELECT NAME, CODE FROM ROADS WHERE LANES = 3";
 const char* const SCALE_SQL_ALL = "SELECT * FROM ROADS";
+const char* const SCALE_SQL_SORT = "SELECT NAME, CODE FROM ROADS ORDER BY NAME";
+// The most anonymous memory the sort of the large table may take at its peak.
+const double SCALE_SORT_PEAK_MB = 128;
 
 bool WriteScaleTable(const std::string& dir, long rows) {
     DatabaseInfo* db = TblConnect(dir.c_str(), "", "", "");
@@ -962,6 +967,7 @@ struct ScaleFigures {
     long AnonBeforeKb;       // anonymous memory after connecting
     long AnonFirstRowKb;     // at the first row
     long AnonEndKb;          // after the last row, statement still open
+    long AnonPeakKb;         // the most seen from the call to the end of the rows (sampled every 2 ms)
 };
 
 // Runs sql (or SQLColumns on ROADS when sql is null) through our driver and fetches every row.
@@ -969,6 +975,23 @@ bool ScaleCall(const std::string& connect, const char* sql, ScaleFigures* f) {
     Link link;
     if (!link.Open(connect)) return false;
     f->AnonBeforeKb = StatusKb("RssAnon");
+    std::atomic<bool> sampling(true);
+    std::atomic<long> peak(f->AnonBeforeKb);
+    std::thread sampler([&] {
+        while (sampling) {
+            long now = StatusKb("RssAnon");
+            if (now > peak) peak = now;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    });
+    struct StopSampler {
+        std::atomic<bool>& Flag;
+        std::thread& Thread;
+        ~StopSampler() {
+            Flag = false;
+            Thread.join();
+        }
+    } stop{sampling, sampler};
     SQLHSTMT stmt;
     if (!Ok(SQLAllocHandle(SQL_HANDLE_STMT, link.Dbc, &stmt))) return false;
     auto start = std::chrono::steady_clock::now();
@@ -990,6 +1013,7 @@ bool ScaleCall(const std::string& connect, const char* sql, ScaleFigures* f) {
     }
     f->TotalSeconds = Seconds(start);
     f->AnonEndKb = StatusKb("RssAnon");
+    f->AnonPeakKb = std::max(peak.load(), f->AnonEndKb);
     SQLFreeHandle(SQL_HANDLE_STMT, stmt);
     link.Close();
     return rc == SQL_NO_DATA && f->Rows > 0;
@@ -1038,15 +1062,16 @@ bool MeasureScale(const Options& o) {
     double qrxMb = static_cast<double>(fs::file_size(dir + "/ROADS.QRX", ec)) / (1024.0 * 1024.0);
     if (ec) return false;
     std::printf("%ld rows: ROADS.DBF %.0f MB, geometry index ROADS.QRX %.0f MB\n", o.ScaleRows, dbfMb, qrxMb);
-    std::printf("%-14s %10s %10s %10s %14s %14s %14s %s\n", "call", "first s", "total s", "rows", "anon conn MB",
-                "anon 1st MB", "anon end MB", "target");
+    std::printf("%-14s %10s %10s %10s %14s %14s %14s %14s %s\n", "call", "first s", "total s", "rows",
+                "anon conn MB", "anon 1st MB", "anon end MB", "anon peak MB", "target");
     struct Call {
         const char* Label;
         const char* Sql;
         long Rows;
     } calls[] = {{"SQLColumns", nullptr, 4},
                  {"filtered scan", SCALE_SQL_FILTER, o.ScaleRows / 10},
-                 {"SELECT *", SCALE_SQL_ALL, o.ScaleRows}};
+                 {"SELECT *", SCALE_SQL_ALL, o.ScaleRows},
+                 {"ORDER BY NAME", SCALE_SQL_SORT, o.ScaleRows}};
     bool allMet = true;
     for (const Call& call : calls) {
         ScaleFigures f{};
@@ -1056,11 +1081,19 @@ bool MeasureScale(const Options& o) {
             continue;
         }
         double growthMb = (f.AnonFirstRowKb - f.AnonBeforeKb) / 1024.0;
-        bool met = f.Rows == call.Rows && growthMb < qrxMb / 4;
+        double peakMb = f.AnonPeakKb / 1024.0;
+        // The sort must read every key before its first row; it is held to a peak instead.
+        bool sort = call.Sql == SCALE_SQL_SORT;
+        bool met = f.Rows == call.Rows && (sort ? peakMb <= SCALE_SORT_PEAK_MB : growthMb < qrxMb / 4);
         allMet = allMet && met;
-        std::printf("%-14s %10.4f %10.3f %10ld %14.1f %14.1f %14.1f growth %.1f < %.0f MB %s\n", call.Label,
-                    f.FirstRowSeconds, f.TotalSeconds, f.Rows, f.AnonBeforeKb / 1024.0, f.AnonFirstRowKb / 1024.0,
-                    f.AnonEndKb / 1024.0, growthMb, qrxMb / 4, met ? "met" : "MISSED");
+        char target[64];
+        if (sort)
+            std::snprintf(target, sizeof target, "peak %.1f <= %.0f MB", peakMb, SCALE_SORT_PEAK_MB);
+        else
+            std::snprintf(target, sizeof target, "growth %.1f < %.0f MB", growthMb, qrxMb / 4);
+        std::printf("%-14s %10.4f %10.3f %10ld %14.1f %14.1f %14.1f %14.1f %s %s\n", call.Label, f.FirstRowSeconds,
+                    f.TotalSeconds, f.Rows, f.AnonBeforeKb / 1024.0, f.AnonFirstRowKb / 1024.0, f.AnonEndKb / 1024.0,
+                    peakMb, target, met ? "met" : "MISSED");
     }
     return allMet;
 }
