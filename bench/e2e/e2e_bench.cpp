@@ -3,7 +3,7 @@
 //
 //   e2e_bench [--rows N] [--runs N] [--fixture DIR] [--fixture-only] [--profile SQL] [--profile-getdata SQL]
 //             [--profile-inserts N] [--profile-lookups N] [--join-only] [--lookup-only] [--unicode-only] [--scale]
-//             [--scale-rows N] [--write-scale-table DIR ROWS] [--baseline LIB]
+//             [--scale-rows N] [--write-scale-table DIR ROWS] [--baseline LIB] [--floor]
 //
 // The table (1,000,000 rows by default) is built once per row count under the fixture directory:
 // as .DBF/.QRN/.QRX files through the table layer, and as a SQLite database through the peer
@@ -21,6 +21,10 @@
 // --baseline LIB runs only the text sort, through this build's driver, through LIB (the driver
 // library of an earlier build) and through the peer, the three in turns on the same table, and
 // prints this build's time against the earlier one's.
+//
+// --floor runs only SELECT * value by value with SQLGetData through our ANSI library and through a
+// do-nothing driver (bench/floor) that hands out as many rows of constant values, in turns: the
+// driver manager's own cost is the floor our per-value cost is reported against.
 //
 // The Unicode library's SELECT * (also alone with --unicode-only) reads every value as UTF-16 text,
 // once with SQLGetData value by value and once bound in blocks of 1,000 rows, against the ANSI
@@ -64,6 +68,7 @@ struct Options {
     std::string Fixture = QRN_FIXTURE_DIR;
     bool JoinOnly = false;  // only the join runs
     bool UnicodeOnly = false;  // only the Unicode library's comparison runs
+    bool Floor = false;        // only the comparison with the do-nothing driver runs
     bool LookupOnly = false;  // only the single-table queries and the lookups run
     bool Scale = false;     // only the large-table check runs
     long ScaleRows = 10000000;
@@ -117,6 +122,9 @@ bool WriteOdbcConfig(const std::string& dir, const std::string& baseline) {
          << "\nThreading = 2\n\n[QRNODBC Unicode]\nDriver = " << QRN_UNICODE_DRIVER_PATH
          << "\nThreading = 2\n\n[SQLITE3]\nDriver = " << QRN_PEER_DRIVER_PATH << "\nThreading = 2\n";
     if (!baseline.empty()) inst << "\n[QRNBASE]\nDriver = " << baseline << "\nThreading = 2\n";
+#ifdef QRN_FLOOR_DRIVER_PATH
+    inst << "\n[QRNFLOOR]\nDriver = " << QRN_FLOOR_DRIVER_PATH << "\nThreading = 2\n";
+#endif
     std::ofstream ini(dir + "/odbc.ini");
     if (!inst || !ini) return false;
     setenv("ODBCSYSINI", dir.c_str(), 1);
@@ -1195,6 +1203,35 @@ double TimeFetch(const std::function<FetchResult()>& fetch, int runs, FetchResul
     return best;
 }
 
+// SELECT * read value by value through our ANSI library and through the do-nothing driver, in
+// turns; best of o.Runs each. Met when ours takes at most 1.5 times the floor's time.
+bool CompareWithFloor(const Options& o) {
+    const char* sql = "SELECT * FROM ROADS";
+    Link ours, floor;
+    if (!ours.Open(OurConnect(o)) || !floor.Open("DRIVER=QRNFLOOR;DBQ=" + OurDir(o))) return false;
+    double best[2] = {1e30, 1e30};
+    FetchResult got[2];
+    Link* links[2] = {&ours, &floor};
+    for (int run = 0; run < o.Runs; ++run)
+        for (int k = 0; k < 2; ++k) {
+            auto start = std::chrono::steady_clock::now();
+            got[k] = RunSelectGetData(*links[k], sql);
+            best[k] = std::min(best[k], Seconds(start));
+        }
+    ours.Close();
+    floor.Close();
+    if (got[0].Rows != o.Rows || got[1].Rows != o.Rows) {
+        std::printf("%s (get): rows ours %ld, do-nothing driver %ld\n", sql, got[0].Rows, got[1].Rows);
+        return false;
+    }
+    double ratio = best[0] / best[1];
+    bool met = ratio <= 1.5;
+    std::printf("%s value by value, %ld rows, best of %d runs\n  ours %.3f s, do-nothing driver %.3f s: "
+                "%.2f (<= 1.5) %s\n",
+                sql, o.Rows, o.Runs, best[0], best[1], ratio, met ? "met" : "MISSED");
+    return met;
+}
+
 bool CompareUnicode(const Options& o) {
     Link unicode, ansi, peer;
     if (!unicode.Open(UnicodeConnect(o)) || !ansi.Open(OurConnect(o)) || !peer.Open(PeerConnect(o))) return false;
@@ -1262,6 +1299,8 @@ bool ParseOptions(int argc, char** argv, Options* o) {
             o->JoinOnly = true;
         } else if (arg == "--unicode-only") {
             o->UnicodeOnly = true;
+        } else if (arg == "--floor") {
+            o->Floor = true;
         } else if (arg == "--lookup-only") {
             o->LookupOnly = true;
         } else if (arg == "--scale") {
@@ -1281,7 +1320,7 @@ bool ParseOptions(int argc, char** argv, Options* o) {
             std::fprintf(stderr,
                          "usage: %s [--rows N] [--runs N] [--fixture DIR] [--fixture-only] [--profile SQL] "
                          "[--profile-getdata SQL] [--profile-inserts N] [--profile-lookups N] [--join-only] [--lookup-only] "
-                         "[--unicode-only] [--scale] [--scale-rows N] [--write-scale-table DIR ROWS] [--baseline LIB]\n",
+                         "[--unicode-only] [--scale] [--scale-rows N] [--write-scale-table DIR ROWS] [--baseline LIB] [--floor]\n",
                          argv[0]);
             return false;
         }
@@ -1315,6 +1354,11 @@ int main(int argc, char** argv) {
     }
     if (!EnsureFixtures(o)) return 1;
     if (o.FixtureOnly) return 0;
+    if (o.Floor) {
+        bool met = CompareWithFloor(o);
+        std::printf("%s\n", met ? "the floor target met" : "the floor target missed");
+        return met ? 0 : 3;
+    }
     if (o.UnicodeOnly) {
         bool met = CompareUnicode(o);
         std::printf("%s\n", met ? "all Unicode targets met" : "some Unicode targets missed");
