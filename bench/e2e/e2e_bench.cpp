@@ -3,7 +3,7 @@
 //
 //   e2e_bench [--rows N] [--runs N] [--fixture DIR] [--fixture-only] [--profile SQL] [--profile-getdata SQL]
 //             [--profile-inserts N] [--profile-lookups N] [--profile-wide-block] [--join-only] [--lookup-only]
-//             [--unicode-only] [--scale] [--scale-rows N] [--write-scale-table DIR ROWS] [--baseline LIB]
+//             [--unicode-only] [--scale] [--scale-rows N] [--write-scale-table DIR ROWS] [--baseline LIB] [--floor]
 //
 // The table (1,000,000 rows by default) is built once per row count under the fixture directory:
 // as .DBF/.QRN/.QRX files through the table layer, and as a SQLite database through the peer
@@ -22,6 +22,10 @@
 // library of an earlier build) and through the peer, the three in turns on the same table, and
 // prints this build's time against the earlier one's.
 //
+// --floor runs only SELECT * value by value with SQLGetData through our ANSI library and through a
+// do-nothing driver (bench/floor) that hands out as many rows of constant values, in turns: the
+// driver manager's own cost is the floor our per-value cost is reported against.
+//
 // The Unicode library's SELECT * (also alone with --unicode-only) reads every value as UTF-16 text,
 // once with SQLGetData value by value and once bound in blocks of 1,000 rows, against the ANSI
 // library and the peer in the same run. --profile-wide-block runs only its bound block fetch through
@@ -35,6 +39,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -43,6 +48,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -64,6 +70,7 @@ struct Options {
     std::string Fixture = QRN_FIXTURE_DIR;
     bool JoinOnly = false;  // only the join runs
     bool UnicodeOnly = false;  // only the Unicode library's comparison runs
+    bool Floor = false;        // only the comparison with the do-nothing driver runs
     bool LookupOnly = false;  // only the single-table queries and the lookups run
     bool Scale = false;     // only the large-table check runs
     long ScaleRows = 10000000;
@@ -117,6 +124,9 @@ bool WriteOdbcConfig(const std::string& dir, const std::string& baseline) {
          << "\nThreading = 2\n\n[QRNODBC Unicode]\nDriver = " << QRN_UNICODE_DRIVER_PATH
          << "\nThreading = 2\n\n[SQLITE3]\nDriver = " << QRN_PEER_DRIVER_PATH << "\nThreading = 2\n";
     if (!baseline.empty()) inst << "\n[QRNBASE]\nDriver = " << baseline << "\nThreading = 2\n";
+#ifdef QRN_FLOOR_DRIVER_PATH
+    inst << "\n[QRNFLOOR]\nDriver = " << QRN_FLOOR_DRIVER_PATH << "\nThreading = 2\n";
+#endif
     std::ofstream ini(dir + "/odbc.ini");
     if (!inst || !ini) return false;
     setenv("ODBCSYSINI", dir.c_str(), 1);
@@ -901,6 +911,9 @@ bool CompareChanges(const Options& o) {
 
 const char* const SCALE_SQL_FILTER = "SELECT NAME, CODE FROM ROADS WHERE LANES = 3";
 const char* const SCALE_SQL_ALL = "SELECT * FROM ROADS";
+const char* const SCALE_SQL_SORT = "SELECT NAME, CODE FROM ROADS ORDER BY NAME";
+// The most anonymous memory the sort of the large table may take at its peak.
+const double SCALE_SORT_PEAK_MB = 128;
 
 bool WriteScaleTable(const std::string& dir, long rows) {
     DatabaseInfo* db = TblConnect(dir.c_str(), "", "", "");
@@ -964,6 +977,7 @@ struct ScaleFigures {
     long AnonBeforeKb;       // anonymous memory after connecting
     long AnonFirstRowKb;     // at the first row
     long AnonEndKb;          // after the last row, statement still open
+    long AnonPeakKb;         // the most seen from the call to the end of the rows (sampled every 2 ms)
 };
 
 // Runs sql (or SQLColumns on ROADS when sql is null) through our driver and fetches every row.
@@ -971,6 +985,23 @@ bool ScaleCall(const std::string& connect, const char* sql, ScaleFigures* f) {
     Link link;
     if (!link.Open(connect)) return false;
     f->AnonBeforeKb = StatusKb("RssAnon");
+    std::atomic<bool> sampling(true);
+    std::atomic<long> peak(f->AnonBeforeKb);
+    std::thread sampler([&] {
+        while (sampling) {
+            long now = StatusKb("RssAnon");
+            if (now > peak) peak = now;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    });
+    struct StopSampler {
+        std::atomic<bool>& Flag;
+        std::thread& Thread;
+        ~StopSampler() {
+            Flag = false;
+            Thread.join();
+        }
+    } stop{sampling, sampler};
     SQLHSTMT stmt;
     if (!Ok(SQLAllocHandle(SQL_HANDLE_STMT, link.Dbc, &stmt))) return false;
     auto start = std::chrono::steady_clock::now();
@@ -992,6 +1023,7 @@ bool ScaleCall(const std::string& connect, const char* sql, ScaleFigures* f) {
     }
     f->TotalSeconds = Seconds(start);
     f->AnonEndKb = StatusKb("RssAnon");
+    f->AnonPeakKb = std::max(peak.load(), f->AnonEndKb);
     SQLFreeHandle(SQL_HANDLE_STMT, stmt);
     link.Close();
     return rc == SQL_NO_DATA && f->Rows > 0;
@@ -1040,15 +1072,16 @@ bool MeasureScale(const Options& o) {
     double qrxMb = static_cast<double>(fs::file_size(dir + "/ROADS.QRX", ec)) / (1024.0 * 1024.0);
     if (ec) return false;
     std::printf("%ld rows: ROADS.DBF %.0f MB, geometry index ROADS.QRX %.0f MB\n", o.ScaleRows, dbfMb, qrxMb);
-    std::printf("%-14s %10s %10s %10s %14s %14s %14s %s\n", "call", "first s", "total s", "rows", "anon conn MB",
-                "anon 1st MB", "anon end MB", "target");
+    std::printf("%-14s %10s %10s %10s %14s %14s %14s %14s %s\n", "call", "first s", "total s", "rows",
+                "anon conn MB", "anon 1st MB", "anon end MB", "anon peak MB", "target");
     struct Call {
         const char* Label;
         const char* Sql;
         long Rows;
     } calls[] = {{"SQLColumns", nullptr, 4},
                  {"filtered scan", SCALE_SQL_FILTER, o.ScaleRows / 10},
-                 {"SELECT *", SCALE_SQL_ALL, o.ScaleRows}};
+                 {"SELECT *", SCALE_SQL_ALL, o.ScaleRows},
+                 {"ORDER BY NAME", SCALE_SQL_SORT, o.ScaleRows}};
     bool allMet = true;
     for (const Call& call : calls) {
         ScaleFigures f{};
@@ -1058,11 +1091,19 @@ bool MeasureScale(const Options& o) {
             continue;
         }
         double growthMb = (f.AnonFirstRowKb - f.AnonBeforeKb) / 1024.0;
-        bool met = f.Rows == call.Rows && growthMb < qrxMb / 4;
+        double peakMb = f.AnonPeakKb / 1024.0;
+        // The sort must read every key before its first row; it is held to a peak instead.
+        bool sort = call.Sql == SCALE_SQL_SORT;
+        bool met = f.Rows == call.Rows && (sort ? peakMb <= SCALE_SORT_PEAK_MB : growthMb < qrxMb / 4);
         allMet = allMet && met;
-        std::printf("%-14s %10.4f %10.3f %10ld %14.1f %14.1f %14.1f growth %.1f < %.0f MB %s\n", call.Label,
-                    f.FirstRowSeconds, f.TotalSeconds, f.Rows, f.AnonBeforeKb / 1024.0, f.AnonFirstRowKb / 1024.0,
-                    f.AnonEndKb / 1024.0, growthMb, qrxMb / 4, met ? "met" : "MISSED");
+        char target[64];
+        if (sort)
+            std::snprintf(target, sizeof target, "peak %.1f <= %.0f MB", peakMb, SCALE_SORT_PEAK_MB);
+        else
+            std::snprintf(target, sizeof target, "growth %.1f < %.0f MB", growthMb, qrxMb / 4);
+        std::printf("%-14s %10.4f %10.3f %10ld %14.1f %14.1f %14.1f %14.1f %s %s\n", call.Label, f.FirstRowSeconds,
+                    f.TotalSeconds, f.Rows, f.AnonBeforeKb / 1024.0, f.AnonFirstRowKb / 1024.0, f.AnonEndKb / 1024.0,
+                    peakMb, target, met ? "met" : "MISSED");
     }
     return allMet;
 }
@@ -1164,6 +1205,35 @@ double TimeFetch(const std::function<FetchResult()>& fetch, int runs, FetchResul
     return best;
 }
 
+// SELECT * read value by value through our ANSI library and through the do-nothing driver, in
+// turns; best of o.Runs each. Met when ours takes at most 1.5 times the floor's time.
+bool CompareWithFloor(const Options& o) {
+    const char* sql = "SELECT * FROM ROADS";
+    Link ours, floor;
+    if (!ours.Open(OurConnect(o)) || !floor.Open("DRIVER=QRNFLOOR;DBQ=" + OurDir(o))) return false;
+    double best[2] = {1e30, 1e30};
+    FetchResult got[2];
+    Link* links[2] = {&ours, &floor};
+    for (int run = 0; run < o.Runs; ++run)
+        for (int k = 0; k < 2; ++k) {
+            auto start = std::chrono::steady_clock::now();
+            got[k] = RunSelectGetData(*links[k], sql);
+            best[k] = std::min(best[k], Seconds(start));
+        }
+    ours.Close();
+    floor.Close();
+    if (got[0].Rows != o.Rows || got[1].Rows != o.Rows) {
+        std::printf("%s (get): rows ours %ld, do-nothing driver %ld\n", sql, got[0].Rows, got[1].Rows);
+        return false;
+    }
+    double ratio = best[0] / best[1];
+    bool met = ratio <= 1.5;
+    std::printf("%s value by value, %ld rows, best of %d runs\n  ours %.3f s, do-nothing driver %.3f s: "
+                "%.2f (<= 1.5) %s\n",
+                sql, o.Rows, o.Runs, best[0], best[1], ratio, met ? "met" : "MISSED");
+    return met;
+}
+
 bool CompareUnicode(const Options& o) {
     Link unicode, ansi, peer;
     if (!unicode.Open(UnicodeConnect(o)) || !ansi.Open(OurConnect(o)) || !peer.Open(PeerConnect(o))) return false;
@@ -1233,6 +1303,8 @@ bool ParseOptions(int argc, char** argv, Options* o) {
             o->ProfileWideBlock = true;
         } else if (arg == "--unicode-only") {
             o->UnicodeOnly = true;
+        } else if (arg == "--floor") {
+            o->Floor = true;
         } else if (arg == "--lookup-only") {
             o->LookupOnly = true;
         } else if (arg == "--scale") {
@@ -1252,7 +1324,7 @@ bool ParseOptions(int argc, char** argv, Options* o) {
             std::fprintf(stderr,
                          "usage: %s [--rows N] [--runs N] [--fixture DIR] [--fixture-only] [--profile SQL] "
                          "[--profile-getdata SQL] [--profile-inserts N] [--profile-lookups N] [--profile-wide-block] [--join-only] "
-                         "[--lookup-only] [--unicode-only] [--scale] [--scale-rows N] [--write-scale-table DIR ROWS] [--baseline LIB]\n",
+                         "[--lookup-only] [--unicode-only] [--scale] [--scale-rows N] [--write-scale-table DIR ROWS] [--baseline LIB] [--floor]\n",
                          argv[0]);
             return false;
         }
@@ -1286,6 +1358,11 @@ int main(int argc, char** argv) {
     }
     if (!EnsureFixtures(o)) return 1;
     if (o.FixtureOnly) return 0;
+    if (o.Floor) {
+        bool met = CompareWithFloor(o);
+        std::printf("%s\n", met ? "the floor target met" : "the floor target missed");
+        return met ? 0 : 3;
+    }
     if (o.UnicodeOnly) {
         bool met = CompareUnicode(o);
         std::printf("%s\n", met ? "all Unicode targets met" : "some Unicode targets missed");

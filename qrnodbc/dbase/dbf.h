@@ -162,7 +162,13 @@ uint16_t DbfPutNumber(DbfFileInfo* info, uint16_t field, double value);
 // ---------------------------------------------------------------------------
 // Sorting. NULLs first in both directions; texts by PlatCompare, numbers as doubles;
 // equal keys by record number. Reads then follow the order until an append or the next sort.
+// The keys take at most 64 MB (QRN_SORT_MEMORY in the environment sets another number of bytes),
+// the sorted order of record numbers included while that leaves the keys a quarter; beyond that
+// they are sorted in runs written to temporary files (QRS*.TMP in the temporary directory, deleted
+// before the sort returns, or by the next sort that spills after a killed process) and merged.
 uint16_t DbfSort(DbfFileInfo* info, uint16_t field, int descending);
+// DbfSort with a memory budget of its own (bytes).
+uint16_t DbfSortWithin(DbfFileInfo* info, uint16_t field, int descending, uint64_t memory);
 // *atOrAbove = whether record a ranks at or above record b (a >= b ascending, a <= b
 // descending); -1 and -2 are the lower and upper sentinels.
 uint16_t DbfCompareRecords(DbfFileInfo* info, uint16_t field, int descending, int32_t a, int32_t b,

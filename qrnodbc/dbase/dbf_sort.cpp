@@ -1,8 +1,11 @@
-// dBASE sorting: records ordered by one field from keys read once (texts by collation key); O(n log n), bounded stack.
+// dBASE sorting: records ordered by one field from keys read once (texts by collation key); O(n log n), bounded
+// stack, keys in bounded memory (runs beyond it spilled to temporary files and merged).
 #include "dbase/dbf_internal.h"
+#include "dbase/dbf_runs.h"
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -12,7 +15,6 @@ struct TextKey {
     uint32_t KeyOffset;  // the whole collation key in the key area
     uint32_t KeyLength;
     int32_t RecNum;
-    int32_t IsNull;
 };
 
 // PlatCompare's order through the collation keys: the prefixes first, then the whole keys after
@@ -55,7 +57,6 @@ void SetPrefix(TextKey* key, const unsigned char* keys, uint32_t skip) {
 
 struct NumberKey {
     double Value;
-    int32_t IsNull;
     int32_t RecNum;
 };
 
@@ -116,13 +117,12 @@ uint16_t ForEachRecord(DbfFileInfo* info, uint32_t count, Visit visit) {
     return result;
 }
 
-// Orders keys: the NULLs (first..live, moved to the front) by record number, then the values
-// (live..end) by the ranking, equal values by record number. std::sort is introsort: O(n log n)
-// in the worst case with stack depth bounded by log n. Input already in order is only checked.
+// Orders the keys of one run by the ranking, equal values by record number. std::sort is
+// introsort: O(n log n) in the worst case with stack depth bounded by log n. Input already in
+// order is only checked.
 template <typename Key, typename Less>
-void OrderKeys(Key* first, Key* live, Key* end, Less less) {
-    std::sort(first, live, [](const Key& a, const Key& b) { return a.RecNum < b.RecNum; });
-    if (!std::is_sorted(live, end, less)) std::sort(live, end, less);
+void OrderKeys(Key* first, Key* end, Less less) {
+    if (!std::is_sorted(first, end, less)) std::sort(first, end, less);
 }
 
 // Offset of a field inside its record.
@@ -133,53 +133,143 @@ size_t FieldOffset(const DbfFileInfo* info, const DbfField* field) {
 // Room for one collation key: a field's text of up to 255 characters.
 const size_t SORT_KEY_MAX = 4096;
 
-uint16_t SortText(DbfFileInfo* info, const DbfField* field, int descending, uint32_t count, int32_t* order) {
+// The memory a sort keeps its keys in, unless QRN_SORT_MEMORY gives another number of bytes.
+// Keys beyond it are sorted in runs that go to temporary files and are merged.
+const uint64_t SORT_MEMORY_DEFAULT = 64ull << 20;
+
+uint64_t SortMemory() {
+    const char* text = std::getenv("QRN_SORT_MEMORY");
+    if (text && *text) {
+        char* end = nullptr;
+        unsigned long long bytes = std::strtoull(text, &end, 10);
+        if (end && *end == '\0' && bytes > 0) return bytes;
+    }
+    return SORT_MEMORY_DEFAULT;
+}
+
+// The budget for the keys: what the sorted order of record numbers leaves of the sort's memory,
+// but never under a quarter of it.
+uint64_t KeyBudget(uint64_t memory, uint32_t count) {
+    uint64_t orderBytes = ((uint64_t)count + 1) * sizeof(int32_t);
+    return memory - memory / 4 > orderBytes ? memory - orderBytes : memory / 4 + 1;
+}
+
+// Records whose value is NULL go to order[0..nulls) in record order as they are read; the others
+// are keyed in runs of at most `budget` bytes. A sort whose keys fit one run orders them in place;
+// otherwise each full run is sorted and written out, and the runs are merged into order[nulls..].
+uint16_t SortText(DbfFileInfo* info, const DbfField* field, int descending, uint32_t count, int32_t* order,
+                  uint64_t budget) {
     size_t slot = TextSlot(field);
     size_t fieldAt = FieldOffset(info, field);
-    TextKey* keys = static_cast<TextKey*>(AllocArray(count, sizeof(TextKey)));
-    if (!keys) return DBF_NO_MEMORY;
-    // The key area is sized at the first key, since the keys of one field's texts are about as long
-    // as each other (a collation key's length differs from its text's by platform), and grows as needed.
+    TextKey* keys = nullptr;
+    uint64_t keysMax = 0;  // entries of keys
+    uint32_t n = 0;        // entries in the run
     unsigned char* area = nullptr;
     uint64_t capacity = 0;
+    uint64_t areaMax = 0;
     uint64_t used = 0;
-    int64_t firstKey = -1;  // offset of the first key
-    uint32_t shared = 0;    // bytes every key so far starts with
+    int64_t firstKey = -1;  // offset of the run's first key
+    uint32_t shared = 0;    // bytes every key of the run so far starts with
+    uint32_t nulls = 0;
+    DbfRunSet runs;
+    DbfRunsBegin(&runs, DBF_RUN_TEXT, descending, budget);
+
+    auto sortRun = [&]() {
+        const unsigned char* all = area;
+        // A start that every key shares decides nothing: the prefixes begin after it.
+        uint32_t skip = firstKey < 0 ? 0 : shared;
+        for (uint32_t i = 0; i < n; ++i) SetPrefix(&keys[i], all, skip);
+        if (descending) {
+            OrderKeys(keys, keys + n, [all, skip](const TextKey& a, const TextKey& b) {
+                int c = CompareText(a, b, all, skip);
+                return c != 0 ? c > 0 : a.RecNum < b.RecNum;
+            });
+        } else {
+            OrderKeys(keys, keys + n, [all, skip](const TextKey& a, const TextKey& b) {
+                int c = CompareText(a, b, all, skip);
+                return c != 0 ? c < 0 : a.RecNum < b.RecNum;
+            });
+        }
+    };
+    auto spill = [&]() -> uint16_t {
+        sortRun();
+        uint16_t r = DbfRunStart(&runs);
+        for (uint32_t i = 0; r == DBF_OK && i < n; ++i) {
+            unsigned char header[6];
+            uint16_t length = (uint16_t)keys[i].KeyLength;
+            memcpy(header, &keys[i].RecNum, 4);
+            memcpy(header + 4, &length, 2);
+            r = DbfRunPut(&runs, header, sizeof header);
+            if (r == DBF_OK) r = DbfRunPut(&runs, area + keys[i].KeyOffset, length);
+        }
+        if (r == DBF_OK) r = DbfRunFinish(&runs);
+        n = 0;
+        used = 0;
+        firstKey = -1;
+        shared = 0;
+        return r;
+    };
+
     uint16_t result = ForEachRecord(info, count, [&](uint32_t recNum, const char* record) -> uint16_t {
         char text[DBF_TEXT_MAX];
         int32_t isNull = 0;
         uint16_t r = DbfFieldText(field, record + fieldAt, (int32_t)slot, text, &isNull);
         if (r != DBF_OK && r != DBF_TRUNCATED) return r;
-        TextKey& key = keys[recNum];
-        key.RecNum = (int32_t)recNum;
-        key.IsNull = isNull;
-        if (isNull) return DBF_OK;
+        if (isNull) {
+            order[nulls++] = (int32_t)recNum;
+            return DBF_OK;
+        }
         DbfOemToAnsi(info, text, strlen(text));
-        if (!area) {
-            unsigned char first[SORT_KEY_MAX];
+        size_t textLength = strlen(text);
+        unsigned char local[SORT_KEY_MAX];
+        if (!keys) {
+            // The run is sized at the first key, since the keys of one field's texts are about as
+            // long as each other (a collation key's length differs from its text's by platform).
             size_t firstLength = 0;
-            if (!PlatCollationKey(text, strlen(text), first, sizeof first, &firstLength)) return DBF_NO_MEMORY;
-            uint64_t estimate = (uint64_t)(count - recNum) * (firstLength + firstLength / 8 + 2) + SORT_KEY_MAX;
-            capacity = estimate < UINT32_MAX ? estimate : UINT32_MAX;
+            if (!PlatCollationKey(text, textLength, local, sizeof local, &firstLength)) return DBF_NO_MEMORY;
+            uint64_t perKey = firstLength + firstLength / 8 + 2;
+            uint64_t fit = budget / (sizeof(TextKey) + perKey);
+            keysMax = count - recNum < fit ? count - recNum : fit > 0 ? fit : 1;
+            keys = static_cast<TextKey*>(AllocArray(keysMax, sizeof(TextKey)));
+            if (!keys) return DBF_NO_MEMORY;
+            uint64_t keysBytes = keysMax * sizeof(TextKey);
+            areaMax = budget > keysBytes + SORT_KEY_MAX ? budget - keysBytes : SORT_KEY_MAX;
+            if (areaMax > UINT32_MAX) areaMax = UINT32_MAX;
+            uint64_t estimate = keysMax * perKey + SORT_KEY_MAX;
+            capacity = estimate < areaMax ? estimate : areaMax;
             area = static_cast<unsigned char*>(AllocArray(capacity, 1));
             if (!area) return DBF_NO_MEMORY;
         }
-        if (capacity - used < SORT_KEY_MAX) {
+        if (n == keysMax) {
+            r = spill();
+            if (r != DBF_OK) return r;
+        }
+        if (capacity - used < SORT_KEY_MAX && capacity < areaMax) {
             // Room for the longest key, so that it goes straight into the area.
             uint64_t grown = capacity + capacity / 2 + SORT_KEY_MAX;
-            if (grown > UINT32_MAX) grown = UINT32_MAX;
-            if (grown <= capacity) return DBF_NO_MEMORY;
+            if (grown > areaMax) grown = areaMax;
             unsigned char* moved = static_cast<unsigned char*>(PlatRealloc(area, (size_t)grown));
             if (!moved) return DBF_NO_MEMORY;
             area = moved;
             capacity = grown;
         }
-        size_t room = capacity - used < SORT_KEY_MAX ? (size_t)(capacity - used) : SORT_KEY_MAX;
         size_t length = 0;
-        if (!PlatCollationKey(text, strlen(text), area + used, room, &length)) return DBF_NO_MEMORY;
+        if (capacity - used >= SORT_KEY_MAX) {
+            if (!PlatCollationKey(text, textLength, area + used, SORT_KEY_MAX, &length)) return DBF_NO_MEMORY;
+        } else {
+            // The area is at its budget: the key goes into this run if it fits, else into the next.
+            if (!PlatCollationKey(text, textLength, local, sizeof local, &length)) return DBF_NO_MEMORY;
+            if (capacity - used < length) {
+                r = spill();
+                if (r != DBF_OK) return r;
+            }
+            memcpy(area + used, local, length);
+        }
+        TextKey& key = keys[n++];
+        key.RecNum = (int32_t)recNum;
         key.KeyOffset = (uint32_t)used;
         key.KeyLength = (uint32_t)length;
-        // The start every key shares so far, while the key is at hand.
+        // The start every key of the run shares so far, while the key is at hand.
         if (firstKey < 0) {
             firstKey = (int64_t)key.KeyOffset;
             shared = key.KeyLength;
@@ -189,52 +279,87 @@ uint16_t SortText(DbfFileInfo* info, const DbfField* field, int descending, uint
         used += length;
         return DBF_OK;
     });
-    if (result == DBF_OK) {
-        const unsigned char* all = area;
-        TextKey* live = std::partition(keys, keys + count, [](const TextKey& k) { return k.IsNull != 0; });
-        // A start that every key shares decides nothing: the prefixes begin after it.
-        uint32_t skip = firstKey < 0 ? 0 : shared;
-        for (TextKey* k = live; k < keys + count; ++k) SetPrefix(k, all, skip);
-        if (descending) {
-            OrderKeys(keys, live, keys + count, [all, skip](const TextKey& a, const TextKey& b) {
-                int c = CompareText(a, b, all, skip);
-                return c != 0 ? c > 0 : a.RecNum < b.RecNum;
-            });
-        } else {
-            OrderKeys(keys, live, keys + count, [all, skip](const TextKey& a, const TextKey& b) {
-                int c = CompareText(a, b, all, skip);
-                return c != 0 ? c < 0 : a.RecNum < b.RecNum;
-            });
-        }
-        for (uint32_t i = 0; i < count; ++i) order[i] = keys[i].RecNum;
+    if (result == DBF_OK && runs.Count == 0) {
+        sortRun();
+        for (uint32_t i = 0; i < n; ++i) order[nulls + i] = keys[i].RecNum;
+    } else if (result == DBF_OK) {
+        if (n > 0) result = spill();
+        // The merge reads the runs back with memory of its own.
+        PlatFree(area);
+        PlatFree(keys);
+        area = nullptr;
+        keys = nullptr;
+        if (result == DBF_OK) result = DbfRunsMerge(&runs, order + nulls);
     }
+    DbfRunsEnd(&runs);
     PlatFree(area);
     PlatFree(keys);
     return result;
 }
 
-uint16_t SortNumber(DbfFileInfo* info, const DbfField* field, int descending, uint32_t count, int32_t* order) {
+uint16_t SortNumber(DbfFileInfo* info, const DbfField* field, int descending, uint32_t count, int32_t* order,
+                    uint64_t budget) {
     size_t fieldAt = FieldOffset(info, field);
-    NumberKey* keys = static_cast<NumberKey*>(AllocArray(count, sizeof(NumberKey)));
+    uint64_t fit = budget / sizeof(NumberKey);
+    uint64_t keysMax = count < fit ? count : fit > 0 ? fit : 1;
+    NumberKey* keys = static_cast<NumberKey*>(AllocArray(keysMax, sizeof(NumberKey)));
     if (!keys) return DBF_NO_MEMORY;
-    uint16_t result = ForEachRecord(info, count, [&](uint32_t recNum, const char* record) -> uint16_t {
-        NumberKey& key = keys[recNum];
-        key.RecNum = (int32_t)recNum;
-        return DbfFieldNumber(field, record + fieldAt, &key.Value, &key.IsNull);
-    });
-    if (result == DBF_OK) {
-        NumberKey* live = std::partition(keys, keys + count, [](const NumberKey& k) { return k.IsNull != 0; });
+    uint32_t n = 0;
+    uint32_t nulls = 0;
+    DbfRunSet runs;
+    DbfRunsBegin(&runs, DBF_RUN_NUMBER, descending, budget);
+    auto sortRun = [&]() {
         if (descending) {
-            OrderKeys(keys, live, keys + count, [](const NumberKey& a, const NumberKey& b) {
+            OrderKeys(keys, keys + n, [](const NumberKey& a, const NumberKey& b) {
                 return a.Value != b.Value ? a.Value > b.Value : a.RecNum < b.RecNum;
             });
         } else {
-            OrderKeys(keys, live, keys + count, [](const NumberKey& a, const NumberKey& b) {
+            OrderKeys(keys, keys + n, [](const NumberKey& a, const NumberKey& b) {
                 return a.Value != b.Value ? a.Value < b.Value : a.RecNum < b.RecNum;
             });
         }
-        for (uint32_t i = 0; i < count; ++i) order[i] = keys[i].RecNum;
+    };
+    auto spill = [&]() -> uint16_t {
+        sortRun();
+        uint16_t r = DbfRunStart(&runs);
+        for (uint32_t i = 0; r == DBF_OK && i < n; ++i) {
+            unsigned char entry[12];
+            memcpy(entry, &keys[i].Value, 8);
+            memcpy(entry + 8, &keys[i].RecNum, 4);
+            r = DbfRunPut(&runs, entry, sizeof entry);
+        }
+        if (r == DBF_OK) r = DbfRunFinish(&runs);
+        n = 0;
+        return r;
+    };
+    uint16_t result = ForEachRecord(info, count, [&](uint32_t recNum, const char* record) -> uint16_t {
+        double value = 0;
+        int32_t isNull = 0;
+        uint16_t r = DbfFieldNumber(field, record + fieldAt, &value, &isNull);
+        if (r != DBF_OK) return r;
+        if (isNull) {
+            order[nulls++] = (int32_t)recNum;
+            return DBF_OK;
+        }
+        if (n == keysMax) {
+            r = spill();
+            if (r != DBF_OK) return r;
+        }
+        keys[n].Value = value;
+        keys[n].RecNum = (int32_t)recNum;
+        ++n;
+        return DBF_OK;
+    });
+    if (result == DBF_OK && runs.Count == 0) {
+        sortRun();
+        for (uint32_t i = 0; i < n; ++i) order[nulls + i] = keys[i].RecNum;
+    } else if (result == DBF_OK) {
+        if (n > 0) result = spill();
+        PlatFree(keys);
+        keys = nullptr;
+        if (result == DBF_OK) result = DbfRunsMerge(&runs, order + nulls);
     }
+    DbfRunsEnd(&runs);
     PlatFree(keys);
     return result;
 }
@@ -257,6 +382,10 @@ uint16_t ValueOf(DbfFileInfo* info, const DbfField* field, int32_t recNum, char*
 }  // namespace
 
 uint16_t DbfSort(DbfFileInfo* info, uint16_t field, int descending) {
+    return DbfSortWithin(info, field, descending, SortMemory());
+}
+
+uint16_t DbfSortWithin(DbfFileInfo* info, uint16_t field, int descending, uint64_t memory) {
     if (!info || field == 0 || field > info->NumFields) return DBF_BAD_FIELD;
     uint16_t result = DbfFlushRecord(info);
     if (result != DBF_OK) return result;
@@ -270,8 +399,9 @@ uint16_t DbfSort(DbfFileInfo* info, uint16_t field, int descending) {
     int32_t* order = static_cast<int32_t*>(AllocArray((uint64_t)count + 1, sizeof(int32_t)));
     if (!order) return DBF_NO_MEMORY;
     const DbfField* entry = &info->Fields[field - 1];
-    result = IsTextField(entry->FieldType) ? SortText(info, entry, descending, count, order)
-                                           : SortNumber(info, entry, descending, count, order);
+    uint64_t budget = KeyBudget(memory, count);
+    result = IsTextField(entry->FieldType) ? SortText(info, entry, descending, count, order, budget)
+                                           : SortNumber(info, entry, descending, count, order, budget);
     if (result != DBF_OK) {
         PlatFree(order);
         return result;

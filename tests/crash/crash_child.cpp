@@ -206,6 +206,20 @@ bool Run(const std::string& op) {
         if (!Step(1, [&] { return Exec(stmt, "CREATE TABLE NEWT (NAME CHAR(10), V DOUBLE)"); }, stmt)) return false;
     } else if (op == "drop") {
         if (!Step(1, [&] { return Exec(stmt, "DROP TABLE ROADS"); }, stmt)) return false;
+    } else if (op == "sort") {
+        // A text and a number ORDER BY, each read to its end (QRN_SORT_MEMORY sets how much spills).
+        const char* sorts[] = {"SELECT ID, NAME FROM ROADS ORDER BY NAME DESC", "SELECT ID, VAL FROM ROADS ORDER BY VAL"};
+        for (int i = 0; i < 2; ++i) {
+            auto sortAndRead = [&] {
+                SQLRETURN rc = Exec(stmt, sorts[i]);
+                if (!SQL_SUCCEEDED(rc)) return rc;
+                while ((rc = SQLFetch(stmt)) == SQL_SUCCESS) {
+                }
+                if (rc != SQL_NO_DATA) return rc;
+                return SQLFreeStmt(stmt, SQL_CLOSE);
+            };
+            if (!Step(i + 1, sortAndRead, stmt)) return false;
+        }
     } else {
         _exit(7);
     }

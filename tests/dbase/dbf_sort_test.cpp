@@ -149,6 +149,41 @@ TEST_P(DbfSortTest, LargeSortedAndReversedInput) {
     }
 }
 
+// Budgets far below the keys' size spill runs and merge them: the order is the one a sort in memory
+// gives, for texts and numbers with NULLs, duplicates and deleted records, both ways; a value that is
+// not a number fails the spilled sort as it fails the one in memory.
+TEST_P(DbfSortTest, SpilledRunsMergeToTheOrderInMemory) {
+    const char* names[] = {"b", "B", "a", "A", "ab", "Ab", "", "a b", "zz", "Z"};
+    std::vector<std::string> records;
+    for (int i = 0; i < 700; ++i) {
+        char pop[8];
+        snprintf(pop, sizeof pop, "%d.5", (i * 13) % 17 - 8);
+        records.push_back(Record(names[(i * 7) % 10], i % 6 == 0 ? "" : pop, "        ", i % 11 == 0 ? '*' : ' '));
+    }
+    DbfFileInfo* info = OpenWith(records);
+    ASSERT_NE(nullptr, info);
+    for (uint16_t field = 1; field <= 2; ++field)
+        for (int descending = 0; descending < 2; ++descending) {
+            SCOPED_TRACE(field * 10 + descending);
+            ASSERT_EQ(DBF_OK, DbfSortWithin(info, field, descending, 1u << 30));
+            std::vector<int32_t> inMemory = ReadOrder(info);
+            ASSERT_EQ(636u, inMemory.size());
+            for (uint64_t budget : {1, 100, 3000, 9000}) {
+                ASSERT_EQ(DBF_OK, DbfSortWithin(info, field, descending, budget)) << budget;
+                EXPECT_EQ(inMemory, ReadOrder(info)) << budget;
+            }
+        }
+    EXPECT_EQ(DBF_OK, DbfClose(info));
+
+    records[650] = Record("q", "1x");
+    info = OpenWith(records);
+    ASSERT_NE(nullptr, info);
+    EXPECT_EQ(DBF_BAD_VALUE, DbfSortWithin(info, 2, 0, 100));
+    EXPECT_EQ(nullptr, info->Order);
+    EXPECT_EQ(700u, ReadOrder(info).size() + 64);  // file order, deleted records left out
+    EXPECT_EQ(DBF_OK, DbfClose(info));
+}
+
 INSTANTIATE_TEST_SUITE_P(Access, DbfSortTest, ::testing::Values(0, 1),
                          [](const ::testing::TestParamInfo<int>& p) { return p.param ? "ReadOnly" : "ReadWrite"; });
 

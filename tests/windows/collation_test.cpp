@@ -1,6 +1,6 @@
 // The collation keys against lstrcmpA on a table of tricky strings, the byte map that reads records
-// against OemToCharBuffA, and through the driver DLL: ORDER BY in lstrcmpA order, and a text
-// equality join giving the plain nested loop's rows.
+// against OemToCharBuffA, and through the driver DLL: ORDER BY in lstrcmpA order (also when it
+// spills), and a text equality join giving the plain nested loop's rows.
 #include "wintest.h"
 
 #include <chrono>
@@ -136,6 +136,23 @@ void OrderAndJoinThroughTheDriver(const Driver& driver, const wintest::TempDir& 
                   sorted[i - 1].c_str(), sorted[i].c_str());
         }
     }
+    // With a tiny sort memory the keys spill to temporary files and merge to the same order (equal
+    // texts in record order), and the files go with the sort.
+    for (const char* sql : {"SELECT FeatureId FROM words ORDER BY T", "SELECT FeatureId FROM words ORDER BY T DESC",
+                            "SELECT FeatureId FROM words ORDER BY N DESC"}) {
+        std::vector<std::string> inMemory = s.Column(sql);
+        _putenv("QRN_SORT_MEMORY=200");
+        std::vector<std::string> spilled = s.Column(sql);
+        _putenv("QRN_SORT_MEMORY=");
+        CHECK(int(inMemory.size()) == rows && spilled == inMemory, "%s: %d rows spilled, %d in memory, %s", sql,
+              int(spilled.size()), int(inMemory.size()), spilled == inMemory ? "same order" : "in another order");
+    }
+    char temp[MAX_PATH];
+    WIN32_FIND_DATAA found;
+    GetTempPathA(sizeof temp, temp);
+    HANDLE find = FindFirstFileA((std::string(temp) + "QRS*.TMP").c_str(), &found);
+    CHECK(find == INVALID_HANDLE_VALUE, "a spill file is left: %s", find == INVALID_HANDLE_VALUE ? "" : found.cFileName);
+    if (find != INVALID_HANDLE_VALUE) FindClose(find);
     // The equality is served by an index of the inner table; NOT (<>) by the plain nested loop.
     std::vector<std::string> indexed =
         s.Column("SELECT words.N + 1000 * other.FeatureId FROM words, other WHERE words.T = other.T");
