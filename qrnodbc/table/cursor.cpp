@@ -9,6 +9,7 @@
 #include "table/repair.h"
 #include "table/table.h"
 #include "table/tablepath.h"
+#include "table/transaction.h"
 
 namespace {
 
@@ -117,6 +118,9 @@ int PackState(const TblPackPaths* paths)
     return PlatFileExists(paths->Marker) ? -1 : 0;
 }
 
+TableCursor* NewCursor(DatabaseInfo* database, const char* tableName, int readOnly, DbfFileInfo* dbf,
+                       QrnFileInfo* geometry, TblRepairReport* report);
+
 // TblOpenTable; with report (for update only), the explicit repair's open.
 TableCursor* OpenTable(DatabaseInfo* database, const char* tableName, int readOnly, TblRepairReport* report)
 {
@@ -129,6 +133,10 @@ TableCursor* OpenTable(DatabaseInfo* database, const char* tableName, int readOn
     DbfFileInfo* dbf = nullptr;
     QrnFileInfo* geometry = nullptr;
     if (readOnly) {
+        // Another connection's transaction that has not committed: its pre-images are the table.
+        TblPackPaths preImages = paths;
+        if (TblReadPreImages(database, tableName, &preImages) && OpenFiles(&preImages, 1, false, &dbf, &geometry))
+            return NewCursor(database, tableName, 1, dbf, geometry, nullptr);
         // A pack that starts its renames while the files are opened may have mixed its two
         // states: the open is made again, reading the packed state.
         // A marker that does not match the files is refused as the open for update refuses it.
@@ -143,10 +151,18 @@ TableCursor* OpenTable(DatabaseInfo* database, const char* tableName, int readOn
                 return nullptr;
         }
     } else {
-        if (TblRecoverPackBeforeOpen(database, tableName, &paths) != TBL_OK ||
+        if (TblRecoverJournal(database, tableName) != TBL_OK ||
+            TblRecoverPackBeforeOpen(database, tableName, &paths) != TBL_OK ||
             !OpenFiles(&paths, 0, false, &dbf, &geometry))
             return nullptr;
     }
+    return NewCursor(database, tableName, readOnly, dbf, geometry, report);
+}
+
+// The cursor over two open files; for update after the repair. Null, with the files closed, on failure.
+TableCursor* NewCursor(DatabaseInfo* database, const char* tableName, int readOnly, DbfFileInfo* dbf,
+                       QrnFileInfo* geometry, TblRepairReport* report)
+{
     uint16_t numFields = 0;
     DbfGetFieldCount(dbf, &numFields);
 
@@ -175,7 +191,11 @@ TableCursor* OpenTable(DatabaseInfo* database, const char* tableName, int readOn
     if (ok && !readOnly) {
         // The repair decides before it writes; the files are held for update now, so no other
         // writer's pack is under way and copies without a marker are leftovers.
-        ok = TblRepairAtOpen(cursor, report) == TBL_OK && TblDropPackLeftovers(&paths) == TBL_OK;
+        TblPackPaths paths;
+        ok = TblBuildPackPaths(database->Directory, tableName, &paths) && TblRepairAtOpen(cursor, report) == TBL_OK &&
+             TblDropPackLeftovers(&paths) == TBL_OK;
+        if (ok)
+            TblDropJournalLeftovers(database, tableName);
     }
     if (!ok) {
         DbfClose(dbf);
@@ -183,6 +203,8 @@ TableCursor* OpenTable(DatabaseInfo* database, const char* tableName, int readOn
         PlatFree(cursor);
         return nullptr;
     }
+    cursor->NextOpen = database->OpenCursors;
+    database->OpenCursors = cursor;
     return cursor;
 }
 
@@ -211,10 +233,27 @@ int TblCloseTable(TableCursor* cursor)
         PlatFree(cursor);
         return created;
     }
+    if (cursor->Database != nullptr) {
+        for (TableCursor** link = &cursor->Database->OpenCursors; *link != nullptr; link = &(*link)->NextOpen)
+            if (*link == cursor) {
+                *link = cursor->NextOpen;
+                break;
+            }
+    }
+    if (cursor->Suspended) {
+        // Its files are closed already (they failed to open again after a transaction ended).
+        PlatFree(cursor->DeleteBits);
+        PlatFree(cursor);
+        return TBL_OK;
+    }
     int result = TBL_OK;
     bool packing = false;
     TblPackPaths paths;
-    if (!cursor->ReadOnly) {
+    if (!cursor->ReadOnly && TblHeldByTransaction(cursor)) {
+        // The transaction's end packs: until then deleted rows stay marked in place.
+        if (TblFlush(cursor) != TBL_OK)
+            result = TBL_NOT_COMMITTED;
+    } else if (!cursor->ReadOnly) {
         bool pending = cursor->Dbf->DeletePending || cursor->Geometry->PackPending || DbfIsIncomplete(cursor->Dbf);
         if (cursor->DeletesPending) {
             // Deletes not yet flushed: the pack's copies, on disk before the renames, commit them
@@ -303,4 +342,31 @@ int TblFlush(TableCursor* cursor)
         return TBL_ERROR;
     cursor->InsertPending = 0;
     return TBL_OK;
+}
+
+bool TblSuspendCursor(TableCursor* cursor)
+{
+    bool ok = cursor->ReadOnly || TblFlush(cursor) == TBL_OK;
+    if (QrnIsOpen(cursor->Geometry) && !QrnClose(cursor->Geometry))
+        ok = false;
+    QrnFree(cursor->Geometry);
+    if (DbfClose(cursor->Dbf) != DBF_OK)
+        ok = false;
+    cursor->Geometry = nullptr;
+    cursor->Dbf = nullptr;
+    cursor->Suspended = 1;
+    TblAbandonDeletes(cursor);
+    cursor->InsertPending = 0;
+    return ok;
+}
+
+bool TblResumeCursor(TableCursor* cursor)
+{
+    TblPackPaths paths;
+    if (!TblBuildPackPaths(cursor->Directory, cursor->TableName, &paths) ||
+        !OpenFiles(&paths, cursor->ReadOnly, false, &cursor->Dbf, &cursor->Geometry))
+        return false;
+    cursor->Suspended = 0;
+    cursor->BeforeFirst = 1;
+    return true;
 }

@@ -3,6 +3,7 @@
 
 #include "platform/platform.h"
 #include "table/table.h"
+#include "table/transaction.h"
 
 DatabaseInfo* TblConnect(const char* directory, const char* user, const char* password, const char* other)
 {
@@ -20,6 +21,11 @@ DatabaseInfo* TblConnect(const char* directory, const char* user, const char* pa
 
 int TblDisconnect(DatabaseInfo* database)
 {
+    // A transaction still open goes back (the caller refuses a disconnect that would lose one).
+    if (database != nullptr && database->Transaction != nullptr) {
+        TblRollback(database);
+        PlatFree(database->Transaction);
+    }
     PlatFree(database);
     return 0;
 }

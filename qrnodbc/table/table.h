@@ -9,6 +9,8 @@
 
 struct DbfFileInfo;
 struct QrnFileInfo;
+struct TableCursor;
+struct TblTransaction;
 
 // ---------------------------------------------------------------------------
 // Results of the table operations.
@@ -60,6 +62,8 @@ struct DatabaseInfo {
     // Why the last open for update that was refused for the state of its files was refused,
     // NUL-terminated; emptied by each open for update.
     char Refusal[TBL_REFUSAL_SIZE];
+    TableCursor* OpenCursors;     // every open table of this database, newest first
+    TblTransaction* Transaction;  // null in autocommit mode
 };
 
 // What TblRepairTable found and did beyond what every open for update repairs.
@@ -111,6 +115,8 @@ struct TableCursor {
     uint8_t* DeleteBits;         // null until the first delete
     uint32_t DeleteBitsCount;    // rows the bits cover
     int32_t DeletesPending;      // 1 when a bit is set
+    TableCursor* NextOpen;       // the database's next open table
+    int32_t Suspended;           // 1 while a transaction's end has the files closed (or they failed to reopen)
 };
 
 // ---------------------------------------------------------------------------
