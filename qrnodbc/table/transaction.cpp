@@ -452,11 +452,31 @@ int TblRecoverJournal(DatabaseInfo* database, const char* tableName)
 void TblDropJournalLeftovers(DatabaseInfo* database, const char* tableName)
 {
     JournalPaths paths;
-    if (!BuildJournalPaths(database->Directory, tableName, &paths) || PlatFileExists(paths.Journal))
+    if (BuildJournalPaths(database->Directory, tableName, &paths) && !PlatFileExists(paths.Journal)) {
+        if (PlatFileExists(paths.Temp))
+            PlatFileDelete(paths.Temp);
+        DeletePreImages(&paths);
+    }
+    // Masters whose owner ended before or after its tables' journals existed.
+    char pattern[TBL_MAX_PATH];
+    char name[TBL_MAX_PATH];
+    int length = snprintf(pattern, sizeof pattern, "%s%cQTM*.TMP", database->Directory, PlatPathSeparator());
+    if (length <= 0 || length >= TBL_MAX_PATH)
         return;
-    if (PlatFileExists(paths.Temp))
-        PlatFileDelete(paths.Temp);
-    DeletePreImages(&paths);
+    PLAT_FIND find = PlatFindFirst(pattern, name, sizeof name);
+    if (find == nullptr)
+        return;
+    char masters[8][TBL_MAX_PATH];
+    int count = 0;
+    do {
+        length = snprintf(masters[count], TBL_MAX_PATH, "%s%c%s", database->Directory, PlatPathSeparator(), name);
+        if (length > 0 && length < TBL_MAX_PATH && !IsOurs(database, masters[count]))
+            ++count;
+    } while (count < 8 && PlatFindNext(find, name, sizeof name));
+    PlatFindClose(find);
+    for (int i = 0; i < count; ++i)
+        if (ReadMasterState(masters[i]) != MASTER_LIVE)
+            DropMasterWhenDone(database->Directory, masters[i]);
 }
 
 bool TblReadPreImages(DatabaseInfo* database, const char* tableName, TblPackPaths* paths)
