@@ -195,7 +195,7 @@ class PyodbcTest(unittest.TestCase):
 
     def test_manual_commit_is_refused_by_the_ansi_library(self):
         # pyodbc's default is manual commit, which the ANSI library refuses; the Unicode library's
-        # transactions are tested with pyodbc's commit() and rollback() in transactions_test.py.
+        # transactions are tested with pyodbc's commit() and rollback() in tests/crash.
         if unicode_library():
             self.skipTest("the Unicode library has transactions")
         with self.assertRaises(pyodbc.Error) as caught:

@@ -155,7 +155,7 @@ def sweep(op, driver_env, preload, qrncheck, mode):
     make_tables(directory)
     pristine = snapshot(directory)
     env = dict(driver_env)
-    env["LD_PRELOAD"] = preload + (":" + env["LD_PRELOAD"] if env.get("LD_PRELOAD") else "")
+    env["LD_PRELOAD"] = (env["LD_PRELOAD"] + ":" if env.get("LD_PRELOAD") else "") + preload
     proc, acks = run_child(op, directory, ack, env)
     counted = [a for a in acks if a.startswith("calls ")]
     if proc.returncode != 0 or not counted:
