@@ -1,14 +1,16 @@
 // Times our driver against the SQLite ODBC driver through one driver manager on the same table,
 // and measures the peak resident memory of a full fetch through our driver.
 //
-//   e2e_bench [--rows N] [--runs N] [--fixture DIR] [--fixture-only] [--profile SQL] [--profile-inserts N]
-//             [--join-only] [--unicode-only] [--scale] [--scale-rows N] [--write-scale-table DIR ROWS] [--baseline LIB]
+//   e2e_bench [--rows N] [--runs N] [--fixture DIR] [--fixture-only] [--profile SQL] [--profile-getdata SQL]
+//             [--profile-inserts N] [--profile-lookups N] [--join-only] [--lookup-only] [--unicode-only] [--scale]
+//             [--scale-rows N] [--write-scale-table DIR ROWS] [--baseline LIB]
 //
 // The table (1,000,000 rows by default) is built once per row count under the fixture directory:
 // as .DBF/.QRN/.QRX files through the table layer, and as a SQLite database through the peer
 // driver with prepared inserts in one transaction. Both are built in child processes so that the
 // memory figure of this process covers the fetch alone. The equality join of ROADS and TOWNS runs
-// after the single-table queries at two sizes of its own.
+// after the single-table queries at two sizes of its own. The lookups by NAME run against the
+// peer without and with an index on NAME; --lookup-only runs the single-table queries and these.
 //
 // --scale runs only the large-table check: a narrower ROADS of 10,000,000 rows (built once, about
 // 0.5 GB of attribute file) where a statement and a catalog call must start without reading the
@@ -54,10 +56,13 @@ struct Options {
     int Runs = 3;
     bool FixtureOnly = false;
     std::string Profile;  // one query through our driver only, for a profiler run
+    bool ProfileGetData = false;  // ... with every value read by SQLGetData
     long ProfileInserts = 0;  // or this many prepared INSERTs through our driver only
+    int ProfileLookups = 0;   // or this many prepared lookups by NAME through our driver only
     std::string Fixture = QRN_FIXTURE_DIR;
     bool JoinOnly = false;  // only the join runs
     bool UnicodeOnly = false;  // only the Unicode library's comparison runs
+    bool LookupOnly = false;  // only the single-table queries and the lookups run
     bool Scale = false;     // only the large-table check runs
     long ScaleRows = 10000000;
     std::string WriteScaleDir;  // write the large table there and stop
@@ -190,6 +195,119 @@ FetchResult RunSelect(Link& link, const char* sql) {
     }
     SQLFreeHandle(SQL_HANDLE_STMT, stmt);
     return result;
+}
+
+// The fetch loop of a client that reads every value with SQLGetData as text.
+FetchResult RunSelectGetData(Link& link, const char* sql) {
+    FetchResult result;
+    SQLHSTMT stmt;
+    if (!Ok(SQLAllocHandle(SQL_HANDLE_STMT, link.Dbc, &stmt))) return result;
+    if (!Ok(SQLExecDirect(stmt, (SQLCHAR*)sql, SQL_NTS))) {
+        PrintDiag(SQL_HANDLE_STMT, stmt, sql);
+        SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+        return result;
+    }
+    SQLSMALLINT columns = 0;
+    SQLNumResultCols(stmt, &columns);
+    char buffer[256];
+    result.Rows = 0;
+    SQLRETURN rc;
+    while (Ok(rc = SQLFetch(stmt))) {
+        ++result.Rows;
+        for (SQLSMALLINT c = 0; c < columns; ++c) {
+            SQLLEN length = 0;
+            SQLGetData(stmt, c + 1, SQL_C_CHAR, buffer, sizeof buffer, &length);
+            if (length > 0) result.Bytes += length;
+        }
+    }
+    if (rc != SQL_NO_DATA) {
+        PrintDiag(SQL_HANDLE_STMT, stmt, sql);
+        result.Rows = -1;
+    }
+    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+    return result;
+}
+
+// One prepared SELECT * ... WHERE NAME = ? executed for `keys` names of existing rows, every value
+// read with SQLGetData; the rows found in *rows.
+bool RunLookups(Link& link, long tableRows, int keys, long* rows) {
+    const char* sql = "SELECT * FROM ROADS WHERE NAME = ?";
+    SQLHSTMT stmt;
+    if (!Ok(SQLAllocHandle(SQL_HANDLE_STMT, link.Dbc, &stmt))) return false;
+    if (!Ok(SQLPrepare(stmt, (SQLCHAR*)sql, SQL_NTS))) {
+        PrintDiag(SQL_HANDLE_STMT, stmt, sql);
+        SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+        return false;
+    }
+    RowValues row;
+    SQLLEN nts = SQL_NTS;
+    SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_CHAR, 24, 0, row.Name, sizeof(row.Name), &nts);
+    *rows = 0;
+    bool ok = true;
+    for (int k = 0; k < keys && ok; ++k) {
+        MakeRow((static_cast<long>(k) * 7919) % tableRows, &row);
+        if (!Ok(SQLExecute(stmt))) {
+            PrintDiag(SQL_HANDLE_STMT, stmt, sql);
+            ok = false;
+            break;
+        }
+        SQLSMALLINT columns = 0;
+        SQLNumResultCols(stmt, &columns);
+        char buffer[256];
+        while (Ok(SQLFetch(stmt))) {
+            ++*rows;
+            for (SQLSMALLINT c = 0; c < columns; ++c) {
+                SQLLEN length = 0;
+                SQLGetData(stmt, c + 1, SQL_C_CHAR, buffer, sizeof buffer, &length);
+            }
+        }
+        SQLFreeStmt(stmt, SQL_CLOSE);
+    }
+    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+    return ok;
+}
+
+// Lookups by NAME: one literal lookup against the peer without an index, then 1,000 prepared
+// lookups against the peer with an index on NAME (dropped again afterwards).
+bool CompareLookups(Link& ours, Link& peer, const Options& o) {
+    RowValues row;
+    MakeRow(o.Rows / 3, &row);
+    std::string single = std::string("SELECT * FROM ROADS WHERE NAME = '") + row.Name + "'";
+    FetchResult mine, theirs;
+    double tOurs = 1e30, tPeer = 1e30;
+    for (int i = 0; i < o.Runs; ++i) {
+        auto start = std::chrono::steady_clock::now();
+        mine = RunSelectGetData(ours, single.c_str());
+        tOurs = std::min(tOurs, Seconds(start));
+        start = std::chrono::steady_clock::now();
+        theirs = RunSelectGetData(peer, single.c_str());
+        tPeer = std::min(tPeer, Seconds(start));
+    }
+    bool allMet = mine.Rows == 1 && theirs.Rows == 1;
+    double ratio = tOurs / tPeer;
+    allMet = allMet && ratio <= 0.8;
+    std::printf("%-16s %12.4f %12.4f %10ld %8.2f <= 0.8 %s (peer without an index)\n", "NAME = literal", tOurs,
+                tPeer, mine.Rows, ratio, ratio <= 0.8 ? "met" : "MISSED");
+
+    const int KEYS = 1000;
+    if (!peer.Exec("CREATE INDEX ROADS_NAME ON ROADS (NAME)")) return false;
+    long rowsOurs = 0, rowsPeer = 0;
+    tOurs = tPeer = 1e30;
+    bool ran = true;
+    for (int i = 0; i < o.Runs && ran; ++i) {
+        auto start = std::chrono::steady_clock::now();
+        ran = RunLookups(ours, o.Rows, KEYS, &rowsOurs);
+        tOurs = std::min(tOurs, Seconds(start));
+        start = std::chrono::steady_clock::now();
+        ran = ran && RunLookups(peer, o.Rows, KEYS, &rowsPeer);
+        tPeer = std::min(tPeer, Seconds(start));
+    }
+    peer.Exec("DROP INDEX ROADS_NAME");
+    ratio = tOurs / tPeer;
+    bool met = ran && rowsOurs == rowsPeer && rowsOurs >= KEYS && ratio <= 2.0;
+    std::printf("%-16s %12.4f %12.4f %10ld %8.2f <= 2.0 %s (%d prepared executions; peer with an index)\n",
+                "NAME = ?", tOurs, tPeer, rowsOurs, ratio, met ? "met" : "MISSED", KEYS);
+    return allMet && met;
 }
 
 // n prepared INSERTs, each its own statement execution (autocommit on both sides).
@@ -428,6 +546,32 @@ bool Compare(Link& ours, Link& peer, const Options& o) {
         std::printf("%-16s %12.3f %12.3f %10ld %8.2f <= %.1f %s\n", q.Label, tOurs, tPeer, mine.Rows, ratio,
                     q.Target, met ? "met" : "MISSED");
     }
+
+    // The same with every value read by SQLGetData.
+    for (const Query& q : {Query{"SELECT * (get)", "SELECT * FROM ROADS", 0.6},
+                           Query{"filtered (get)", "SELECT NAME, LENGTH FROM ROADS WHERE LANES = 3", 0.6}}) {
+        FetchResult mine, theirs;
+        double tOurs = 1e30, tPeer = 1e30;
+        for (int i = 0; i < o.Runs; ++i) {
+            auto start = std::chrono::steady_clock::now();
+            mine = RunSelectGetData(ours, q.Sql);
+            tOurs = std::min(tOurs, Seconds(start));
+            start = std::chrono::steady_clock::now();
+            theirs = RunSelectGetData(peer, q.Sql);
+            tPeer = std::min(tPeer, Seconds(start));
+        }
+        if (mine.Rows < 0 || mine.Rows != theirs.Rows) {
+            std::printf("%-16s failed: rows ours %ld, peer %ld\n", q.Label, mine.Rows, theirs.Rows);
+            allMet = false;
+            continue;
+        }
+        double ratio = tOurs / tPeer;
+        std::printf("%-16s %12.3f %12.3f %10ld %8.2f <= %.1f %s\n", q.Label, tOurs, tPeer, mine.Rows, ratio, q.Target,
+                    ratio <= q.Target ? "met" : "MISSED");
+        allMet = allMet && ratio <= q.Target;
+    }
+    allMet = CompareLookups(ours, peer, o) && allMet;
+    if (o.LookupOnly) return allMet;
 
     // Prepared INSERTs into an empty table of the same shape, each execution committed.
     DatabaseInfo* db = TblConnect(OurDir(o).c_str(), "", "", "");
@@ -1074,12 +1218,19 @@ bool ParseOptions(int argc, char** argv, Options* o) {
             o->Runs = std::atoi(argv[++i]);
         } else if (arg == "--profile" && i + 1 < argc) {
             o->Profile = argv[++i];
+        } else if (arg == "--profile-getdata" && i + 1 < argc) {
+            o->Profile = argv[++i];
+            o->ProfileGetData = true;
         } else if (arg == "--profile-inserts" && i + 1 < argc) {
             o->ProfileInserts = std::atol(argv[++i]);
+        } else if (arg == "--profile-lookups" && i + 1 < argc) {
+            o->ProfileLookups = std::atoi(argv[++i]);
         } else if (arg == "--join-only") {
             o->JoinOnly = true;
         } else if (arg == "--unicode-only") {
             o->UnicodeOnly = true;
+        } else if (arg == "--lookup-only") {
+            o->LookupOnly = true;
         } else if (arg == "--scale") {
             o->Scale = true;
         } else if (arg == "--scale-rows" && i + 1 < argc) {
@@ -1096,8 +1247,8 @@ bool ParseOptions(int argc, char** argv, Options* o) {
         } else {
             std::fprintf(stderr,
                          "usage: %s [--rows N] [--runs N] [--fixture DIR] [--fixture-only] [--profile SQL] "
-                         "[--profile-inserts N] [--join-only] [--unicode-only] [--scale] [--scale-rows N] [--write-scale-table DIR ROWS] "
-                         "[--baseline LIB]\n",
+                         "[--profile-getdata SQL] [--profile-inserts N] [--profile-lookups N] [--join-only] [--lookup-only] "
+                         "[--unicode-only] [--scale] [--scale-rows N] [--write-scale-table DIR ROWS] [--baseline LIB]\n",
                          argv[0]);
             return false;
         }
@@ -1149,11 +1300,22 @@ int main(int argc, char** argv) {
         return ok ? 0 : 1;
     }
     if (!o.Baseline.empty()) return CompareWithBaseline(o) ? 0 : 3;
+    if (o.ProfileLookups > 0) {
+        Link link;
+        if (!link.Open(OurConnect(o))) return 1;
+        long rows = 0;
+        auto start = std::chrono::steady_clock::now();
+        bool ok = RunLookups(link, o.Rows, o.ProfileLookups, &rows);
+        double seconds = Seconds(start);
+        link.Close();
+        std::printf("%d lookups, %ld rows in %.3f s\n", o.ProfileLookups, rows, seconds);
+        return ok ? 0 : 1;
+    }
     if (!o.Profile.empty()) {
         Link link;
         if (!link.Open(OurConnect(o))) return 1;
         auto start = std::chrono::steady_clock::now();
-        FetchResult r = RunSelect(link, o.Profile.c_str());
+        FetchResult r = o.ProfileGetData ? RunSelectGetData(link, o.Profile.c_str()) : RunSelect(link, o.Profile.c_str());
         double seconds = Seconds(start);
         link.Close();
         std::printf("%ld rows in %.3f s\n", r.Rows, seconds);
@@ -1169,6 +1331,10 @@ int main(int argc, char** argv) {
     bool targetsMet = Compare(ours, peer, o);
     ours.Close();
     peer.Close();
+    if (o.LookupOnly) {
+        std::printf("%s\n", targetsMet ? "all targets met" : "some targets missed");
+        return targetsMet ? 0 : 3;
+    }
     targetsMet = CompareChanges(o) && targetsMet;
     targetsMet = CompareJoins(o) && targetsMet;
     targetsMet = CompareUnicode(o) && targetsMet;

@@ -5,6 +5,8 @@
 #include <sql.h>
 #include <sqlext.h>
 
+#include <cstddef>
+
 // Room NumberToText needs: sign, every digit of the largest double's integer part, point, seven
 // fraction digits and the NUL.
 enum { NUMBER_TEXT_MAX = 328 };
@@ -29,10 +31,16 @@ int MatchPattern(const char* text, SQLLEN textLength, const char* pattern, SQLLE
 int TextToNumber(const char* text, SQLLEN length, int integerTarget, double minimum, double maximum,
                  double* result);
 
-// Display text of a double: exact integer part, ".", then up to seven fraction digits, the last
-// rounded half up ("5.0", "2.25", "1.1000000", "99.9900000"). buffer holds at least NUMBER_TEXT_MAX
-// bytes.
-void NumberToText(double value, char* buffer);
+// Display text of a double: exact integer part, ".", then up to seven fraction digits ("5.0",
+// "2.25", "1.1000000", "99.9900000"): the double's exact value rounded half up at the last digit
+// kept. buffer holds at least NUMBER_TEXT_MAX bytes; returns the text's length.
+int NumberToText(double value, char* buffer);
+
+// NumberToText of the double nearest to a stored decimal text (an optional '-', digits with at most
+// one point, nothing around it), written from the text's digits where they decide it: returns
+// the length, or -1 when the text is not of that form or its double has to be written out. out
+// holds NUMBER_TEXT_MAX bytes and length is at most NUMBER_TEXT_MAX - 3.
+int DecimalDisplayText(const char* text, size_t length, char* out);
 
 // Converts one value of an SQL type into the C type asked for. *offset is the caller's running
 // offset of a piecewise SQL_C_CHAR retrieval (null = always from the start). pcbValue and

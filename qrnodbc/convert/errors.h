@@ -27,7 +27,8 @@ enum {
     ERR_DESCRIPTOR_TYPE = 21,     // S1091 Descriptor type out of range
     ERR_OPTION_TYPE = 22,         // S1092 Option type out of range
     ERR_INFO_TYPE = 23,           // S1096 Info type out of range
-    ERR_CODE_PAGE = 24            // 22005 Character not in the OEM code page
+    ERR_CODE_PAGE = 24,           // 22005 Character not in the OEM code page
+    ERR_PACK_OWED = 25            // 01000 General warning: a pack is owed (a warning)
 };
 
 #endif

@@ -97,13 +97,54 @@ int WriteIntegerPart(double integral, char* out) {
     return written;
 }
 
+
+// The fraction digits the display keeps: up to seven, fewer when repeated multiplication by 10
+// leaves no fraction earlier (0.1 keeps one, 2.25 two, 1.1 seven).
+int FractionDigitCount(double fraction) {
+    int count = 0;
+    for (; count < 7 && fraction > 0.0; ++count) {
+        fraction *= 10.0;
+        int digit = static_cast<int>(fraction);
+        if (digit > 9) digit = 9;
+        fraction -= digit;
+    }
+    return count;
+}
+
+// floor(fraction * 10^count + 1/2) for 0 < fraction < 1 and count <= 7, on the exact binary value:
+// fraction = mantissa / 2^shift, and the product mantissa * 10^count needs up to 77 bits.
+uint64_t ScaledFraction(double fraction, int count) {
+    int exponent = 0;
+    double normal = std::frexp(fraction, &exponent);  // fraction = normal * 2^exponent, exponent <= 0
+    uint64_t mantissa = static_cast<uint64_t>(std::ldexp(normal, 53));
+    int shift = 53 - exponent;  // at least 53
+    // The product stays below 2^77: from a shift of 78 on it is below one half.
+    if (shift >= 78) return 0;
+    uint64_t power = PLAT_INTEGER_POWERS[count];
+    uint64_t low32 = (mantissa & 0xffffffffu) * power;  // below 2^56
+    uint64_t high32 = (mantissa >> 32) * power;         // below 2^45
+    uint64_t low = low32 + (high32 << 32);
+    uint64_t high = (high32 >> 32) + (low < low32 ? 1 : 0);
+    // Half of the unit at the shift, then the shift.
+    int halfBit = shift - 1;
+    if (halfBit < 64) {
+        uint64_t before = low;
+        low += uint64_t(1) << halfBit;
+        high += low < before ? 1 : 0;
+    } else {
+        high += uint64_t(1) << (halfBit - 64);
+    }
+    if (shift >= 64) return high >> (shift - 64);
+    return (low >> shift) | (high << (64 - shift));
+}
+
 }  // namespace
 
-void NumberToText(double value, char* buffer) {
+int NumberToText(double value, char* buffer) {
     char* out = buffer;
     if (std::isnan(value)) {
         std::strcpy(out, "nan");
-        return;
+        return 3;
     }
     if (value < 0) {
         *out++ = '-';
@@ -111,32 +152,83 @@ void NumberToText(double value, char* buffer) {
     }
     if (std::isinf(value)) {
         std::strcpy(out, "inf");
-        return;
+        return static_cast<int>(out - buffer) + 3;
     }
     double integral = std::trunc(value);
     double fraction = value - integral;
-    // Up to seven fraction digits, stopping early when the fraction becomes exactly 0; the digit
-    // after the seventh rounds it half up, carrying through the digits into the integer part.
-    char digits[7];
-    int count = 0;
-    for (; count < 7 && fraction > 0.0; ++count) {
-        fraction *= 10.0;
-        int digit = static_cast<int>(fraction);
-        if (digit > 9) digit = 9;
-        digits[count] = static_cast<char>('0' + digit);
-        fraction -= digit;
-    }
-    if (count == 7 && fraction * 10.0 >= 5.0) {
-        int k = count - 1;
-        for (; k >= 0 && digits[k] == '9'; --k) digits[k] = '0';
-        if (k >= 0)
-            ++digits[k];
-        else
+    // The digits are the exact value rounded half up at the last one kept; a carry out of them goes
+    // into the integer part (below 2^52 whenever there is a fraction, so the sum is exact).
+    int count = FractionDigitCount(fraction);
+    uint64_t digits = 0;
+    if (count > 0) {
+        digits = ScaledFraction(fraction, count);
+        if (digits == PLAT_INTEGER_POWERS[count]) {
+            digits = 0;
             integral += 1.0;
+        }
     }
     out += WriteIntegerPart(integral, out);
     *out++ = '.';
-    if (count == 0) *out++ = '0';
-    std::memcpy(out, digits, count);
-    out[count] = '\0';
+    if (count == 0) {
+        *out++ = '0';
+    } else {
+        for (int k = count - 1; k >= 0; --k) {
+            out[k] = static_cast<char>('0' + digits % 10);
+            digits /= 10;
+        }
+        out += count;
+    }
+    *out = '\0';
+    return static_cast<int>(out - buffer);
+}
+
+int DecimalDisplayText(const char* text, size_t length, char* out) {
+    // One pass writes the text's digits as the display has them; the double then decides only
+    // how many fraction digits stay.
+    const char* p = text;
+    const char* end = text + length;
+    char* o = out;
+    bool negative = p < end && *p == '-';
+    if (negative) *o++ = *p++;
+    const char* number = p;
+    while (p < end && *p == '0') ++p;
+    const char* integer = p;
+    while (p < end && static_cast<unsigned>(*p - '0') <= 9) *o++ = *p++;
+    size_t integerDigits = static_cast<size_t>(p - integer);
+    bool anyDigit = p != number;
+    if (integerDigits == 0) *o++ = '0';
+    *o++ = '.';
+    char* fractionOut = o;
+    size_t fractionDigits = 0;  // up to the last one that is not 0
+    if (p < end && *p == '.') {
+        const char* fraction = ++p;
+        for (; p < end && static_cast<unsigned>(*p - '0') <= 9; ++p) {
+            *o++ = *p;
+            if (*p != '0') fractionDigits = static_cast<size_t>(o - fractionOut);
+        }
+        anyDigit = anyDigit || p != fraction;
+    }
+    if (p != end || !anyDigit) return -1;
+    if (fractionDigits == 0) {
+        if (integerDigits > 15) return -1;  // past 2^53 the double's integer may differ from the text
+        if (negative && integerDigits == 0) {  // -0 reads as 0
+            std::memcpy(out, "0.0", 4);
+            return 3;
+        }
+        fractionOut[0] = '0';
+        fractionOut[1] = '\0';
+        return static_cast<int>(fractionOut + 1 - out);
+    }
+    // Below 10^8 a double's unit in the last place is under 10^-7, so the exact value lies within
+    // half a unit of the seventh digit of the text: rounded, it gives the text back.
+    if (integerDigits > 8 || fractionDigits > 7) return -1;
+    double value = 0.0;
+    if (PlatDecimalToDouble(number, static_cast<size_t>(end - number), &value) != PLAT_NUMBER_OK) return -1;
+    size_t count = static_cast<size_t>(FractionDigitCount(value - std::trunc(value)));
+    if (count < fractionDigits) return -1;
+    o = fractionOut + fractionDigits;
+    std::memset(o, '0', count - fractionDigits);
+    o += count - fractionDigits;
+    *o = '\0';
+    return static_cast<int>(o - out);
 }

@@ -196,8 +196,8 @@ int FromDouble(bool isReal, double v, SQLLEN* offset, SQLSMALLINT cType, void* r
                SQLLEN* pcbValue) {
     if (cType == SQL_C_CHAR) {
         char text[NUMBER_TEXT_MAX];
-        NumberToText(v, text);
-        return CopyPiece(text, static_cast<SQLLEN>(std::strlen(text)), offset, rgbValue, cbValueMax, pcbValue);
+        int length = NumberToText(v, text);
+        return CopyPiece(text, length, offset, rgbValue, cbValueMax, pcbValue);
     }
     if (cType == SQL_C_DEFAULT) cType = isReal ? SQL_C_FLOAT : SQL_C_DOUBLE;
     NumericTarget target;

@@ -147,6 +147,9 @@ int32_t DbfCurrentStep(const DbfFileInfo* info);
 uint16_t DbfGetText(DbfFileInfo* info, uint16_t field, int32_t offset, int32_t maxLen, char* out,
                     int32_t* isNull);
 uint16_t DbfGetNumber(DbfFileInfo* info, uint16_t field, double* out, int32_t* isNull);
+// The stored bytes of a field of the current record, as they are: *bytes points into the record
+// buffer (valid until the record changes), *length is the field's width, *type its type.
+uint16_t DbfGetStored(DbfFileInfo* info, uint16_t field, const char** bytes, int32_t* length, char* type);
 // A negative length means the text ends at its NUL; a NUL also ends a counted text.
 uint16_t DbfPutText(DbfFileInfo* info, uint16_t field, const char* text, int32_t length);
 uint16_t DbfPutBlank(DbfFileInfo* info, uint16_t field);
@@ -181,7 +184,8 @@ uint16_t DbfWritePackedCopy(DbfFileInfo* info, const char* copyPath, uint8_t* ke
 // what is pending. The current record stays current, marked when its bit is set.
 uint16_t DbfMarkDeleted(DbfFileInfo* info, const uint8_t* bits, uint32_t count);
 // Read/write access: the header's incomplete-change flag (byte 14). Setting it writes the header
-// at once, ahead of the changes it covers; clearing it leaves the header for the next flush.
+// and flushes it at once, so it is on disk before any change it covers; clearing it leaves the
+// header for the next flush.
 uint16_t DbfSetIncomplete(DbfFileInfo* info, int incomplete);
 int DbfIsIncomplete(const DbfFileInfo* info);
 // Read/write access: sets bit i of live (RecordCount bits, as DbfWritePackedCopy) for each
@@ -191,6 +195,14 @@ uint16_t DbfReadLiveBits(DbfFileInfo* info, uint8_t* live);
 // partial or uncounted record), keeping the end-of-file byte. DBF_READ_ERROR, with nothing
 // changed, when the file holds fewer records than the header counts.
 uint16_t DbfDropUncounted(DbfFileInfo* info);
+// Read/write access: *count gets the header's count less the last records it counts that were
+// never written (beyond the file's end, or holding nothing but zeros after an end-of-file byte or
+// a zero, which no record does): a power cut can keep an append's header without its record.
+// Nothing is changed.
+uint16_t DbfWrittenCount(DbfFileInfo* info, uint32_t* count);
+// Read/write access: lowers the header's count to count (not above it), writes the header and
+// flushes it.
+uint16_t DbfLowerCount(DbfFileInfo* info, uint32_t count);
 // Read/write access: undoes appends. The pending record is dropped, the file cut back to size
 // (with its end-of-file byte at the data's end when size reaches past it) and header written
 // back as the file's header (not flushed).

@@ -207,6 +207,47 @@ uint16_t DbfDropUncounted(DbfFileInfo* info) {
     return DBF_OK;
 }
 
+uint16_t DbfWrittenCount(DbfFileInfo* info, uint32_t* count) {
+    if (!info || !info->File || !count || !DbfWindowWriteBack(info)) return DBF_WRITE_ERROR;
+    info->WindowSize = 0;
+    int64_t size = 0;
+    if (!PlatFileSize(info->File, &size)) return DBF_READ_ERROR;
+    uint32_t length = info->Header.RecordLength;
+    uint32_t n = info->Header.RecordCount;
+    int64_t held = size > info->Header.HeaderLength ? (size - info->Header.HeaderLength) / length : 0;
+    if (n > held) n = (uint32_t)held;
+    char* record = static_cast<char*>(PlatAlloc(length));
+    if (!record) return DBF_NO_MEMORY;
+    bool ok = true;
+    while (n > 0) {
+        uint32_t done = 0;
+        if (!PlatFileSeek(info->File, DbfRecordOffset(info, n - 1), PLAT_SEEK_SET, nullptr) ||
+            !PlatFileRead(info->File, record, length, &done) || done != length) {
+            ok = false;
+            break;
+        }
+        // What an append that never reached the disk leaves: the old end-of-file byte, then a hole.
+        bool blank = record[0] == 0 || record[0] == (char)DBF_EOF_BYTE;
+        for (uint32_t i = 1; i < length && blank; ++i) blank = record[i] == 0;
+        if (!blank) break;
+        --n;
+    }
+    PlatFree(record);
+    info->Position = 0;
+    if (!ok) return DBF_READ_ERROR;
+    *count = n;
+    return DBF_OK;
+}
+
+uint16_t DbfLowerCount(DbfFileInfo* info, uint32_t count) {
+    if (!info || !info->File || count > info->Header.RecordCount) return DBF_WRITE_ERROR;
+    if (count == info->Header.RecordCount) return DBF_OK;
+    info->Header.RecordCount = count;
+    uint16_t result = DbfWriteHeader(info);
+    if (result == DBF_OK && !PlatFileFlush(info->File)) result = DBF_WRITE_ERROR;
+    return result;
+}
+
 uint16_t DbfRestore(DbfFileInfo* info, const DbfHeader* header, int64_t size) {
     if (!info || !info->File || !header) return DBF_WRITE_ERROR;
     DbfWindowWriteBack(info);  // changes of earlier statements are kept; only the appends go
@@ -275,7 +316,10 @@ uint16_t DbfSetIncomplete(DbfFileInfo* info, int incomplete) {
     if (!info || !info->File) return DBF_WRITE_ERROR;
     info->Header.Reserved1[2] = incomplete ? 1 : 0;
     info->HeaderDirty = 1;
-    return incomplete ? DbfWriteHeader(info) : (uint16_t)DBF_OK;
+    if (!incomplete) return DBF_OK;
+    uint16_t result = DbfWriteHeader(info);
+    if (result == DBF_OK && !PlatFileFlush(info->File)) result = DBF_WRITE_ERROR;
+    return result;
 }
 
 int DbfIsIncomplete(const DbfFileInfo* info) {

@@ -89,7 +89,9 @@ uint16_t FormatNumber(DbfField* field, const char* text, int length) {
 
     char* out = field->Data;
     if (exponentAt >= 0) {
-        // Exponent form is stored as given, right-aligned.
+        // Exponent form is stored as given, right-aligned; the exponent needs a digit, as the
+        // reading does.
+        if (!IsDigit(p[n - 1])) return DBF_BAD_VALUE;
         if (length > width) return DBF_BAD_VALUE;
         memset(out, ' ', width - length);
         memcpy(out + width - length, text, length);
@@ -284,6 +286,16 @@ uint16_t DbfGetNumber(DbfFileInfo* info, uint16_t field, double* out, int32_t* i
     if (result != DBF_OK) return result;
     const DbfField* entry = &info->Fields[field - 1];
     return DbfFieldNumber(entry, entry->Data, out, isNull);
+}
+
+uint16_t DbfGetStored(DbfFileInfo* info, uint16_t field, const char** bytes, int32_t* length, char* type) {
+    uint16_t result = DbfCheckValueAccess(info, field);
+    if (result != DBF_OK) return result;
+    const DbfField* entry = &info->Fields[field - 1];
+    *bytes = entry->Data;
+    *length = entry->FieldLength;
+    *type = entry->FieldType;
+    return DBF_OK;
 }
 
 uint16_t DbfPutText(DbfFileInfo* info, uint16_t field, const char* text, int32_t length) {

@@ -5,12 +5,13 @@
 #include "convert/errors.h"
 #include "driver/handles.h"
 
-// 0 -> SQL_SUCCESS; 2 (truncated) -> SQL_SUCCESS_WITH_INFO; any other code -> SQL_ERROR.
+// 0 -> SQL_SUCCESS; the warnings (truncated, pack owed) -> SQL_SUCCESS_WITH_INFO; any other code
+// -> SQL_ERROR.
 // The code is left in the handle's ErrorCode for SQLError.
 inline SQLRETURN ReturnCodeFor(int16_t* errorField, int code) {
     *errorField = static_cast<int16_t>(code);
     if (code == ERR_NONE) return SQL_SUCCESS;
-    if (code == ERR_TRUNCATED) return SQL_SUCCESS_WITH_INFO;
+    if (code == ERR_TRUNCATED || code == ERR_PACK_OWED) return SQL_SUCCESS_WITH_INFO;
     return SQL_ERROR;
 }
 

@@ -5,6 +5,7 @@
 #include "driver/handles.h"
 #include "platform/platform.h"
 
+#include <cstdio>
 #include <cstring>
 
 SQLRETURN DrvError(SQLHENV henv, SQLHDBC hdbc, SQLHSTMT hstmt, SQLCHAR* szSqlState,
@@ -35,6 +36,10 @@ SQLRETURN DrvError(SQLHENV henv, SQLHDBC hdbc, SQLHSTMT hstmt, SQLCHAR* szSqlSta
         std::memcpy(szSqlState, text, 5);
         szSqlState[5] = '\0';
     }
+    // The pack warning tells the room the pack needs.
+    if (code == ERR_PACK_OWED && hstmt != nullptr)
+        snprintf(text + n, sizeof text - static_cast<size_t>(n), ": %lld bytes",
+                 static_cast<long long>(static_cast<Statement*>(hstmt)->PackOwedBytes));
     const char* message = n > 6 ? text + 6 : "";
     int returned = ReturnString(reinterpret_cast<char*>(szErrorMsg), cbErrorMsgMax, pcbErrorMsg, message);
 

@@ -262,9 +262,16 @@ int SelectValue(Statement* stmt, uint16_t icol, SQLSMALLINT cType, SQLPOINTER rg
     int32_t item = SelectListItem(tree, icol);
     if (item < 0) return ERR_INVALID_COLUMN;
     TrackGetDataColumn(stmt, icol);
-    int code = EvaluateNode(tree, item);
-    if (code != ERR_NONE) return code;
     const ParseNode* node = TreeNode(tree, item);
+    // A bare LOGICAL column leaves as the SQL_BIT value it is described as; FeatureId, numeric
+    // columns and every expression leave as doubles, and as their display text for SQL_C_CHAR.
+    bool bit = node->Kind == NODE_COLUMN && node->Column.Table != nullptr &&
+               node->Column.Table->Columns[node->Column.ColumnIndex].SqlType == SQL_BIT;
+    bool numberText = cType == SQL_C_CHAR && node->ValueType == SQL_NUMERIC && !bit;
+    char text[NUMBER_TEXT_MAX];
+    int32_t textLength = 0;
+    int code = numberText ? EvaluateNumberText(tree, item, text, &textLength) : EvaluateNode(tree, item);
+    if (code != ERR_NONE) return code;
     if (node->IsNull) {
         if (pcbValue != nullptr) *pcbValue = SQL_NULL_DATA;
         // A text buffer also holds the empty string: the driver manager's cursor library copies
@@ -277,10 +284,10 @@ int SelectValue(Statement* stmt, uint16_t icol, SQLSMALLINT cType, SQLPOINTER rg
             return ConvertValue(SQL_CHAR, node->Value.Text, SQL_NTS, &stmt->GetDataOffset, cType, rgbValue,
                                 cbValueMax, pcbValue);
         case SQL_NUMERIC: {
-            // A bare LOGICAL column leaves as the SQL_BIT value it is described as; FeatureId,
-            // numeric columns and every expression leave as doubles.
-            if (node->Kind == NODE_COLUMN && node->Column.Table != nullptr &&
-                node->Column.Table->Columns[node->Column.ColumnIndex].SqlType == SQL_BIT) {
+            if (numberText)
+                return ConvertValue(SQL_CHAR, text, textLength, &stmt->GetDataOffset, cType, rgbValue, cbValueMax,
+                                    pcbValue);
+            if (bit) {
                 unsigned char truth = node->Value.Number != 0.0 ? 1 : 0;
                 return ConvertValue(SQL_BIT, &truth, 1, &stmt->GetDataOffset, cType, rgbValue, cbValueMax,
                                     pcbValue);

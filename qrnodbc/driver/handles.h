@@ -141,6 +141,7 @@ struct Statement {
     SQLLEN PutOffset;      // bytes supplied so far for CurrentParam; -1 = none yet
     SQLLEN RowCount;       // SQLRowCount's answer; -1 = none
     int32_t CloseFailed;   // 1: closing a table of its tree failed (a pack or write-back), not yet reported
+    int64_t PackOwedBytes; // the room the pack needs that the last ERR_PACK_OWED warning is about
     uint16_t GetDataColumn;  // column of the latest SQLGetData on this row; 0 = none
     SQLLEN GetDataOffset;    // bytes of that column already returned
     BoundColumn* BoundColumns;  // newest first

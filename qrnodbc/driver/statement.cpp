@@ -30,6 +30,9 @@ SQLRETURN PrepareText(Statement* stmt, const char* text, SQLLEN textLength) {
     if (rc != ERR_NONE) return StmtResult(stmt, rc);
     stmt->ParseTree = tree;
 
+    // Analysis opens the tables; one opened for update that owes a pack is a warning.
+    DatabaseInfo* database = stmt->Connection->Database;
+    int32_t packsOwed = database->PacksOwed;
     rc = AnalyzeNode(&stmt->ParseTree, 0, TblNamesCaseSensitive());
     if (rc != ERR_NONE) {
         TreeFree(stmt->ParseTree);
@@ -41,6 +44,10 @@ SQLRETURN PrepareText(Statement* stmt, const char* text, SQLLEN textLength) {
     if (TreeNode(stmt->ParseTree, statementNode)->Kind == NODE_SELECT && stmt->CursorName[0] == '\0')
         GenerateCursorName(stmt);
     stmt->Prepared = 1;
+    if (database->PacksOwed != packsOwed) {
+        stmt->PackOwedBytes = database->PackOwedBytes;
+        return StmtResult(stmt, ERR_PACK_OWED);
+    }
     return SQL_SUCCESS;
 }
 
@@ -134,8 +141,11 @@ SQLRETURN DrvExecDirect(SQLHSTMT hstmt, SQLCHAR* szSqlStr, SQLINTEGER cbSqlStr) 
     Statement* stmt = static_cast<Statement*>(hstmt);
     SQLRETURN rc = PrepareText(stmt, reinterpret_cast<const char*>(szSqlStr), cbSqlStr);
     if (rc != SQL_SUCCESS && rc != SQL_SUCCESS_WITH_INFO) return rc;
+    bool packOwed = stmt->ErrorCode == ERR_PACK_OWED;
     rc = ExecutePrepared(stmt, true);
     FinishDirectExecution(stmt, rc);
+    // The preparation's warning stays with an execution that has none of its own.
+    if (packOwed && rc == SQL_SUCCESS) rc = StmtResult(stmt, ERR_PACK_OWED);
     return rc;
 }
 

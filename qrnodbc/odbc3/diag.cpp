@@ -17,10 +17,11 @@ struct StatePair {
     const char* Message;  // null: the driver's string table has it
 };
 
-// By error code 0..23: the ODBC 3 state (the ODBC 2 state and the message are the string table's).
+// By error code 0..25: the ODBC 3 state (the ODBC 2 state and the message are the string table's).
 const char* const BASE_STATES[] = {
     "00000", "HY001", "01004", "HYC00", "34000", "3C000", "08002", "24000", "07009", "07006", "HYC00", "22003",
     "22018", "42000", "HY000", "HY000", "42000", "HY000", "HY000", "08001", "07002", "HY091", "HY092", "HY096",
+    "22018", "01000",
 };
 
 const StatePair ODBC3_STATES[] = {
@@ -79,7 +80,9 @@ int16_t* ErrorFieldOf(SQLSMALLINT handleType, SQLHANDLE handle, int32_t* version
     }
 }
 
-bool IsWarning(int code) { return code == ERR_TRUNCATED || code == ERR3_VALUE_CHANGED || code == ERR3_BEFORE_START; }
+bool IsWarning(int code) {
+    return code == ERR_TRUNCATED || code == ERR_PACK_OWED || code == ERR3_VALUE_CHANGED || code == ERR3_BEFORE_START;
+}
 
 }  // namespace
 

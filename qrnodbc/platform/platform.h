@@ -195,6 +195,9 @@ int PlatCompareNoCase(const char* a, const char* b);
 // orders the texts when compared byte by byte as unsigned, a key that ends first ranking first;
 // equal keys exactly for texts that PlatCompare calls equal. False when it does not fit outMax.
 bool PlatCollationKey(const char* text, size_t length, unsigned char* out, size_t outMax, size_t* keyLength);
+// Whether PlatCompare calls two texts equal only when their bytes are: then a byte comparison
+// decides equality alone.
+bool PlatCompareEqualIsBinary();
 
 // ---------------------------------------------------------------------------
 // String resources by id. Copies at most bufferMax - 1 characters and a NUL;

@@ -50,6 +50,29 @@ int EvaluateColumn(ParseTree* tree, ParseNode* n) {
     return ERR_NONE;
 }
 
+}  // namespace
+
+int EvaluateNumberText(ParseTree* tree, int32_t index, char* buffer, int32_t* length) {
+    ParseNode* n = TreeNode(tree, index);
+    if (n != nullptr && n->Kind == NODE_COLUMN && n->ValueType == SQL_NUMERIC && n->Column.Table != nullptr &&
+        n->Column.ColumnIndex >= 0) {
+        int32_t textLength = 0;
+        if (TblGetNumberText(n->Column.Table, static_cast<uint16_t>(n->Column.ColumnIndex), buffer, &textLength) !=
+            TBL_OK)
+            return ERR_ISAM;
+        n->IsNull = textLength == TBL_NULL_DATA ? 1 : 0;
+        *length = n->IsNull ? 0 : textLength;
+        return ERR_NONE;
+    }
+    int rc = EvaluateNode(tree, index);
+    if (rc != ERR_NONE) return rc;
+    n = TreeNode(tree, index);
+    *length = n->IsNull ? 0 : NumberToText(n->Value.Number, buffer);
+    return ERR_NONE;
+}
+
+namespace {
+
 // EvaluateNode, with the common operands (a column, a number) taken without the general dispatch.
 int EvaluateOperand(ParseTree* tree, int32_t index) {
     if (index >= 0) {
@@ -108,9 +131,58 @@ int EvaluateArithmetic(ParseTree* tree, int32_t index) {
     }
 }
 
+// `text column = text` (or <>, either way round) on the column's stored bytes, before any
+// collation: identical texts (trailing blanks aside) are equal, and where the collation's
+// equality is the bytes' that decides it. False when the general comparison has to decide.
+bool StoredTextEquality(ParseTree* tree, ParseNode* n, int* rc) {
+    int op = n->Operator.Op;
+    if (op != OP_EQ && op != OP_NE) return false;
+    int32_t column = n->Operator.Left, other = n->Operator.Right;
+    if (TreeNode(tree, column)->Kind != NODE_COLUMN) {
+        column = n->Operator.Right;
+        other = n->Operator.Left;
+    }
+    ParseNode* c = TreeNode(tree, column);
+    ParseNode* o = TreeNode(tree, other);
+    if (c->Kind != NODE_COLUMN || c->ValueType != SQL_CHAR || !c->Column.Table ||
+        (o->Kind != NODE_STRING && o->Kind != NODE_PARAMETER))
+        return false;
+    const char* bytes = nullptr;
+    int32_t width = 0;
+    if (TblGetStoredText(c->Column.Table, static_cast<uint16_t>(c->Column.ColumnIndex), &bytes, &width) != TBL_OK)
+        return false;
+    *rc = EvaluateNode(tree, other);
+    o = TreeNode(tree, other);
+    if (*rc || o->IsNull || o->ValueType != SQL_CHAR) return *rc != 0;  // a NULL parameter tests for NULL
+    const char* text = o->Value.Text;
+    size_t textLength = std::strlen(text);
+    while (textLength > 0 && text[textLength - 1] == ' ') --textLength;
+    size_t stored = static_cast<size_t>(width);
+    // The field's text ends at a NUL; past the literal's bytes it may hold only blanks.
+    bool same = textLength > 0 && textLength <= stored && std::memcmp(bytes, text, textLength) == 0;
+    if (same) {
+        size_t i = textLength;
+        while (i < stored && bytes[i] == ' ') ++i;
+        same = i == stored || bytes[i] == '\0';
+    } else {
+        size_t i = 0;
+        while (i < stored && bytes[i] == ' ') ++i;
+        if (i == stored) {  // a blank field is NULL
+            SetNull(n);
+            return true;
+        }
+        same = textLength == 0 && bytes[i] == '\0';  // "" against a text that ends at once
+    }
+    if (!same && !PlatCompareEqualIsBinary()) return false;
+    SetTruth(n, same == (op == OP_EQ));
+    return true;
+}
+
 int EvaluateComparison(ParseTree* tree, int32_t index) {
     ParseNode* n = TreeNode(tree, index);
-    int rc = EvaluateOperand(tree, n->Operator.Left);
+    int rc = ERR_NONE;
+    if (StoredTextEquality(tree, n, &rc)) return rc;
+    rc = EvaluateOperand(tree, n->Operator.Left);
     if (!rc) rc = EvaluateOperand(tree, n->Operator.Right);
     if (rc) return rc;
     ParseNode* left = TreeNode(tree, n->Operator.Left);

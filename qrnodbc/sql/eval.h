@@ -11,6 +11,11 @@
 // for an unusable value class, ERR_ISAM when a column value cannot be read.
 int EvaluateNode(ParseTree* tree, int32_t index);
 
+// Evaluates a numeric node as its display text (NumberToText of its value) into buffer, which
+// holds NUMBER_TEXT_MAX bytes: *length receives the text's length; the node's IsNull is set. A
+// bare column's text comes from its stored digits where they decide it.
+int EvaluateNumberText(ParseTree* tree, int32_t index, char* buffer, int32_t* length);
+
 // Compares two texts with the platform collation, the shorter padded with blanks: negative, 0 or positive.
 int CompareText(const char* a, const char* b);
 

@@ -7,6 +7,7 @@
 
 #include "convert/errors.h"
 #include "sql/eval.h"
+#include "sql/join.h"
 #include "sql/scan.h"
 #include "sql/tree.h"
 #include "table/table.h"
@@ -34,7 +35,9 @@ int ExecuteCreate(ParseTree* tree, ParseNode* create) {
     return ERR_NONE;
 }
 
-int ExecuteSelect(ParseTree* tree, ParseNode* select, bool* selectResult) {
+int ExecuteSelect(ParseTree* tree, ParseNode* select, bool* selectResult, bool lastExecution) {
+    // An index for one execution would cost more than the scan it spares.
+    if (lastExecution) JoinDropLookupIndex(tree, select->Select.TableList);
     if (select->Select.OrderBy >= 0) {
         ParseNode* order = TreeNode(tree, select->Select.OrderBy);
         if (!order->Column.Table || order->Column.ColumnIndex < 0) return ERR_INTERNAL;
@@ -137,6 +140,21 @@ int ChangeRows(ParseTree* tree, int64_t* rowCount, int32_t tableRef, int32_t whe
     return TblCloseTable(table) == TBL_NOT_COMMITTED ? ERR_ISAM : ERR_NONE;
 }
 
+// The name of the table a statement may write, or null.
+const char* WrittenTable(ParseTree* tree, const ParseNode* statement) {
+    int32_t tableRef = -1;
+    switch (statement->Kind) {
+    case NODE_CREATE_TABLE: return TreeText(tree, statement->CreateTable.TableName);
+    case NODE_DROP_TABLE: return TreeText(tree, statement->DropTable.TableName);
+    case NODE_INSERT: tableRef = statement->Insert.TableRef; break;
+    case NODE_DELETE: tableRef = statement->Delete.TableRef; break;
+    case NODE_UPDATE: tableRef = statement->Update.TableRef; break;
+    default: return nullptr;
+    }
+    const ParseNode* table = tableRef >= 0 ? TreeNode(tree, tableRef) : nullptr;
+    return table && table->Table.Table ? table->Table.Table->TableName : nullptr;
+}
+
 }  // namespace
 
 int ExecuteTree(ParseTree* tree, int64_t* rowCount, bool* selectResult, bool lastExecution) {
@@ -144,6 +162,9 @@ int ExecuteTree(ParseTree* tree, int64_t* rowCount, bool* selectResult, bool las
     *selectResult = false;
     if (!tree || tree->Root.Kind != NODE_ROOT || tree->Root.Root.StatementNode < 0) return ERR_INTERNAL;
     ParseNode* statement = TreeNode(tree, tree->Root.Root.StatementNode);
+    // Indexes kept by the connection's statements hold until it writes their table.
+    const char* written = WrittenTable(tree, statement);
+    if (written && tree->Root.Root.Database) ++*TblWriteCounter(tree->Root.Root.Database, written);
     switch (statement->Kind) {
     case NODE_CREATE_TABLE:
         return ExecuteCreate(tree, statement);
@@ -152,7 +173,7 @@ int ExecuteTree(ParseTree* tree, int64_t* rowCount, bool* selectResult, bool las
                    ? ERR_NONE
                    : ERR_ISAM;
     case NODE_SELECT:
-        return ExecuteSelect(tree, statement, selectResult);
+        return ExecuteSelect(tree, statement, selectResult, lastExecution);
     case NODE_INSERT:
         return ExecuteInsert(tree, statement, rowCount);
     case NODE_DELETE:

@@ -4,6 +4,7 @@
 #include <sql.h>
 
 #include "convert/errors.h"
+#include "table/table.h"
 
 namespace {
 
@@ -88,6 +89,28 @@ int PlaceTerm(ParseTree** tree, int32_t tableList, int32_t term) {
     return ERR_NONE;
 }
 
+// Makes `term` the lookup key of a single table when it is `column = expression` (either way
+// round) with an expression of the same value class that names no table and is not NULL itself.
+bool ConsiderLookupKey(ParseTree* tree, int32_t element, int32_t term) {
+    ParseNode* t = TreeNode(tree, term);
+    if (t->Kind != NODE_COMPARISON || t->Operator.Op != OP_EQ) return false;
+    int32_t sides[2] = {t->Operator.Left, t->Operator.Right};
+    for (int i = 0; i < 2; ++i) {
+        int32_t column = sides[i], expr = sides[1 - i];
+        if (column < 0 || expr < 0) continue;
+        ParseNode* c = TreeNode(tree, column);
+        ParseNode* x = TreeNode(tree, expr);
+        if (c->Kind != NODE_COLUMN || (c->ValueType != SQL_CHAR && c->ValueType != SQL_NUMERIC)) continue;
+        if (x->Kind == NODE_NULL || x->ValueType != c->ValueType) continue;
+        if (FirstPositionNamed(tree, element, expr) != NO_POSITION) continue;
+        ParseNode* e = TreeNode(tree, element);
+        e->List.KeyColumn = column;
+        e->List.KeyExpr = expr;
+        return true;
+    }
+    return false;
+}
+
 bool IsAnd(ParseTree* tree, int32_t index) {
     ParseNode* n = TreeNode(tree, index);
     return n->Kind == NODE_BOOLEAN && n->Operator.Op == OP_AND && n->Operator.Right >= 0;
@@ -105,9 +128,23 @@ int PlaceTerms(ParseTree** tree, int32_t tableList, int32_t index) {
 int JoinPlan(ParseTree** tree, int32_t select) {
     int32_t tableList = TreeNode(*tree, select)->Select.TableList;
     int32_t where = TreeNode(*tree, select)->Select.Where;
-    // One table is one loop: the plain scan already tests the condition where it belongs.
-    if (tableList < 0 || TreeNode(*tree, tableList)->List.Next < 0) return ERR_NONE;
+    if (tableList < 0) return ERR_NONE;
     int planned = where >= 0 && IsAnd(*tree, where) ? JOIN_SPLIT : JOIN_WHOLE;
+    if (TreeNode(*tree, tableList)->List.Next < 0) {
+        // One table is one loop, planned only as a lookup; a sorted table is read in its order.
+        if (where < 0 || TreeNode(*tree, select)->Select.OrderBy >= 0) return ERR_NONE;
+        ParseNode* e = TreeNode(*tree, tableList);
+        e->List.Planned = planned;
+        e->List.Terms = -1;
+        e->List.KeyColumn = -1;
+        e->List.KeyExpr = -1;
+        int rc = PlaceTerms(tree, tableList, where);
+        if (rc) return rc;
+        for (int32_t link = TreeNode(*tree, tableList)->List.Terms; link >= 0; link = TreeNode(*tree, link)->List.Next)
+            if (ConsiderLookupKey(*tree, tableList, TreeNode(*tree, link)->List.Item)) return ERR_NONE;
+        JoinUseNestedLoop(*tree, tableList);  // no key: the plain scan
+        return ERR_NONE;
+    }
     for (int32_t item = tableList; item >= 0; item = TreeNode(*tree, item)->List.Next) {
         ParseNode* e = TreeNode(*tree, item);
         if (e->Kind != NODE_TABLE_LIST) return ERR_INTERNAL;
@@ -117,6 +154,15 @@ int JoinPlan(ParseTree** tree, int32_t select) {
         e->List.KeyExpr = -1;
     }
     return where >= 0 ? PlaceTerms(tree, tableList, where) : ERR_NONE;
+}
+
+void JoinDropLookupIndex(ParseTree* tree, int32_t tableList) {
+    if (tableList < 0) return;
+    ParseNode* e = TreeNode(tree, tableList);
+    if (e->List.Next >= 0 || e->List.Planned == JOIN_NESTED_LOOP || e->List.KeyColumn < 0) return;
+    const ParseNode* column = TreeNode(tree, e->List.KeyColumn);
+    if (column->Column.Table && column->Column.ColumnIndex < column->Column.Table->NumVirtualColumns) return;
+    JoinUseNestedLoop(tree, tableList);
 }
 
 void JoinUseNestedLoop(ParseTree* tree, int32_t tableList) {

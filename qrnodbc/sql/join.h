@@ -21,20 +21,32 @@ enum {
 // keeps the plain scan. An error code.
 int JoinPlan(ParseTree** tree, int32_t select);
 
+// A single table whose condition has `column = expression` as an AND term, the expression naming no
+// table (literals, parameters), is planned as a lookup: its terms are tested at the table and the
+// term is its key. Planned by JoinPlan when the SELECT has no ORDER BY.
+
+// Turns a single table's lookup back into the plain scan unless its key is FeatureId, which needs
+// no index: for an execution that runs once, the scan is cheaper than an index.
+void JoinDropLookupIndex(ParseTree* tree, int32_t tableList);
+
 // Drops the plan of a FROM list: the scan then forms every combination and tests the whole
 // condition at the first table, the plain nested loop.
 void JoinUseNestedLoop(ParseTree* tree, int32_t tableList);
 
 // Builds the index of a FROM-list element's table over its KeyColumn: for each key the record
-// numbers in file order. Leaves no index (the table is then read in file order) when a key cannot
-// be made or memory is short. An error code of evaluation or ERR_ISAM.
+// numbers in file order; for FeatureId a visit of the one record the key names. Leaves no index
+// (the table is then read in file order) when a key cannot be made or memory is short. An index
+// already built stays while its table's connection has not written since. An error code of
+// evaluation or ERR_ISAM.
 int JoinIndexBuild(ParseTree* tree, int32_t element);
 
 // Evaluates the element's KeyExpr for the current rows of the later tables and starts the visit
 // of the records whose key equals it. An error code.
 int JoinIndexStart(ParseTree* tree, int32_t element);
 
-// The next record number of the visit, or -1 when there is none.
+// The next record number of the visit, -1 when there is none, or JOIN_NEXT_IN_FILE when the
+// visit reads the table in file order (the table's next row is the next candidate).
+enum { JOIN_NEXT_IN_FILE = -2 };
 int32_t JoinIndexNext(JoinIndex* index);
 
 #endif

@@ -71,11 +71,11 @@ int AdvanceLevel(ParseTree* tree, int32_t element) {
     if (!table) return ERR_INTERNAL;
     for (;;) {
         int rc;
-        if (e->List.Index) {
-            int32_t recNum = JoinIndexNext(e->List.Index);
+        int32_t recNum = e->List.Index ? JoinIndexNext(e->List.Index) : JOIN_NEXT_IN_FILE;
+        if (recNum != JOIN_NEXT_IN_FILE) {
             if (recNum < 0) return ERR_NO_DATA;
             rc = TblFetchRow(table, recNum);
-            if (rc == TBL_END) continue;  // deleted since the index was built
+            if (rc == TBL_END) continue;  // deleted since the index was built, or no such record
         } else {
             rc = TblFetchNext(table);
             if (rc == TBL_END) return ERR_NO_DATA;

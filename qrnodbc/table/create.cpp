@@ -1,4 +1,7 @@
 // Creating a table with its columns, and dropping a table.
+// A table exists once its NAME.QRN does: CREATE TABLE builds its files under temporary names and
+// renames the geometry file into place last, after the others and a directory flush; DROP TABLE
+// deletes the geometry file first.
 #include <cstring>
 
 #include "dbase/dbf.h"
@@ -46,7 +49,7 @@ bool DropPackFiles(const char* directory, const char* tableName)
     TblPackPaths paths;
     if (!TblBuildPackPaths(directory, tableName, &paths))
         return false;
-    const char* files[4] = {paths.Marker, paths.CopyDbf, paths.CopyQrn, paths.CopyQrx};
+    const char* files[5] = {paths.Marker, paths.MarkerTemp, paths.CopyDbf, paths.CopyQrn, paths.CopyQrx};
     for (const char* file : files) {
         if (!PlatFileDelete(file) && PlatLastFileError() != PLAT_ERR_NOT_FOUND)
             return false;
@@ -54,29 +57,53 @@ bool DropPackFiles(const char* directory, const char* tableName)
     return true;
 }
 
+// The files CREATE TABLE builds before it renames them into place.
+struct CreatePaths {
+    char Dbf[TBL_MAX_PATH];
+    char Qrn[TBL_MAX_PATH];
+    char Qrx[TBL_MAX_PATH];
+};
+
+bool BuildCreatePaths(const char* directory, const char* tableName, CreatePaths* paths)
+{
+    return TblBuildPath(directory, tableName, TBL_CREATE_DBF_EXT, paths->Dbf) &&
+           TblBuildPath(directory, tableName, TBL_CREATE_QRN_EXT, paths->Qrn) &&
+           TblBuildPath(directory, tableName, TBL_CREATE_QRX_EXT, paths->Qrx);
+}
+
 }  // namespace
+
+int TblDropCreateLeftovers(const char* directory, const char* tableName)
+{
+    CreatePaths paths;
+    if (!BuildCreatePaths(directory, tableName, &paths))
+        return TBL_ERROR;
+    const char* files[3] = {paths.Dbf, paths.Qrn, paths.Qrx};
+    for (const char* file : files) {
+        if (!PlatFileDelete(file) && PlatLastFileError() != PLAT_ERR_NOT_FOUND)
+            return TBL_ERROR;
+    }
+    return TBL_OK;
+}
 
 TableCursor* TblCreateTable(DatabaseInfo* database, const char* tableName)
 {
     TblPackPaths paths;
-    if (database == nullptr || !TblBuildPackPaths(database->Directory, tableName, &paths))
+    CreatePaths created;
+    if (database == nullptr || !TblBuildPackPaths(database->Directory, tableName, &paths) ||
+        !BuildCreatePaths(database->Directory, tableName, &created))
         return nullptr;
-    // A table of that name goes first, by its geometry file: no crash can leave its old
-    // geometry beside the new attribute file.
+    // A table of that name goes first, by its geometry file: what is left of it is no table. That
+    // is on disk before the renames replace the other files.
     if (!DropPackFiles(database->Directory, tableName) ||
-        (!PlatFileDelete(paths.Qrn) && PlatLastFileError() != PLAT_ERR_NOT_FOUND))
+        (!PlatFileDelete(paths.Qrn) && PlatLastFileError() != PLAT_ERR_NOT_FOUND) ||
+        TblDropCreateLeftovers(database->Directory, tableName) != TBL_OK || !PlatDirFlush(database->Directory))
         return nullptr;
-    if (DbfCreate(paths.Dbf) != DBF_OK)
+    if (DbfCreate(created.Dbf) != DBF_OK)
         return nullptr;
-    if (!QrnCreateFile(paths.Qrx, 1)) {
-        DbfDeleteFile(paths.Dbf);
-        PlatFileDelete(paths.Qrx);
-        return nullptr;
-    }
     TableCursor* handle = static_cast<TableCursor*>(PlatAlloc(sizeof(TableCursor)));
     if (handle == nullptr) {
-        DbfDeleteFile(paths.Dbf);
-        PlatFileDelete(paths.Qrx);
+        DbfDeleteFile(created.Dbf);
         return nullptr;
     }
     strcpy(handle->TableName, tableName);
@@ -89,15 +116,22 @@ TableCursor* TblCreateTable(DatabaseInfo* database, const char* tableName)
 int TblFinishCreate(TableCursor* handle)
 {
     TblPackPaths paths;
-    if (!TblBuildPackPaths(handle->Directory, handle->TableName, &paths))
+    CreatePaths created;
+    if (!TblBuildPackPaths(handle->Directory, handle->TableName, &paths) ||
+        !BuildCreatePaths(handle->Directory, handle->TableName, &created))
         return TBL_ERROR;
-    // The attribute file reaches the disk with its columns before the table appears.
-    PLAT_FILE dbf = PlatFileOpen(paths.Dbf, PLAT_ACCESS_READWRITE, PLAT_SHARE_READ, PLAT_OPEN_EXISTING, PLAT_FLAG_NONE);
+    // Every new file is on disk before the first rename.
+    PLAT_FILE dbf = PlatFileOpen(created.Dbf, PLAT_ACCESS_READWRITE, PLAT_SHARE_READ, PLAT_OPEN_EXISTING, PLAT_FLAG_NONE);
     if (dbf == nullptr)
         return TBL_ERROR;
     bool ok = PlatFileFlush(dbf);
     ok = PlatFileClose(dbf) && ok;
-    ok = ok && QrnCreateFile(paths.Qrn, 1) && PlatDirFlush(handle->Directory);
+    ok = ok && QrnCreateFile(created.Qrx, 1) && QrnCreateFile(created.Qrn, 1);
+    // The attribute file and the index are in place, and their names on disk, before the
+    // geometry file's rename makes the table appear.
+    ok = ok && PlatFileReplace(created.Dbf, paths.Dbf) && PlatFileReplace(created.Qrx, paths.Qrx) &&
+         PlatDirFlush(handle->Directory);
+    ok = ok && PlatFileReplace(created.Qrn, paths.Qrn) && PlatDirFlush(handle->Directory);
     return ok ? TBL_OK : TBL_ERROR;
 }
 
@@ -105,7 +139,7 @@ int TblAddColumn(TableCursor* handle, const char* columnName, int16_t sqlType, u
 {
     char dbfPath[TBL_MAX_PATH];
     if (handle == nullptr || columnName == nullptr ||
-        !TblBuildPath(handle->Directory, handle->TableName, ".DBF", dbfPath))
+        !TblBuildPath(handle->Directory, handle->TableName, TBL_CREATE_DBF_EXT, dbfPath))
         return TBL_ERROR;
     char fieldType;
     uint32_t width = 0;
@@ -169,10 +203,14 @@ int TblDropTable(DatabaseInfo* database, const char* tableName)
     if (inUse)
         return TBL_ERROR;
     // A pack's marker goes before anything, so no later table of this name finishes that pack.
-    // Then the geometry file: the table disappears in one step, and a crash after it leaves
-    // only files no open reads.
-    if (!DropPackFiles(database->Directory, tableName) || !QrnDeleteFiles(qrnPath) ||
-        DbfDeleteFile(dbfPath) != DBF_OK)
+    // Then the geometry file: the table disappears in one step, on disk before the other files
+    // go, and a crash after it leaves only files no open reads.
+    if (!DropPackFiles(database->Directory, tableName) ||
+        (!PlatFileDelete(qrnNames[0]) && PlatLastFileError() != PLAT_ERR_NOT_FOUND) ||
+        !PlatDirFlush(database->Directory))
+        return TBL_ERROR;
+    if (!QrnDeleteFiles(qrnPath) || DbfDeleteFile(dbfPath) != DBF_OK ||
+        TblDropCreateLeftovers(database->Directory, tableName) != TBL_OK)
         return TBL_ERROR;
     return PlatDirFlush(database->Directory) ? TBL_OK : TBL_ERROR;
 }

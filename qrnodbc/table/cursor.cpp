@@ -1,4 +1,20 @@
 // Opening and closing a table, scanning its rows, and flushing its changes.
+//
+// Write order of a flush, which commits an INSERT: three flushes, one per file, in this order.
+//  1. The geometry main file (record, then header): the row's geometry is on disk before any
+//     file counts it.
+//  2. The geometry index (entry, then header): the index reaches the record before the attribute
+//     file counts the row.
+//  3. The attribute file (record, then header): its count commits the row, and the statement
+//     returns only after this flush.
+// Within one flush the writes are not ordered, so a power cut can keep a header without its
+// record. The next open for update makes every such state safe without a flush in between: the
+// geometry ahead of the attribute count is dropped, and an attribute header that counts a record
+// never written is lowered (that row was not acknowledged).
+// A DELETE flushes the attribute header's incomplete-change flag before any row is marked. With
+// the flag on disk, marks may reach either file in any order: the next open for update brings the
+// geometry marks in line with the attribute file's and packs, which takes the length of a marked
+// geometry record from where the next one starts.
 #include <cstring>
 
 #include "dbase/dbf.h"
@@ -190,12 +206,22 @@ TableCursor* NewCursor(DatabaseInfo* database, const char* tableName, int readOn
         ok = DescribeField(dbf, field, &cursor->Columns[field]);
     if (ok && !readOnly) {
         // The repair decides before it writes; the files are held for update now, so no other
-        // writer's pack is under way and copies without a marker are leftovers.
+        // writer's pack is under way and copies without a marker are leftovers, as are the
+        // temporary files of a CREATE TABLE of this name.
         TblPackPaths paths;
         ok = TblBuildPackPaths(database->Directory, tableName, &paths) && TblRepairAtOpen(cursor, report) == TBL_OK &&
-             TblDropPackLeftovers(&paths) == TBL_OK;
+             TblDropPackLeftovers(&paths) == TBL_OK && TblDropCreateLeftovers(database->Directory, tableName) == TBL_OK;
         if (ok)
             TblDropJournalLeftovers(database, tableName);
+        // A pack owed now (a pack that failed for want of room, or one a crash cut short) is
+        // told to the caller with the room it needs; the close tries it again. Rows a transaction
+        // deleted are no pack owed: its end packs them.
+        int64_t packBytes = 0;
+        if (ok && !TblHeldByTransaction(cursor) && (DbfIsIncomplete(dbf) || geometry->PackPending) &&
+            TblPackSize(cursor, &packBytes) == TBL_OK) {
+            database->PacksOwed++;
+            database->PackOwedBytes = packBytes;
+        }
     }
     if (!ok) {
         DbfClose(dbf);

@@ -30,6 +30,17 @@ int TblDisconnect(DatabaseInfo* database)
     return 0;
 }
 
+uint32_t* TblWriteCounter(DatabaseInfo* database, const char* tableName)
+{
+    uint32_t hash = 2166136261u;
+    for (const char* c = tableName; c != nullptr && *c != '\0'; ++c) {
+        unsigned char folded = static_cast<unsigned char>(*c >= 'a' && *c <= 'z' ? *c - 'a' + 'A' : *c);
+        hash = (hash ^ folded) * 16777619u;
+    }
+    const size_t count = sizeof database->WriteCounters / sizeof database->WriteCounters[0];
+    return &database->WriteCounters[hash % count];
+}
+
 int TblNamesCaseSensitive() { return 0; }
 const char* TblDbmsName() { return "Quorin"; }
 const char* TblDbmsVersion() { return "01"; }

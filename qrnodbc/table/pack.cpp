@@ -164,10 +164,10 @@ bool TblWritePack(TableCursor* cursor, const TblPackPaths* paths)
               QrnWritePackedCopy(geometry, paths->CopyQrn, paths->CopyQrx, keep, &packed) &&
               static_cast<uint32_t>(packed) == live;
     PlatFree(keep);
-    // The copies are complete on disk before the marker says so.
+    // The copies, their names included, are complete on disk before the marker says so.
     PackFacts facts;
-    ok = ok && FactsOfCopies(paths, static_cast<long>(live), &facts) && WriteMarker(paths, &facts) &&
-         PlatDirFlush(cursor->Directory);
+    ok = ok && FactsOfCopies(paths, static_cast<long>(live), &facts) && PlatDirFlush(cursor->Directory) &&
+         WriteMarker(paths, &facts) && PlatDirFlush(cursor->Directory);
     if (!ok) {
         PlatFileDelete(paths->Marker);
         PlatFileDelete(paths->MarkerTemp);

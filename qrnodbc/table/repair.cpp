@@ -77,6 +77,12 @@ int TblRepairAtOpen(TableCursor* cursor, TblRepairReport* report)
     QrnFileInfo* geometry = cursor->Geometry;
     int32_t geometryCount = QrnGetNumRecs(geometry);
     uint32_t attributeCount = dbf->Header.RecordCount;
+    // A power cut can keep an append's attribute header without its record, after the geometry
+    // of its row is on disk: that row was never acknowledged, so the count goes back to the
+    // records written.
+    if (geometryCount >= 0 && static_cast<uint32_t>(geometryCount) >= attributeCount &&
+        DbfWrittenCount(dbf, &attributeCount) != DBF_OK)
+        return TBL_ERROR;
     // The geometry is committed first, so it can be ahead of the attribute file but never behind,
     // and by one record at most: each statement commits before the next one writes.
     if (geometryCount < 0 || static_cast<uint32_t>(geometryCount) < attributeCount)
@@ -105,7 +111,7 @@ int TblRepairAtOpen(TableCursor* cursor, TblRepairReport* report)
         report->ExtraGeometry = geometryCount - count;
 
     // Checks are done: from here on only uncommitted data is dropped and headers put right.
-    if (DbfDropUncounted(dbf) != DBF_OK)
+    if (DbfLowerCount(dbf, attributeCount) != DBF_OK || DbfDropUncounted(dbf) != DBF_OK)
         return TBL_ERROR;
     int64_t indexEnd = QRN_HEADER_SIZE + static_cast<int64_t>(QRN_INDEX_ENTRY_SIZE) * count;
     int64_t headerEnd = 2 * static_cast<int64_t>(static_cast<uint32_t>(geometry->Header.FileLength));

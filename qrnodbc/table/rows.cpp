@@ -112,8 +112,9 @@ int TblMarkDeletedRows(TableCursor* cursor)
     DbfFileInfo* dbf = cursor->Dbf;
     if (!cursor->DeletesPending)
         return TBL_OK;
-    // Until the pack has taken the rows out, the attribute header says a change is unfinished:
-    // an open for update after a crash brings the geometry marks in line and packs again.
+    // Until the pack has taken the rows out, the attribute header says a change is unfinished
+    // (flushed before any mark): an open for update after a crash brings the geometry marks in
+    // line and packs again.
     if (!DbfIsIncomplete(dbf) && DbfSetIncomplete(dbf, 1) != DBF_OK)
         return TBL_ERROR;
     return DbfMarkDeleted(dbf, cursor->DeleteBits, cursor->DeleteBitsCount) == DBF_OK ? TBL_OK : TBL_ERROR;

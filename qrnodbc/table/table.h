@@ -53,15 +53,31 @@ const char TBL_PACK_QRX_EXT[] = ".PKX";   // packed geometry index
 const char TBL_PACK_MARK_EXT[] = ".PKM";  // written and flushed once all three copies are
 const char TBL_PACK_MARK_TEMP_EXT[] = ".PKT";  // the marker while it is written, renamed to .PKM
 
+// CREATE TABLE builds the new table's files as NAME plus these extensions and renames them into
+// place, the geometry file last: a table is listed (and opened) by its NAME.QRN, so it appears
+// only once complete. Files of a name without NAME.QRN (an attribute file, an index, these
+// copies) are what an unfinished CREATE TABLE or DROP TABLE leaves: no table, and CREATE TABLE
+// or DROP TABLE of that name removes them.
+const char TBL_CREATE_DBF_EXT[] = ".NWD";  // new attribute file
+const char TBL_CREATE_QRN_EXT[] = ".NWQ";  // new geometry file
+const char TBL_CREATE_QRX_EXT[] = ".NWX";  // new geometry index
+
 // ---------------------------------------------------------------------------
 // The database object: the directory path, NUL-terminated. The block's
 // address is the path itself.
 struct DatabaseInfo {
     char Directory[TBL_MAX_PATH];
     int32_t CloseFailures;  // closes of its tables that failed (pack or write-back), counted up
+    // Counted up by every statement of the connection that may write a table, by its name's hash:
+    // what was built from a table holds while its counter stands.
+    uint32_t WriteCounters[64];
     // Why the last open for update that was refused for the state of its files was refused,
     // NUL-terminated; emptied by each open for update.
     char Refusal[TBL_REFUSAL_SIZE];
+    // Opens for update that found a pack owed (deleted rows, or an unfinished change, that the
+    // close will pack out), counted up, and the bytes the last one's packed copies take.
+    int32_t PacksOwed;
+    int64_t PackOwedBytes;
     TableCursor* OpenCursors;     // every open table of this database, newest first
     TblTransaction* Transaction;  // null in autocommit mode
 };
@@ -137,19 +153,24 @@ void TblEndEnum(TableEnumInfo* tableEnum);
 // no '/', '\\' or ':', and neither "." nor "..".
 bool TblIsValidTableName(const char* name);
 
-// Table creation: TblCreateTable makes the attribute file and the geometry
-// index (replacing existing ones) and returns a creation handle, or null; the
-// geometry file, which makes the table appear, is made when the handle is closed. TblAddColumn adds one column
+// Table creation: TblCreateTable removes a table of that name (by its geometry
+// file) and what an unfinished CREATE or DROP left of it, makes the new
+// attribute file under its temporary name and returns a creation handle, or
+// null; closing the handle makes the geometry pair and renames the three files
+// into place, the geometry file last. TblAddColumn adds one column
 // (SQL_BIT, SQL_CHAR up to 254, SQL_DOUBLE as N(19,4), SQL_DATE); a column
 // whose name equals an existing one without regard to case is refused.
 // The handle is released with TblCloseTable.
 TableCursor* TblCreateTable(DatabaseInfo* database, const char* tableName);
 int TblAddColumn(TableCursor* handle, const char* columnName, int16_t sqlType, uint32_t length, int16_t scale);
-// Deletes a table's files; TBL_OK when none remains (also when they never
-// existed). TBL_ERROR, with nothing deleted, for a name that cannot be a
+// Deletes a table's files and CREATE TABLE's temporary ones; TBL_OK when none
+// remains (also when they never existed). TBL_ERROR, with nothing deleted, for a name that cannot be a
 // table or a table whose files someone holds open; TBL_ERROR too when a
 // delete fails.
 int TblDropTable(DatabaseInfo* database, const char* tableName);
+
+// The write counter of a table name (any case) in the database.
+uint32_t* TblWriteCounter(DatabaseInfo* database, const char* tableName);
 
 // Fixed answers.
 int TblNamesCaseSensitive();           // 0
@@ -172,7 +193,12 @@ const char* TblDatabaseName(DatabaseInfo* database);  // the directory path
 // rewrites header lengths that disagree with the files. A table that cannot be
 // repaired safely is refused with nothing changed (the reason in the
 // database's Refusal). Null on any failure.
+// An open for update that finds a pack owed counts it in the database's PacksOwed, with the
+// bytes the pack needs free beside the table for its copies in PackOwedBytes.
 TableCursor* TblOpenTable(DatabaseInfo* database, const char* tableName, int readOnly);
+// The bytes of the packed copies of a table open for update: its header, its live rows in both
+// files and their index entries. TBL_ERROR when the files cannot be read or are out of step.
+int TblPackSize(TableCursor* cursor, int64_t* bytes);
 // The explicit repair of a table, for a tool: the open for update's repair, and beyond it the
 // geometry records past the attribute file's count are dropped however many there are (an open
 // for update refuses more than one: no crash of this layer leaves them), the geometry marks of
@@ -214,6 +240,12 @@ int32_t TblRowCount(const TableCursor* cursor);
 // for NULL, else 8 for a double or the column's Precision minus offset.
 int TblGetValue(TableCursor* cursor, uint16_t column, int32_t offset, int valueType,
                 void* output, int32_t outputSize, int32_t* indicator);
+// The display text of a numeric column's value, exactly NumberToText of the value TBL_VALUE_DOUBLE
+// reads, into output (NUMBER_TEXT_MAX bytes): *length is its length, or TBL_NULL_DATA for NULL.
+int TblGetNumberText(TableCursor* cursor, uint16_t column, char* output, int32_t* length);
+// The stored bytes of a text (C) column's value in the current row, blank-padded to its width:
+// *bytes points into the row's buffer until the row changes. TBL_ERROR for any other column.
+int TblGetStoredText(TableCursor* cursor, uint16_t column, const char** bytes, int32_t* width);
 // Stores a value into the current row's buffer; length is bytes, TBL_NTS or
 // TBL_NULL_DATA. Doubles go into N/F fields rounded to the field's decimals,
 // into L fields as true when their integer part is not 0. FeatureId ignores it.

@@ -49,6 +49,56 @@ int TblGetValue(TableCursor* cursor, uint16_t column, int32_t offset, int valueT
     return result == DBF_TRUNCATED ? TBL_TRUNCATED : TBL_OK;
 }
 
+int TblGetStoredText(TableCursor* cursor, uint16_t column, const char** bytes, int32_t* width)
+{
+    if (column < cursor->NumVirtualColumns || column >= cursor->NumColumns)
+        return TBL_ERROR;
+    char type = 0;
+    if (DbfGetStored(cursor->Dbf, FieldOf(cursor, column), bytes, width, &type) != DBF_OK || type != 'C')
+        return TBL_ERROR;
+    return TBL_OK;
+}
+
+int TblGetNumberText(TableCursor* cursor, uint16_t column, char* output, int32_t* length)
+{
+    if (column >= cursor->NumVirtualColumns && column < cursor->NumColumns) {
+        // An N or F field's text mostly decides its display text without the double.
+        const char* bytes = nullptr;
+        int32_t width = 0;
+        char type = 0;
+        if (DbfGetStored(cursor->Dbf, FieldOf(cursor, column), &bytes, &width, &type) != DBF_OK)
+            return TBL_ERROR;
+        if (type == 'N' || type == 'F') {
+            // Numbers stand right-aligned: the blanks go eight at a time.
+            int32_t start = 0;
+            const uint64_t BLANKS = 0x2020202020202020ULL;
+            uint64_t chunk = 0;
+            while (start + 8 <= width && (memcpy(&chunk, bytes + start, 8), chunk == BLANKS))
+                start += 8;
+            while (start < width && bytes[start] == ' ')
+                ++start;
+            if (start == width) {
+                *length = TBL_NULL_DATA;
+                return TBL_OK;
+            }
+            int written = width - start <= NUMBER_TEXT_MAX - 3
+                              ? DecimalDisplayText(bytes + start, static_cast<size_t>(width - start), output)
+                              : -1;
+            if (written >= 0) {
+                *length = written;
+                return TBL_OK;
+            }
+        }
+    }
+    double value = 0.0;
+    int32_t indicator = 0;
+    int result = TblGetValue(cursor, column, 0, TBL_VALUE_DOUBLE, &value, sizeof value, &indicator);
+    if (result != TBL_OK)
+        return result;
+    *length = indicator == TBL_NULL_DATA ? TBL_NULL_DATA : NumberToText(value, output);
+    return TBL_OK;
+}
+
 int TblSetValue(TableCursor* cursor, uint16_t column, int valueType, const void* value, int32_t length)
 {
     if (column >= cursor->NumColumns)

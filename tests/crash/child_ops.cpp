@@ -7,6 +7,11 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <sstream>
+
+#include <sys/stat.h>
+
+#include "odbc_env.h"
 
 namespace crashtest {
 
@@ -128,6 +133,49 @@ std::vector<long> SortedIds(const std::map<long, std::string>& rows) {
     return ids;  // IDs grow with the record number in every table the tests make
 }
 
+// What a killed CREATE TABLE or DROP TABLE left of `table`: it is listed (has its NAME.QRN) exactly
+// when it opens, qrncheck calls it ok exactly when it opens and otherwise names what is left as
+// leftovers, changing nothing, and qrncheck --repair (on a copy) leaves the table or nothing of it.
+std::string CheckerAgrees(const Workspace& ws, const std::string& table) {
+    bool opens;
+    {
+        Session s;
+        if (!s.Connect(ws.Dir)) return "connect fails";
+        opens = SQL_SUCCEEDED(s.Exec("SELECT NAME FROM " + table));
+    }
+    std::set<std::string> listing = ListDir(ws.Dir);
+    bool listed = listing.count(table + ".QRN") != 0;
+    if (listed != opens) return table + (listed ? " is listed but does not open" : " opens but is not listed");
+    bool anyFile = false;
+    for (const std::string& name : listing) anyFile = anyFile || name.rfind(table + ".", 0) == 0;
+
+    Snapshot before = ReadDir(ws.Dir);
+    CheckRun check = RunQrncheck(ws.Dir);
+    if (!Differences(before, ReadDir(ws.Dir)).empty()) return "qrncheck changed " + Differences(before, ReadDir(ws.Dir));
+    std::string prefix = table + ": ";
+    std::string line;  // qrncheck's first line about the table
+    std::istringstream lines(check.Output);
+    for (std::string next; line.empty() && std::getline(lines, next);)
+        if (next.rfind(prefix, 0) == 0) line = next;
+    if (opens && line != prefix + "ok") return "qrncheck says \"" + line + "\" of a table that opens";
+    if (!opens && anyFile && line.find("leftovers of an unfinished CREATE TABLE or DROP TABLE") == std::string::npos)
+        return "qrncheck says \"" + line + "\" of files of a table that does not open";
+    if (!opens && !anyFile && !line.empty()) return "qrncheck says \"" + line + "\" of a table without files";
+
+    std::string copy = ws.Root + "/checked";
+    qrntest::RemoveTree(copy);
+    ::mkdir(copy.c_str(), 0755);
+    RestoreDir(copy, before);
+    CheckRun repaired = RunQrncheck("--repair " + copy);
+    std::set<std::string> left = ListDir(copy);
+    qrntest::RemoveTree(copy);
+    if (repaired.ExitStatus != 0) return "qrncheck --repair exits " + std::to_string(repaired.ExitStatus) + ": " + repaired.Output;
+    if (!opens)
+        for (const std::string& name : left)
+            if (name.rfind(table + ".", 0) == 0) return "qrncheck --repair leaves " + name;
+    return "";
+}
+
 }  // namespace
 
 int Acked(const ChildRun& run) {
@@ -142,6 +190,10 @@ int Acked(const ChildRun& run) {
 
 std::string CheckAfterRun(const std::string& op, int acked, bool inFlight, const Workspace& ws, const Snapshot& pristine,
                           long baseRows) {
+    if (op == "create" || op == "drop") {
+        std::string disagreement = CheckerAgrees(ws, op == "create" ? "NEWT" : TABLE);
+        if (!disagreement.empty()) return disagreement;
+    }
     std::map<long, std::string> rows;
     std::vector<long> duplicates;
     std::string state, readProblem;

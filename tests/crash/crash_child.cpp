@@ -32,10 +32,12 @@ namespace {
 
 using EnableFn = void (*)(int);
 using CountFn = long (*)();
+using NoteFn = void (*)(const char*);
 
 EnableFn g_enable = nullptr;
 CountFn g_calls = nullptr;
 CountFn g_growths = nullptr;
+NoteFn g_note = nullptr;
 std::string g_ackPath;
 std::string g_dir;
 long g_fullAt = 0;
@@ -66,6 +68,7 @@ long Growths() {
 // Appends one line to the ack file and forces it to disk, uncounted.
 void Ack(const std::string& line) {
     Pause();
+    if (g_note != nullptr) g_note(line.c_str());
     int fd = open(g_ackPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
     if (fd < 0) _exit(20);
     std::string text = line + "\n";
@@ -178,8 +181,9 @@ bool Run(const std::string& op) {
         // Executed directly, the statement closes (and packs) its table before it returns.
         if (!Step(1, [&] { return Exec(stmt, g_deleteSql.c_str()); }, stmt)) return false;
     } else if (op == "pack") {
-        // Prepared, the statement keeps its table open until it is freed: only that close is counted.
-        Counting(false);
+        // Prepared, the statement keeps its table open until it is freed: only that close is counted,
+        // but a recording needs every change from the files it started with.
+        if (std::getenv("QRN_RECORD") == nullptr) Counting(false);
         if (SQLPrepare(stmt, (SQLCHAR*)g_deleteSql.c_str(), SQL_NTS) != SQL_SUCCESS) _exit(6);
         if (!Step(1, [&] { return SQLExecute(stmt); }, stmt)) return false;
         Counting(true);
@@ -210,6 +214,7 @@ int main(int argc, char** argv) {
     g_enable = reinterpret_cast<EnableFn>(dlsym(RTLD_DEFAULT, "QrnCrashEnable"));
     g_calls = reinterpret_cast<CountFn>(dlsym(RTLD_DEFAULT, "QrnCrashCount"));
     g_growths = reinterpret_cast<CountFn>(dlsym(RTLD_DEFAULT, "QrnCrashGrowthCount"));
+    g_note = reinterpret_cast<NoteFn>(dlsym(RTLD_DEFAULT, "QrnCrashNote"));
     if (const char* full = std::getenv("QRN_FULL_AT")) g_fullAt = std::atol(full);
     long rows = 120;
     if (const char* count = std::getenv("QRN_CHILD_ROWS")) rows = std::atol(count);

@@ -384,6 +384,50 @@ bool Session::ReadRows(const std::string& table, std::map<long, std::string>* ro
     return ok;
 }
 
+SQLRETURN Session::ExecDiagnosed(const std::string& sql, std::string* state, std::string* message) {
+    state->clear();
+    message->clear();
+    if (!connected_) return SQL_ERROR;
+    SQLHSTMT stmt = SQL_NULL_HSTMT;
+    if (SQLAllocStmt(dbc_, &stmt) != SQL_SUCCESS) return SQL_ERROR;
+    SQLRETURN rc = SQLExecDirect(stmt, (SQLCHAR*)sql.c_str(), SQL_NTS);
+    if (rc != SQL_SUCCESS) {
+        SQLCHAR code[6] = "";
+        SQLCHAR text[512] = "";
+        SQLINTEGER native = 0;
+        SQLSMALLINT length = 0;
+        if (SQL_SUCCEEDED(SQLError(env_, dbc_, stmt, code, &native, text, sizeof text, &length))) {
+            *state = reinterpret_cast<char*>(code);
+            *message = reinterpret_cast<char*>(text);
+        }
+    }
+    SQLFreeStmt(stmt, SQL_DROP);
+    return rc;
+}
+
+bool Session::ReadAll(const std::string& table, std::string* state) {
+    if (!connected_) return false;
+    SQLHSTMT stmt = SQL_NULL_HSTMT;
+    if (SQLAllocStmt(dbc_, &stmt) != SQL_SUCCESS) return false;
+    std::string sql = "SELECT * FROM " + table;
+    SQLRETURN rc = SQLExecDirect(stmt, (SQLCHAR*)sql.c_str(), SQL_NTS);
+    SQLSMALLINT columns = 0;
+    if (SQL_SUCCEEDED(rc)) rc = SQLNumResultCols(stmt, &columns);
+    while (SQL_SUCCEEDED(rc)) {
+        rc = SQLFetch(stmt);
+        if (!SQL_SUCCEEDED(rc)) break;
+        for (SQLSMALLINT column = 1; column <= columns && SQL_SUCCEEDED(rc); ++column) {
+            char value[512];
+            SQLLEN length = 0;
+            rc = SQLGetData(stmt, SQLUSMALLINT(column), SQL_C_CHAR, value, sizeof value, &length);
+        }
+    }
+    bool ok = rc == SQL_NO_DATA_FOUND;
+    if (!ok && state != nullptr) *state = StateOf(stmt);
+    SQLFreeStmt(stmt, SQL_DROP);
+    return ok;
+}
+
 SQLRETURN Session::Disconnect(std::string* state) {
     if (!connected_) return SQL_SUCCESS;
     SQLRETURN rc = SQLDisconnect(dbc_);
@@ -394,6 +438,19 @@ SQLRETURN Session::Disconnect(std::string* state) {
     }
     connected_ = false;
     return rc;
+}
+
+CheckRun RunQrncheck(const std::string& arguments) {
+    CheckRun run;
+    std::string command = std::string(QRN_QRNCHECK_PATH) + " " + arguments + " 2>&1";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr) return run;
+    char buffer[512];
+    size_t got;
+    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) run.Output.append(buffer, got);
+    int status = ::pclose(pipe);
+    run.ExitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
 }
 
 void UseTestDriver() {

@@ -77,10 +77,16 @@ public:
     // succeeded but whose close failed (its table's pack) returns that failure, with *closeFailed
     // set when given.
     SQLRETURN Exec(const std::string& sql, std::string* state = nullptr, bool* closeFailed = nullptr);
+    // Runs sql and returns what SQLExecDirect returned, with the SQLSTATE and message of its
+    // diagnostic (a warning or an error) in *state and *message; the statement is then freed.
+    SQLRETURN ExecDiagnosed(const std::string& sql, std::string* state, std::string* message);
     // Rows of "SELECT ID, NAME FROM table" as ID -> NAME (trailing blanks cut); false on failure,
     // with the SQLSTATE in *state. Duplicate IDs are reported in *duplicates.
     bool ReadRows(const std::string& table, std::map<long, std::string>* rows, std::string* state,
                   std::vector<long>* duplicates = nullptr);
+    // Every value of every row of "SELECT * FROM table", each read as text; false on failure, with
+    // the SQLSTATE in *state.
+    bool ReadAll(const std::string& table, std::string* state);
     // SQLDisconnect (which closes what is open); the SQLSTATE of a failure in *state.
     SQLRETURN Disconnect(std::string* state = nullptr);
 
@@ -90,6 +96,13 @@ private:
     SQLHDBC dbc_ = SQL_NULL_HDBC;
     bool connected_ = false;
 };
+
+// A run of the real qrncheck with these arguments: its exit status and everything it printed.
+struct CheckRun {
+    int ExitStatus = -1;
+    std::string Output;
+};
+CheckRun RunQrncheck(const std::string& arguments);
 
 // Sets up the private driver-manager configuration once per test program.
 void UseTestDriver();

@@ -1,5 +1,6 @@
 // Damaged tables: each gives the right rows or a clear error, a statement that fails leaves every byte
 // as it was, reads never write, and what a crash can leave behind is repaired by the next writer.
+// qrncheck calls a damaged table ok exactly when the driver takes it as it is.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -158,6 +159,9 @@ struct DamageCase {
     bool MustWork;               // what a crash leaves: the next writer repairs it and the table works
     std::set<long> Damaged;      // rows whose geometry the damage destroyed
     std::set<long> HealedByPack; // rows whose geometry is marked deleted until the next pack restores it
+    // The driver reads and writes it right as it is (the attribute file's deletion flags decide),
+    // but the files disagree: qrncheck reports it, and --repair mends it.
+    bool QrncheckStricter = false;
 };
 
 const std::set<std::string> ROADS_FILES = {"ROADS.DBF", "ROADS.QRN", "ROADS.QRX"};
@@ -270,6 +274,49 @@ std::string Exercise(const DamageCase& c, const Workspace& ws) {
     return problems;
 }
 
+// What the driver makes of the table as it is: "" when it reads every value, a writer's open
+// changes no byte, and a DELETE with its pack succeeds; else what it refused or repaired first.
+std::string DriverVerdict(const Workspace& ws) {
+    Session s;
+    std::string state;
+    if (!s.Connect(ws.Dir)) return "connect fails";
+    if (!s.ReadAll(TABLE, &state)) return "SELECT * fails (" + state + ")";
+    Snapshot before = ReadDir(ws.Dir);
+    if (!SQL_SUCCEEDED(s.Exec("DELETE FROM ROADS WHERE ID = -1", &state))) return "a writer's open is refused (" + state + ")";
+    std::string changed = Differences(before, ReadDir(ws.Dir));
+    if (!changed.empty()) return "a writer's open repairs " + changed;
+    if (!SQL_SUCCEEDED(s.Exec("DELETE FROM ROADS WHERE ID = 7", &state))) return "DELETE with its pack fails (" + state + ")";
+    return "";
+}
+
+// qrncheck on the damaged files against the driver's verdict: ok exactly when the driver takes the
+// table as it is (or, readsThrough, never ok although the driver takes it as it is); and
+// what --repair calls ok the driver takes as it is. "" or what disagrees.
+std::string Agreement(const Workspace& ws, const Snapshot& damaged, bool mustWork, bool readsThrough) {
+    std::string problems;
+    auto fail = [&](const std::string& p) { problems += (problems.empty() ? "" : "; ") + p; };
+    RestoreDir(ws.Dir, damaged);
+    CheckRun check = RunQrncheck(ws.Dir);
+    std::string changed = Differences(damaged, ReadDir(ws.Dir));
+    if (!changed.empty()) fail("qrncheck changed " + changed);
+    std::string verdict = DriverVerdict(ws);
+    bool driverTakes = verdict.empty();
+    if (check.ExitStatus != 0 && check.ExitStatus != 1) fail("qrncheck exits " + std::to_string(check.ExitStatus));
+    if (readsThrough ? check.ExitStatus == 0 || !driverTakes : (check.ExitStatus == 0) != driverTakes)
+        fail("qrncheck says \"" + check.Output.substr(0, check.Output.find('\n')) + "\" but the driver " +
+             (driverTakes ? "takes the table as it is" : verdict));
+
+    RestoreDir(ws.Dir, damaged);
+    CheckRun repaired = RunQrncheck("--repair " + ws.Dir);
+    if (mustWork && repaired.ExitStatus != 0) fail("qrncheck --repair does not mend it: " + repaired.Output);
+    if (repaired.ExitStatus == 0) {
+        verdict = DriverVerdict(ws);
+        if (!verdict.empty()) fail("after qrncheck --repair calls it ok, " + verdict);
+    }
+    RestoreDir(ws.Dir, damaged);
+    return problems;
+}
+
 class DamagedTableTest : public ::testing::TestWithParam<size_t> {
 protected:
     static void SetUpTestSuite() { UseTestDriver(); }
@@ -290,8 +337,25 @@ const DamageCase CASES[] = {
          AppendUncountedAttribute(f, 121);
      },
      ALL, true, {}, {}},
+    // A power cut in an INSERT that kept the attribute header but not its record: the file short
+    // of it, or holding a hole after the old end-of-file byte where a later write reached further.
+    {"AttributeHeaderWithoutItsRecordIsLowered", "attribute header counting an appended record the file lacks",
+     [](Snapshot& f, const std::string&) {
+         AppendGeometry(f, 121);
+         PutLittle32(Dbf(f), 4, Little32(Dbf(f), 4) + 1);
+     },
+     ALL, true, {}, {}},
+    {"AttributeRecordLostBehindItsEndByteIsLowered", "attribute header counting an appended record left as a hole",
+     [](Snapshot& f, const std::string&) {
+         AppendGeometry(f, 121);
+         Bytes& dbf = Dbf(f);
+         PutLittle32(dbf, 4, Little32(dbf, 4) + 1);
+         dbf.resize(DbfRecordAt(dbf, Little32(dbf, 4)), 0);
+         dbf.push_back(0x1A);
+     },
+     ALL, true, {}, {}},
     {"GeometryMarkedDeletedAloneKeepsItsRow", "geometry marked deleted for a row the attribute file keeps",
-     [](Snapshot& f, const std::string&) { DeleteGeometry(f, 29); }, ALL, true, {}, {30}},
+     [](Snapshot& f, const std::string&) { DeleteGeometry(f, 29); }, ALL, true, {}, {30}, true},
     {"IndexCutBeforeItsHeaderIsRepaired", "uncounted geometry record whose index entry a killed repair already cut",
      [](Snapshot& f, const std::string&) {
          AppendGeometry(f, 121);
@@ -310,7 +374,7 @@ const DamageCase CASES[] = {
     {"GeometryHeaderLengthGarbageIsRewritten", "geometry header length far shorter than the file",
      [](Snapshot& f, const std::string&) { SetFileLength(Qrn(f), 60); }, ALL, true, {}, {}},
     {"AttributeMarkedDeletedAloneDropsItsRow", "attribute marked deleted, geometry not",
-     [](Snapshot& f, const std::string&) { DeleteAttribute(f, 29); }, Ids(1, BASE_ROWS, {30}), true, {}, {}},
+     [](Snapshot& f, const std::string&) { DeleteAttribute(f, 29); }, Ids(1, BASE_ROWS, {30}), true, {}, {}, true},
     {"PackCopiesWithMarkerAreFinished", "pack copies complete, with their marker",
      [](Snapshot& f, const std::string& scratch) {
          Snapshot packed = StartPackOfFiveAndSix(f, scratch);
@@ -395,8 +459,68 @@ TEST_P(DamagedTableTest, RightRowsOrAClearErrorAndNoChangeOnFailure) {
     EXPECT_EQ(Exercise(c, ws), "");
 }
 
+TEST_P(DamagedTableTest, QrncheckCallsOkExactlyWhatTheDriverTakesAsItIs) {
+    const DamageCase& c = CASES[GetParam()];
+    SCOPED_TRACE(c.Name);
+    Workspace ws;
+    ASSERT_EQ(MakeRoads(ws.Dir, BASE_ROWS), "");
+    Snapshot damaged = ReadDir(ws.Dir);
+    c.Damage(damaged, ws.Root + "/scratch");
+    EXPECT_EQ(Agreement(ws, damaged, c.MustWork, c.QrncheckStricter), "");
+}
+
 INSTANTIATE_TEST_SUITE_P(Cases, DamagedTableTest, ::testing::Range<size_t>(0, sizeof CASES / sizeof CASES[0]),
                          [](const ::testing::TestParamInfo<size_t>& info) { return CASES[info.param].Test; });
+
+namespace {
+
+// Damage that breaks what the driver relies on in the files' contents; only qrncheck and the
+// driver's verdict are asked about.
+struct ContentDamage {
+    const char* Test;
+    const char* Name;
+    std::function<void(Snapshot&)> Damage;
+    bool ReadsThrough;  // the driver reads through it; qrncheck reports it all the same
+};
+
+const ContentDamage CONTENT_CASES[] = {
+    {"HeaderLengthOneByteLong", "attribute header length one byte past the descriptors",
+     [](Snapshot& f) { Dbf(f).at(8) = static_cast<unsigned char>(Dbf(f).at(8) + 1); }, false},
+    {"UnknownFieldType", "a field of an unknown type", [](Snapshot& f) { Dbf(f).at(32 + 2 * 32 + 11) = 'Q'; }, false},
+    {"GarbageInANumberField", "letters in a number field",
+     [](Snapshot& f) { std::memcpy(&Dbf(f).at(DbfRecordAt(Dbf(f), 29) + 1 + 10 + 12), "12abc.x", 7); }, false},
+    {"DeletionFlagNeitherBlankNorStar", "a deletion flag that is neither blank nor '*'",
+     [](Snapshot& f) { Dbf(f).at(DbfRecordAt(Dbf(f), 29)) = 'X'; }, true},
+    {"GeometryRecordHeaderWithAnotherNumber", "a geometry record header giving another record number",
+     [](Snapshot& f) { PutBig32(Qrn(f), size_t(Big32(Qrx(f), IndexEntryAt(29))) * 2, 99); }, false},
+    {"GeometryOfFixedSizeRecords", "a geometry file of fixed-size records without an index",
+     [](Snapshot& f) {
+         PutBig32(Qrn(f), 8, 28);
+         f.erase("ROADS.QRX");
+     },
+     false},
+};
+
+class ContentDamageTest : public ::testing::TestWithParam<size_t> {
+protected:
+    static void SetUpTestSuite() { UseTestDriver(); }
+};
+
+}  // namespace
+
+TEST_P(ContentDamageTest, QrncheckCallsNoTableOkThatTheDriverRefuses) {
+    const ContentDamage& c = CONTENT_CASES[GetParam()];
+    SCOPED_TRACE(c.Name);
+    Workspace ws;
+    ASSERT_EQ(MakeRoads(ws.Dir, BASE_ROWS), "");
+    Snapshot damaged = ReadDir(ws.Dir);
+    c.Damage(damaged);
+    EXPECT_EQ(Agreement(ws, damaged, false, c.ReadsThrough), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ContentDamageTest,
+                         ::testing::Range<size_t>(0, sizeof CONTENT_CASES / sizeof CONTENT_CASES[0]),
+                         [](const ::testing::TestParamInfo<size_t>& info) { return CONTENT_CASES[info.param].Test; });
 
 // A DELETE that fails part way, on a record it cannot read or a table it cannot write, deletes
 // nothing: both files keep every byte, also after the statement and the connection are closed.

@@ -130,6 +130,61 @@ TEST_F(FullDiskTest, UpdateNeedsNoRoomOnAFullDisk) {
     EXPECT_EQ(CheckAfterRun("update", Acked(run), false, ws, pristine), "");
 }
 
+// A pack without room keeps the deleted rows, marked: qrncheck and the next statement that opens
+// the table for update say a pack is owed and how many bytes it needs; once there is room, that
+// statement's close packs and neither says so any longer.
+TEST_F(FullDiskTest, APackOwedForWantOfRoomIsReportedWithTheRoomItNeeds) {
+    Workspace ws;
+    ASSERT_EQ(MakeRoads(ws.Dir, BASE_ROWS), "");
+    ChildRun run = RunChild("pack", ws.Dir, ws.Tmp, {"QRN_FULL_AT=1"});
+    ASSERT_EQ(run.ExitCode, 0) << run.Stderr;
+    ASSERT_EQ(CheckFailedStep(run), "");
+    TableFiles files = CheckTableFiles(ws.Dir);
+    ASSERT_EQ(files.Problem, "");
+    ASSERT_GT(files.Deleted, 0);
+
+    // The copies hold the header (129 bytes), 42 bytes for each live row and the end mark; the
+    // geometry file's header and 28 bytes for each live row; the index's header and 8 for each.
+    long live = files.Records - files.Deleted;
+    long bytes = 129 + 42 * live + 1 + 100 + 28 * live + 100 + 8 * live;
+    CheckRun check = RunQrncheck(ws.Dir);
+    EXPECT_EQ(check.ExitStatus, 0);
+    EXPECT_EQ(check.Output, "ROADS: ok\nROADS: a pack is owed (" + std::to_string(files.Deleted) +
+                                " deleted rows); it needs " + std::to_string(bytes) +
+                                " bytes free beside the table for its copies\n");
+
+    Session s;
+    ASSERT_TRUE(s.Connect(ws.Dir));
+    std::string state, message;
+    // A reader is not told: it packs nothing.
+    EXPECT_EQ(s.ExecDiagnosed("SELECT NAME FROM ROADS", &state, &message), SQL_SUCCESS);
+    EXPECT_EQ(s.ExecDiagnosed("INSERT INTO ROADS (ID, NAME, VAL) VALUES (500000, 'check', 1)", &state, &message),
+              SQL_SUCCESS_WITH_INFO);
+    EXPECT_EQ(state, "01000");
+    std::string tail = ": " + std::to_string(bytes) + " bytes";
+    EXPECT_TRUE(message.find("pack") != std::string::npos && message.size() > tail.size() &&
+                message.compare(message.size() - tail.size(), tail.size(), tail) == 0)
+        << message;
+    files = CheckTableFiles(ws.Dir);
+    EXPECT_EQ(files.Problem, "");
+    EXPECT_EQ(files.Deleted, 0) << "the INSERT's close did not pack";
+    EXPECT_EQ(s.ExecDiagnosed("DELETE FROM ROADS WHERE ID = -1", &state, &message), SQL_SUCCESS) << state << message;
+    check = RunQrncheck(ws.Dir);
+    EXPECT_EQ(check.Output, "ROADS: ok\n");
+}
+
+// A DROP TABLE only deletes: a full disk does not stop it, and it leaves nothing of the table.
+TEST_F(FullDiskTest, DropTableNeedsNoRoomOnAFullDisk) {
+    Workspace ws;
+    ASSERT_EQ(MakeRoads(ws.Dir, BASE_ROWS), "");
+    const Snapshot pristine = ReadDir(ws.Dir);
+    ChildRun run = RunChild("drop", ws.Dir, ws.Tmp, {"QRN_FULL_AT=1"});
+    ASSERT_EQ(run.ExitCode, 0) << run.Stderr;
+    for (const std::string& line : run.Acks) EXPECT_EQ(line.rfind("ok ", 0), 0u) << line;
+    EXPECT_EQ(Acked(run), 1);
+    EXPECT_EQ(CheckAfterRun("drop", Acked(run), false, ws, pristine), "");
+}
+
 // The kernel's file-size limit (with SIGXFSZ ignored) stops an INSERT at whichever file reaches it.
 TEST_F(FullDiskTest, InsertStoppedByTheFileSizeLimitChangesNothing) {
     Workspace ws;

@@ -75,6 +75,7 @@ TEST_F(DbfValues, NumberFormatting) {
         {N5_0, "1.5E-3", DBF_BAD_VALUE, nullptr},
         {N10_4, "1.5E3E2", DBF_BAD_VALUE, nullptr},
         {N10_4, "1E2.5", DBF_BAD_VALUE, nullptr},
+        {N10_4, "2.5E-", DBF_BAD_VALUE, nullptr},
         {N10_4, "+5", DBF_BAD_VALUE, nullptr},
         {N10_4, " 5", DBF_BAD_VALUE, nullptr},
         {N10_4, "1.2.3", DBF_BAD_VALUE, nullptr},
@@ -175,6 +176,7 @@ TEST_F(DbfValues, NumberParsing) {
         {"    -0.000", DBF_OK, -0.0, 0},   {"          ", DBF_OK, 0, 1},      {"         -", DBF_OK, 0, 1},
         {"         .", DBF_OK, 0, 1},      {"  1 2     ", DBF_BAD_VALUE, 0, 0}, {"  1.2.3   ", DBF_BAD_VALUE, 0, 0},
         {"     +1234", DBF_BAD_VALUE, 0, 0}, {"     1E5x0", DBF_BAD_VALUE, 0, 0}, {"1E99999999", DBF_OK, INFINITY, 0},
+        {"        1E", DBF_BAD_VALUE, 0, 0}, {"       1e+", DBF_BAD_VALUE, 0, 0}, {"     2.5E-", DBF_BAD_VALUE, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Stored);

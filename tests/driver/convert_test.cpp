@@ -2,12 +2,14 @@
 #include "convert/convert.h"
 #include "convert/errors.h"
 #include "info/typeinfo.h"
+#include "number_text_reference.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <random>
 #include <string>
 
 TEST(EffectiveLength, CasesOfTheEntryPoints) {
@@ -141,17 +143,67 @@ TEST(NumberToText, Table) {
         {18446744073709549568.0, "18446744073709549568.0"},  // the largest double below 2^64
         {1e20, "100000000000000000000.0"},
         {9007199254740993.0, "9007199254740992.0"},
+        // The exact value decides the rounding: 1.76412035000000000037..., 0.90877054999999995...
+        {1.76412035, "1.7641204"},
+        {0.90877054999999995, "0.9087705"},
+        {4.99999999999999977e-8, "0.0000000"},
+        {0.00390625, "0.0039063"},  // 1/256, exactly half way
+        {-7.00000005, "-7.0000000"},  // -7.0000000499999997...
+        {0.2, "0.2"},
     };
     for (const Case& c : cases) {
         char buf[NUMBER_TEXT_MAX];
-        NumberToText(c.value, buf);
+        EXPECT_EQ(NumberToText(c.value, buf), static_cast<int>(std::strlen(c.text))) << c.value;
         EXPECT_STREQ(buf, c.text) << c.value;
+        EXPECT_EQ(numbertext::Expected(c.value), c.text) << c.value;  // the reference agrees
     }
     char buf[NUMBER_TEXT_MAX];
     NumberToText(-1.7976931348623157e308, buf);
     EXPECT_EQ(std::strlen(buf), 1u + 309u + 2u);
     EXPECT_EQ(std::string(buf, 8), "-1797693");
     EXPECT_EQ(std::string(buf + std::strlen(buf) - 2), ".0");
+}
+
+TEST(NumberToText, AgreesWithTheExactExpansion) {
+    std::string report;
+    EXPECT_EQ(numbertext::Differences(2027, 400000, &report), 0) << report;
+}
+
+// The text written from a decimal's digits is NumberToText of the double the decimal reads as;
+// where the digits do not decide it, the function declines.
+TEST(DecimalDisplayText, AgreesWithTheTextOfTheDouble) {
+    std::mt19937_64 random(1812);
+    long written = 0, differing = 0;
+    std::string report;
+    for (long i = 0; i < 1000000; ++i) {
+        std::string text = random() % 4 == 0 ? "-" : "";
+        text += std::string(random() % 8 == 0 ? random() % 3 : 0, '0');
+        for (int d = static_cast<int>(random() % 11); d > 0; --d) text += static_cast<char>('0' + random() % 10);
+        if (random() % 8 != 0) {
+            text += '.';
+            for (int d = static_cast<int>(random() % 9); d > 0; --d) text += static_cast<char>('0' + random() % 10);
+        }
+        char got[NUMBER_TEXT_MAX];
+        int length = DecimalDisplayText(text.data(), text.size(), got);
+        if (length < 0) continue;
+        ++written;
+        size_t digits = text[0] == '-' ? 1 : 0;
+        double value = 0;
+        ASSERT_EQ(PlatDecimalToDouble(text.data() + digits, text.size() - digits, &value), PLAT_NUMBER_OK) << text;
+        char expected[NUMBER_TEXT_MAX];
+        int expectedLength = NumberToText(digits ? -value : value, expected);
+        if (length != expectedLength || std::strcmp(got, expected) != 0) {
+            if (++differing <= 5) report += text + ": " + got + ", expected " + expected + "\n";
+        }
+    }
+    EXPECT_EQ(differing, 0) << report;
+    EXPECT_GT(written, 500000);
+    char out[NUMBER_TEXT_MAX];
+    for (const char* declined : {"", "-", ".", "1E5", " 5", "5 ", "1.2.3", "+5", "123456789.5", "0.12345678",
+                                 "1234567890123456"})
+        EXPECT_EQ(DecimalDisplayText(declined, std::strlen(declined), out), -1) << declined;
+    EXPECT_EQ(DecimalDisplayText("-000.000", 8, out), 3);
+    EXPECT_STREQ(out, "0.0");
 }
 
 TEST(ConvertValue, PiecewiseCharacterRetrieval) {

@@ -35,7 +35,8 @@ TEST(PlatDecimal, EdgesOfTheForm) {
         double Value;
     } cases[] = {
         {"", PLAT_NUMBER_EMPTY, 0}, {".", PLAT_NUMBER_EMPTY, 0}, {"E5", PLAT_NUMBER_EMPTY, 0},
-        {"1E", PLAT_NUMBER_OK, 1}, {"2e+", PLAT_NUMBER_OK, 2},  // an exponent without digits counts 0
+        {"1E", PLAT_NUMBER_BAD, 0}, {"2e+", PLAT_NUMBER_BAD, 0}, {"2.5E-", PLAT_NUMBER_BAD, 0}, {"E", PLAT_NUMBER_BAD, 0},
+        {"1e0", PLAT_NUMBER_OK, 1}, {"2.5E-1", PLAT_NUMBER_OK, 0.25},
         {"1e400", PLAT_NUMBER_OK, HUGE_VAL}, {"1e-400", PLAT_NUMBER_OK, 0}, {"1E99999999999", PLAT_NUMBER_OK, HUGE_VAL},
         {"1.2.3", PLAT_NUMBER_BAD, 0}, {"-1", PLAT_NUMBER_BAD, 0}, {"1 ", PLAT_NUMBER_BAD, 0},
         {"12a", PLAT_NUMBER_BAD, 0}, {"1E5.0", PLAT_NUMBER_BAD, 0}, {"1,5", PLAT_NUMBER_BAD, 0},

@@ -112,9 +112,11 @@ TEST_F(StatementTest, AFailedPackIsReportedWhereTheTableIsClosed) {
     EXPECT_EQ(stmttest::QrxRecordCount(Dir + "/p.QRX"), 4);  // neither file was packed
     EXPECT_EQ(stmttest::DbfRecordCount(Dir + "/p.DBF"), 4);
 
-    // A prepared statement holds its table until SQL_DROP, which reports and keeps the handle.
+    // A prepared statement holds its table until SQL_DROP, which reports and keeps the handle. Its
+    // open for update warns that the failed pack is still owed.
     SQLHSTMT prepared = NewStatement();
-    ASSERT_EQ(SQLPrepare(prepared, (SQLCHAR*)"DELETE FROM p WHERE N = 2", SQL_NTS), SQL_SUCCESS);
+    ASSERT_EQ(SQLPrepare(prepared, (SQLCHAR*)"DELETE FROM p WHERE N = 2", SQL_NTS), SQL_SUCCESS_WITH_INFO);
+    EXPECT_EQ(State(prepared), "01000");
     ASSERT_EQ(SQLExecute(prepared), SQL_SUCCESS);
     EXPECT_EQ(SQLFreeStmt(prepared, SQL_DROP), SQL_ERROR);
     EXPECT_EQ(State(prepared), "S0000");
@@ -122,11 +124,51 @@ TEST_F(StatementTest, AFailedPackIsReportedWhereTheTableIsClosed) {
 
     // At disconnect.
     prepared = NewStatement();
-    ASSERT_EQ(SQLPrepare(prepared, (SQLCHAR*)"DELETE FROM p WHERE N = 4", SQL_NTS), SQL_SUCCESS);
+    ASSERT_EQ(SQLPrepare(prepared, (SQLCHAR*)"DELETE FROM p WHERE N = 4", SQL_NTS), SQL_SUCCESS_WITH_INFO);
     ASSERT_EQ(SQLExecute(prepared), SQL_SUCCESS);
     EXPECT_EQ(SQLDisconnect(Dbc), SQL_ERROR);
     EXPECT_EQ(qrntest::PendingState(Env, Dbc, SQL_NULL_HSTMT), "S0000");
     Disconnect();
     Connect();
     EXPECT_EQ(Select("SELECT N FROM p", 1), Rows{{"3.0"}});
+}
+
+// Files of a name without its geometry file are what an unfinished CREATE TABLE or DROP TABLE
+// leaves: no table, and CREATE TABLE or DROP TABLE of that name removes them.
+TEST_F(StatementTest, FilesOfATableWithoutItsGeometryFileAreNoTable) {
+    auto listing = [&] {
+        std::string names;
+        std::string command = "ls " + Dir;
+        FILE* pipe = popen(command.c_str(), "r");
+        char line[256];
+        while (pipe != nullptr && fgets(line, sizeof line, pipe) != nullptr) names += line;
+        if (pipe != nullptr) pclose(pipe);
+        return names;
+    };
+    const struct {
+        const char* Name;
+        std::vector<std::string> Removed;  // of t's files
+        const char* Extra;                 // a CREATE TABLE temporary left beside them, or null
+    } cases[] = {
+        {"attribute file alone", {"t.QRN", "t.QRX"}, nullptr},
+        {"attribute file and index", {"t.QRN"}, nullptr},
+        {"with a new geometry file not yet renamed", {"t.QRN"}, "t.NWQ"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        for (const char* statement : {"CREATE TABLE t (A CHAR(4), B DOUBLE)", "DROP TABLE t"}) {
+            SCOPED_TRACE(statement);
+            Script({"CREATE TABLE t (NAME CHAR(10))", "INSERT INTO t (NAME) VALUES ('old')"});
+            if (c.Extra != nullptr) std::rename((Dir + "/t.QRN").c_str(), (Dir + "/" + c.Extra).c_str());
+            for (const std::string& file : c.Removed) std::remove((Dir + "/" + file).c_str());
+            EXPECT_EQ(Exec("SELECT NAME FROM t"), SQL_ERROR);
+            ASSERT_TRUE(SQL_SUCCEEDED(Exec(statement))) << State();
+            if (statement[0] == 'C') {
+                EXPECT_EQ(listing(), "t.DBF\nt.QRN\nt.QRX\n");
+                EXPECT_EQ(Select("SELECT A, B FROM t", 2), Rows{});
+                ASSERT_EQ(Exec("DROP TABLE t"), SQL_SUCCESS);
+            }
+            EXPECT_EQ(listing(), "");
+        }
+    }
 }

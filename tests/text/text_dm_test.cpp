@@ -34,13 +34,60 @@ const char* const NAMES[] = {
     "ab",
 };
 
-class Text : public ::testing::Test {
+// UTF-8 to UTF-16 and back, for the Unicode library's W calls and SQL_C_WCHAR values.
+std::u16string ToWide(const std::string& text) {
+    std::u16string out;
+    for (size_t i = 0; i < text.size();) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
+        uint32_t code = extra == 0 ? c : c & (0x3F >> extra);
+        for (int k = 1; k <= extra && i + k < text.size(); ++k) code = (code << 6) | (text[i + k] & 0x3F);
+        i += size_t(extra) + 1;
+        if (code >= 0x10000) {
+            out += char16_t(0xD800 + ((code - 0x10000) >> 10));
+            out += char16_t(0xDC00 + ((code - 0x10000) & 0x3FF));
+        } else {
+            out += char16_t(code);
+        }
+    }
+    return out;
+}
+
+std::string ToUtf8(const std::u16string& text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        uint32_t code = text[i];
+        if (code >= 0xD800 && code < 0xDC00 && i + 1 < text.size())
+            code = 0x10000 + ((code - 0xD800) << 10) + (text[++i] - 0xDC00);
+        if (code < 0x80) {
+            out += char(code);
+        } else if (code < 0x800) {
+            out += char(0xC0 | (code >> 6));
+            out += char(0x80 | (code & 0x3F));
+        } else if (code < 0x10000) {
+            out += char(0xE0 | (code >> 12));
+            out += char(0x80 | ((code >> 6) & 0x3F));
+            out += char(0x80 | (code & 0x3F));
+        } else {
+            out += char(0xF0 | (code >> 18));
+            out += char(0x80 | ((code >> 12) & 0x3F));
+            out += char(0x80 | ((code >> 6) & 0x3F));
+            out += char(0x80 | (code & 0x3F));
+        }
+    }
+    return out;
+}
+
+// Each case runs against both libraries: the ANSI one with ANSI calls, the Unicode one with the W
+// calls and SQL_C_WCHAR values an application of that library uses.
+class Text : public ::testing::TestWithParam<const char*> {
 protected:
     static void SetUpTestSuite() {
         odbc = new qrntest::OdbcEnv();
         directory = qrntest::MakeTempDir("qrn-text");
         ASSERT_TRUE(odbc->Ok());
-        ASSERT_TRUE(odbc->AddDsn("text_dsn", directory));
+        ASSERT_TRUE(odbc->AddDsn("text_ansi", directory));
+        ASSERT_TRUE(odbc->AddDsn("text_unicode", directory, {}, "QRNODBC Unicode"));
     }
     static void TearDownTestSuite() {
         qrntest::RemoveTree(directory);
@@ -51,7 +98,7 @@ protected:
     void SetUp() override {
         ASSERT_EQ(SQLAllocEnv(&env), SQL_SUCCESS);
         ASSERT_EQ(SQLAllocConnect(env, &dbc), SQL_SUCCESS);
-        ASSERT_TRUE(SQL_SUCCEEDED(SQLConnect(dbc, (SQLCHAR*)"text_dsn", SQL_NTS, nullptr, 0, nullptr, 0)));
+        ASSERT_TRUE(SQL_SUCCEEDED(SQLConnect(dbc, (SQLCHAR*)GetParam(), SQL_NTS, nullptr, 0, nullptr, 0)));
         ASSERT_EQ(SQLAllocStmt(dbc, &stmt), SQL_SUCCESS);
         SQLExecDirect(stmt, (SQLCHAR*)"DROP TABLE PLACES", SQL_NTS);
         SQLFreeStmt(stmt, SQL_CLOSE);
@@ -65,20 +112,38 @@ protected:
         SQLFreeEnv(env);
     }
 
+    bool Unicode() const { return std::string(GetParam()) == "text_unicode"; }
+
+    SQLRETURN ExecDirect(const std::string& sql) {
+        if (!Unicode()) return SQLExecDirect(stmt, (SQLCHAR*)sql.c_str(), SQL_NTS);
+        std::u16string wide = ToWide(sql);
+        return SQLExecDirectW(stmt, reinterpret_cast<SQLWCHAR*>(const_cast<char16_t*>(wide.c_str())), SQL_NTS);
+    }
+
+    // The first column of the current row as UTF-8; "<NULL>" for NULL.
+    std::string FirstValue() {
+        SQLLEN length = 0;
+        if (Unicode()) {
+            char16_t wide[256] = {0};
+            SQLGetData(stmt, 1, SQL_C_WCHAR, wide, sizeof wide, &length);
+            return length == SQL_NULL_DATA ? "<NULL>" : ToUtf8(wide);
+        }
+        char value[256] = "";
+        SQLGetData(stmt, 1, SQL_C_CHAR, value, sizeof value, &length);
+        return length == SQL_NULL_DATA ? "<NULL>" : value;
+    }
+
     void Exec(const std::string& sql) {
-        ASSERT_EQ(SQLExecDirect(stmt, (SQLCHAR*)sql.c_str(), SQL_NTS), SQL_SUCCESS) << sql;
+        ASSERT_EQ(ExecDirect(sql), SQL_SUCCESS) << sql;
         SQLFreeStmt(stmt, SQL_CLOSE);
     }
 
     // The first column of every row, trailing blanks removed.
     std::vector<std::string> Column(const std::string& sql) {
         std::vector<std::string> values;
-        EXPECT_EQ(SQLExecDirect(stmt, (SQLCHAR*)sql.c_str(), SQL_NTS), SQL_SUCCESS) << sql;
+        EXPECT_EQ(ExecDirect(sql), SQL_SUCCESS) << sql;
         while (SQLFetch(stmt) == SQL_SUCCESS) {
-            char value[256] = "";
-            SQLLEN length = 0;
-            SQLGetData(stmt, 1, SQL_C_CHAR, value, sizeof value, &length);
-            std::string text = length == SQL_NULL_DATA ? "<NULL>" : value;
+            std::string text = FirstValue();
             text.erase(text.find_last_not_of(' ') + 1);
             values.push_back(text);
         }
@@ -100,7 +165,7 @@ std::set<std::string> AsSet(const std::vector<std::string>& values) {
     return std::set<std::string>(values.begin(), values.end());
 }
 
-TEST_F(Text, LikeMatchesWholeCharacters) {
+TEST_P(Text, LikeMatchesWholeCharacters) {
     struct Case {
         const char* Pattern;
         std::set<std::string> Expected;
@@ -141,13 +206,13 @@ const std::vector<std::string> SORTED = {
     "\xE6\x9D\xB1\xE4\xBA\xAC",
 };
 
-TEST_F(Text, OrderByPutsNamesWithTheirLetters) {
+TEST_P(Text, OrderByPutsNamesWithTheirLetters) {
     EXPECT_EQ(Column("SELECT NAME FROM PLACES ORDER BY NAME"), SORTED);
     std::vector<std::string> descending(SORTED.rbegin(), SORTED.rend());
     EXPECT_EQ(Column("SELECT NAME FROM PLACES ORDER BY NAME DESC"), descending);
 }
 
-TEST_F(Text, ComparisonsAgreeWithTheOrderAndEqualityIsExact) {
+TEST_P(Text, ComparisonsAgreeWithTheOrderAndEqualityIsExact) {
     // For every name, < and = and > pick out exactly the names before, equal to and after it.
     for (size_t i = 0; i < SORTED.size(); ++i) {
         const std::string& name = SORTED[i];
@@ -165,7 +230,7 @@ TEST_F(Text, ComparisonsAgreeWithTheOrderAndEqualityIsExact) {
 
 // The join finds equal names through an index of the inner table's keys: the same pairs as the
 // nested loop, so only identical names pair up.
-TEST_F(Text, JoinOnNamesPairsIdenticalNamesOnly) {
+TEST_P(Text, JoinOnNamesPairsIdenticalNamesOnly) {
     Exec("CREATE TABLE OTHER (NAME CHAR(12))");
     const char* const others[] = {"\xC3\x89vora", "E\xCC\x81vora", "evora", "\xC5\x81\xC3\xB3" "d\xC5\xBA", "Lodz",
                                   "\xE6\x9D\xB1\xE4\xBA\xAC"};
@@ -180,5 +245,10 @@ TEST_F(Text, JoinOnNamesPairsIdenticalNamesOnly) {
     EXPECT_EQ(nested, expected);
     Exec("DROP TABLE OTHER");
 }
+
+INSTANTIATE_TEST_SUITE_P(BothLibraries, Text, ::testing::Values("text_ansi", "text_unicode"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.param).substr(5);
+                         });
 
 }  // namespace

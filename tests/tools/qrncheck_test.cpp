@@ -4,6 +4,7 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -141,7 +142,11 @@ TEST_F(QrncheckTest, HealthyTablesAreOkAndUnknownFilesIgnored) {
 
     RunResult run = RunCheck(Dir);
     EXPECT_EQ(run.ExitStatus, 0);
-    EXPECT_EQ(run.Output, "lower: ok\nPENDING: ok\nROADS: ok\nT: ok\ntowns: ok\n");
+    // The pending pack takes the header, two rows of 11 bytes and the end mark (88 bytes), two
+    // geometry records of 28 bytes behind their header (156) and their index (116).
+    EXPECT_EQ(run.Output, "lower: ok\nPENDING: ok\n"
+                          "PENDING: a pack is owed (1 deleted row); it needs 360 bytes free beside the table for its copies\n"
+                          "ROADS: ok\nT: ok\ntowns: ok\n");
 }
 
 TEST_F(QrncheckTest, EachDamageIsReportedAndNothingChanges) {
@@ -158,7 +163,7 @@ TEST_F(QrncheckTest, EachDamageIsReportedAndNothingChanges) {
              std::filesystem::remove(PathOf("T.QRN"));
              std::filesystem::remove(PathOf("T.QRX"));
          },
-         "T: T.QRN is missing; T.QRX is missing"},
+         "T: no table (T.QRN is missing): leftovers of an unfinished CREATE TABLE or DROP TABLE: T.DBF"},
         {"geometry pair alone", [&] { std::filesystem::remove(PathOf("T.DBF")); }, "T: T.DBF is missing"},
         {"attribute count beyond the file",
          [&] { Edit("T.DBF", [](std::vector<unsigned char>& b) { b.resize(65 + 2 * 11 + 5); }); },
@@ -173,6 +178,29 @@ TEST_F(QrncheckTest, EachDamageIsReportedAndNothingChanges) {
          [&] { Edit("T.QRX", [](std::vector<unsigned char>& b) { b.resize(b.size() - 4); }); },
          "T: T.QRX header gives 124 bytes but the file holds 120; T.QRX ends inside an index entry; "
          "T.QRN is refused by the geometry engine"},
+        {"header length past the field descriptors",
+         [&] { Edit("T.DBF", [](std::vector<unsigned char>& b) { PutLittle(b, 8, 2, 66); }); },
+         "T: T.DBF gives a header length of 66 bytes, but its field descriptors end at 65"},
+        {"unknown field type", [&] { Edit("T.DBF", [](std::vector<unsigned char>& b) { b[32 + 11] = 'Q'; }); },
+         "T: T.DBF field NAME has the unknown type 0x51"},
+        {"deletion flag neither blank nor '*'",
+         [&] { Edit("T.DBF", [](std::vector<unsigned char>& b) { b[65 + 11] = 'X'; }); },
+         "T: T.DBF has 1 record whose deletion flag is neither blank nor '*' (first at FeatureId 2)"},
+        {"geometry record header with another record's number",
+         [&] { Edit("T.QRN", [](std::vector<unsigned char>& b) { PutBig(b, 100 + 28, 3); }); },
+         "T: 1 record header of T.QRN gives another record number or length than the index (first at FeatureId 2)"},
+        {"create temporaries beside the table",
+         [&] {
+             static const char* const created[3] = {".NWD", ".NWX", ".NWQ"};
+             CopyFiles("T", "T", created);
+         },
+         "T: leftovers of an unfinished CREATE TABLE: T.NWD, T.NWQ, T.NWX"},
+        {"geometry of fixed-size records, without an index",
+         [&] {
+             Edit("T.QRN", [](std::vector<unsigned char>& b) { PutBig(b, 8, 28); });
+             std::filesystem::remove(PathOf("T.QRX"));
+         },
+         "T: T.QRN has fixed-size records and no index, which the driver reads but does not write"},
         {"not a geometry file", [&] { Edit("T.QRN", [](std::vector<unsigned char>& b) { PutBig(b, 0, 0); }); },
          "T: T.QRN is not a geometry file (file code 0)"},
         {"index entry past the main file",
@@ -223,6 +251,12 @@ TEST_F(QrncheckTest, RepairLeavesWhatTheWritersRecoveryMustGive) {
          [&] { Edit("T.QRN", [](std::vector<unsigned char>& b) { b.resize(b.size() + 28); }); },
          {"row1", "row2", "row3"}, 100 + 3 * 28},
         {"unmarked pack copies", [&] { CopyFiles("T", "T", PACK_COPIES); }, {"row1", "row2", "row3"}, 0},
+        {"create temporaries beside the table",
+         [&] {
+             static const char* const created[3] = {".NWD", ".NWQ", ".NWX"};
+             CopyFiles("T", "T", created);
+         },
+         {"row1", "row2", "row3"}, 0},
         {"marked pack",
          [&] {
              MakeTable("P", 2, "packed");
@@ -250,6 +284,49 @@ TEST_F(QrncheckTest, RepairLeavesWhatTheWritersRecoveryMustGive) {
         if (c.QrnSize != 0) {
             EXPECT_EQ(SizeOf("T.QRN"), c.QrnSize);
         }
+    }
+}
+
+// What a CREATE TABLE or DROP TABLE that did not finish leaves is no table, as the driver lists and
+// opens tables by their NAME.QRN: reported, and removed by --repair as DROP TABLE would.
+TEST_F(QrncheckTest, LeftoversOfAnUnfinishedCreateOrDropAreRemovedByRepair) {
+    struct Case {
+        std::vector<std::string> Files;  // of T's files, the ones left
+        std::string List;
+    };
+    const std::vector<Case> cases = {
+        {{".DBF"}, "T.DBF"},
+        {{".DBF", ".QRX"}, "T.DBF, T.QRX"},
+        {{".DBF", ".QRX", ".NWQ"}, "T.DBF, T.QRX, T.NWQ"},
+        {{".NWD"}, "T.NWD"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.List);
+        std::filesystem::remove_all(Dir);
+        std::filesystem::create_directory(Dir);
+        MakeTable("H", 1);
+        MakeTable("T", 2);
+        std::map<std::string, std::string> from = {{".DBF", ".DBF"}, {".QRX", ".QRX"}, {".NWQ", ".QRN"}, {".NWD", ".DBF"}};
+        for (const std::string& extension : c.Files)
+            WriteFileBytes(PathOf("T" + extension + ".keep"), ReadFileBytes(PathOf("T" + from[extension])));
+        for (const char* extension : TABLE_FILES) std::filesystem::remove(PathOf(std::string("T") + extension));
+        for (const std::string& extension : c.Files)
+            std::filesystem::rename(PathOf("T" + extension + ".keep"), PathOf("T" + extension));
+        Snapshot before = TakeSnapshot(Dir);
+        std::string line = "T: no table (T.QRN is missing): leftovers of an unfinished CREATE TABLE or DROP TABLE: " + c.List + "\n";
+
+        RunResult run = RunCheck(Dir);
+        EXPECT_EQ(run.ExitStatus, 1);
+        EXPECT_EQ(run.Output, "H: ok\n" + line);
+        EXPECT_TRUE(TakeSnapshot(Dir) == before) << "the check changed a file";
+
+        run = RunCheck("--repair " + Dir);
+        EXPECT_EQ(run.ExitStatus, 0);
+        EXPECT_EQ(run.Output, "H: ok\n" + line + "T: after repair: leftovers removed\n");
+        std::vector<std::string> left;
+        for (const auto& entry : std::filesystem::directory_iterator(Dir)) left.push_back(entry.path().filename().string());
+        std::sort(left.begin(), left.end());
+        EXPECT_EQ(left, (std::vector<std::string>{"H.DBF", "H.QRN", "H.QRX"}));
     }
 }
 
@@ -310,6 +387,28 @@ TEST_F(QrncheckTest, RepairSaysWhatOnlyAnExplicitRepairDoesAndWhyItRefuses) {
             EXPECT_TRUE(TakeSnapshot(Dir) == damaged) << "the refused repair changed a file";
         }
     }
+}
+
+// Values are read as a statement reads them: a number field that holds no number is reported.
+TEST_F(QrncheckTest, ValuesTheDriverCannotReadAreReported) {
+    ASSERT_TRUE(CreateTable(Database, "N", {{"NAME", 1, 4}, {"V", 8, 0}}));
+    TableCursor* cursor = TblOpenTable(Database, "N", 0);
+    ASSERT_NE(cursor, nullptr);
+    for (int i = 1; i <= 3; ++i) {
+        double value = i;
+        ASSERT_EQ(TblInsertRow(cursor), TBL_OK);
+        ASSERT_EQ(TblSetValue(cursor, 2, TBL_VALUE_DOUBLE, &value, 8), TBL_OK);
+    }
+    ASSERT_EQ(TblCloseTable(cursor), TBL_OK);
+    ASSERT_EQ(RunCheck(Dir).Output, "N: ok\n");
+    // Records of 24 bytes behind a 97-byte header: the flag, NAME, then V's 19 characters.
+    Edit("N.DBF", [](std::vector<unsigned char>& b) {
+        b[97 + 24 * 1 + 1 + 4 + 10] = 'x';
+        b[97 + 24 * 2 + 1 + 4 + 3] = '-';
+    });
+    RunResult run = RunCheck(Dir);
+    EXPECT_EQ(run.ExitStatus, 1);
+    EXPECT_EQ(run.Output, "N: 2 values cannot be read (first at FeatureId 2, column V)\n");
 }
 
 TEST_F(QrncheckTest, RepairWritesNoHealthyTableAndReportsWhatItCannotMend) {

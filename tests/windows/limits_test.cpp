@@ -1,11 +1,13 @@
 // Through the driver DLL: deeply nested statements on a thread with the default 1 MiB stack run or
-// fail whole with S1001, and decimal literals read as the double nearest to their text.
+// fail whole with S1001, decimal literals read as the double nearest to their text, and number
+// text is the double's exact value rounded at its last digit.
 #include "wintest.h"
 
 #include <charconv>
 #include <random>
 
 #include "deep_shapes.h"
+#include "number_text_reference.h"
 #include "sql/parser.h"
 
 namespace {
@@ -17,8 +19,9 @@ struct Link : wintest::Connection {
   void Close() { Disconnect(); }
 
   // "" when the statement ran (its rows fetched), else its SQLSTATE. The first column's values go
-  // to firstColumn as numbers when it is given.
-  std::string Run(const std::string& sql, std::vector<double>* firstColumn = nullptr) const {
+  // to firstColumn as numbers when it is given, and as text to texts when that is given.
+  std::string Run(const std::string& sql, std::vector<double>* firstColumn = nullptr,
+                  std::vector<std::string>* texts = nullptr) const {
     SQLHSTMT stmt = nullptr;
     D->SQLAllocStmt(Dbc, &stmt);
     SQLRETURN rc = D->SQLExecDirect(stmt, (SQLCHAR*)sql.c_str(), static_cast<SQLINTEGER>(sql.size()));
@@ -30,6 +33,10 @@ struct Link : wintest::Connection {
         firstColumn->push_back(value);
       } else {
         rc = D->SQLGetData(stmt, 1, SQL_C_CHAR, text, sizeof text, nullptr);
+      }
+      if (texts && rc == SQL_SUCCESS) {
+        rc = D->SQLGetData(stmt, 1, SQL_C_CHAR, text, sizeof text, nullptr);
+        texts->push_back(text);
       }
     }
     std::string outcome = rc == SQL_NO_DATA_FOUND || rc == SQL_SUCCESS ? "" : "?????";
@@ -100,6 +107,32 @@ void LiteralsReadAsTheNearestDouble(const Driver& driver, const wintest::TempDir
   link.Close();
 }
 
+// Number text, in the DLL's build: the values of a column as text agree with the exact expansion
+// of the same values as doubles, and so do a million generated values.
+void NumberTextIsTheExactValueRounded(const Driver& driver, const wintest::TempDir& dir) {
+  Link link;
+  if (!CHECK(link.Open(driver, dir.Path), "connect")) return;
+  CHECK(link.Run("CREATE TABLE HALVES (X DOUBLE)") == "", "create");
+  std::mt19937 random(2027);
+  for (int i = 0; i < 200; ++i) {
+    std::string text = std::to_string(random() % 1000) + "." + std::to_string(1000000 + random() % 9000000) + "5";
+    CHECK(link.Run("INSERT INTO HALVES (X) VALUES (" + text + ")") == "", "insert %s", text.c_str());
+  }
+  std::vector<double> values;
+  std::vector<std::string> texts;
+  CHECK(link.Run("SELECT X FROM HALVES", &values, &texts) == "", "select");
+  if (CHECK(texts.size() == 200 && values.size() == 200, "rows")) {
+    for (size_t i = 0; i < texts.size(); ++i) {
+      std::string expected = numbertext::Expected(values[i]);
+      CHECK(texts[i] == expected, "%.17g as %s, expected %s", values[i], texts[i].c_str(), expected.c_str());
+    }
+  }
+  link.Close();
+  std::string report;
+  long differing = numbertext::Differences(2027, 200000, &report);
+  CHECK(differing == 0, "%ld values differ from the exact expansion:\n%s", differing, report.c_str());
+}
+
 }  // namespace
 
 int main() {
@@ -113,6 +146,10 @@ int main() {
   {
     wintest::TempDir dir;
     if (CHECK(!dir.Path.empty(), "temporary directory")) LiteralsReadAsTheNearestDouble(driver, dir);
+  }
+  {
+    wintest::TempDir dir;
+    if (CHECK(!dir.Path.empty(), "temporary directory")) NumberTextIsTheExactValueRounded(driver, dir);
   }
   return wintest::Finish("limits");
 }

@@ -22,18 +22,22 @@ enum {
 void PrintUsage(FILE* out) {
     fputs("usage: qrncheck [--repair] DIRECTORY\n"
           "Checks every table of DIRECTORY (NAME.DBF with NAME.QRN and NAME.QRX) and prints one line\n"
-          "per table: \"ok\" or what is wrong. Files are only read. With --repair, each table found\n"
-          "wrong is opened for writing once, which applies the driver's crash recovery, and checked\n"
-          "again. Exit status: 0 all tables ok, 1 a table is not ok, 2 usage or directory error.\n",
+          "per table: \"ok\" or what is wrong, and a line for a pack that is owed. Files are only\n"
+          "read. With --repair, each table found wrong is opened for writing once, which applies the\n"
+          "driver's crash recovery, and checked again; the files of a name without its NAME.QRN,\n"
+          "left by an unfinished CREATE TABLE or DROP TABLE, are removed. Exit status: 0 all tables\n"
+          "ok, 1 a table is not ok, 2 usage or directory error.\n",
           out);
 }
 
 // The table layer's explicit repair: the recovery any writer applies at open, and what only an
-// explicit repair does, each said on a line of its own; a refusal is said with its reason.
-bool RepairTable(DatabaseInfo* database, const std::string& diskName) {
+// explicit repair does, each said on a line of its own; a refusal is said with its reason. Of a
+// name without its geometry file, removes the leftovers, as DROP TABLE of that name does.
+bool RepairTable(DatabaseInfo* database, const std::string& diskName, bool absent) {
     char tableName[TBL_NAME_SIZE];
     snprintf(tableName, sizeof tableName, "%s", diskName.c_str());
     PlatOemToAnsi(tableName);  // the table layer takes names in the ANSI code page
+    if (absent) return TblDropTable(database, tableName) == TBL_OK;
     TblRepairReport report;
     bool repaired = TblRepairTable(database, tableName, &report) == TBL_OK;
     const char* name = diskName.c_str();
@@ -51,6 +55,14 @@ bool RepairTable(DatabaseInfo* database, const std::string& diskName) {
         printf("%s: repair refused:%s\n", name, reason != nullptr ? reason + 1 : database->Refusal);
     }
     return repaired;
+}
+
+void PrintReport(const std::string& name, const char* prefix, const CheckReport& report) {
+    printf("%s: %s%s\n", name.c_str(), prefix, report.Text);
+    if (report.PackBytes >= 0)
+        printf("%s: a pack is owed (%u deleted %s); it needs %lld bytes free beside the table for its copies\n",
+               name.c_str(), (unsigned)report.DeletedRows, report.DeletedRows == 1 ? "row" : "rows",
+               (long long)report.PackBytes);
 }
 
 }  // namespace
@@ -92,12 +104,17 @@ int main(int argc, char** argv) {
     int status = EXIT_ALL_OK;
     CheckReport report;
     for (const std::string& name : names) {
-        CheckTable(directory, name.c_str(), &report);
-        printf("%s: %s\n", name.c_str(), report.Text);
+        CheckTable(database, name.c_str(), &report);
+        PrintReport(name, "", report);
         if (report.Status == CHECK_DAMAGED && repair) {
-            bool repaired = RepairTable(database, name);
-            CheckTable(directory, name.c_str(), &report);
-            printf("%s: %s: %s\n", name.c_str(), repaired ? "after repair" : "repair failed", report.Text);
+            bool absent = report.Absent;
+            bool repaired = RepairTable(database, name, absent);
+            CheckTable(database, name.c_str(), &report);
+            if (repaired && absent && report.Status == CHECK_OK) {
+                printf("%s: after repair: leftovers removed\n", name.c_str());
+            } else {
+                PrintReport(name, repaired ? "after repair: " : "repair failed: ", report);
+            }
         }
         if (report.Status != CHECK_OK) status = EXIT_PROBLEMS;
     }

@@ -35,7 +35,7 @@ static void AddBaseName(const char* fileName, std::vector<std::string>* names) {
 
 bool CheckListTables(const char* directory, std::vector<std::string>* names) {
     names->clear();
-    static const char* const patterns[] = {"*.QRN", "*.DBF", "*.QRX", "*.PK?"};
+    static const char* const patterns[] = {"*.QRN", "*.DBF", "*.QRX", "*.PK?", "*.NW?"};
     for (const char* pattern : patterns) {
         char search[TBL_MAX_PATH + 8];
         if (!CheckBuildPath(directory, "", pattern, search, sizeof search)) return false;

@@ -43,6 +43,8 @@ int GeneralDecimal(const char* text, const char* end, double* out) {
         ++p;
         bool negative = false;
         if (p < end && (*p == '+' || *p == '-')) negative = *p++ == '-';
+        // An exponent has at least one digit: "1E" and "2e+" are not numbers.
+        if (p == end) return PLAT_NUMBER_BAD;
         long exponent = 0;
         for (; p < end; ++p) {
             unsigned digit = static_cast<unsigned>(static_cast<unsigned char>(*p)) - '0';

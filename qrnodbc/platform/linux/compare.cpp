@@ -312,3 +312,8 @@ bool PlatCollationKey(const char* text, size_t length, unsigned char* out, size_
     *keyLength = written + length;
     return true;
 }
+
+// Only identical texts compare equal: every difference of bytes orders them.
+bool PlatCompareEqualIsBinary() {
+    return true;
+}

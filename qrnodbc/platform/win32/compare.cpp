@@ -37,3 +37,8 @@ bool PlatCollationKey(const char* text, size_t length, unsigned char* out, size_
     *keyLength = static_cast<size_t>(written);
     return true;
 }
+
+// The system collation may weigh different texts alike.
+bool PlatCompareEqualIsBinary() {
+    return false;
+}
