@@ -231,6 +231,7 @@ TableCursor* NewCursor(DatabaseInfo* database, const char* tableName, int readOn
     }
     cursor->NextOpen = database->OpenCursors;
     database->OpenCursors = cursor;
+    TblDeferSyncInTransaction(cursor);
     return cursor;
 }
 
@@ -394,5 +395,6 @@ bool TblResumeCursor(TableCursor* cursor)
         return false;
     cursor->Suspended = 0;
     cursor->BeforeFirst = 1;
+    TblDeferSyncInTransaction(cursor);
     return true;
 }

@@ -11,10 +11,11 @@
 //   2. the table's name is appended to the master and flushed;
 //   3. the three pre-images are copied and flushed, the directory flushed;
 //   4. NAME.QTT is written naming the master, flushed, renamed to NAME.QTJ, the directory flushed.
-// Statements then change the files as in autocommit mode, each flushing its changes; deleted
-// rows stay marked (no pack) while the transaction lasts.
+// Statements then change the files as in autocommit mode, each writing its changes out without
+// forcing them to disk; deleted rows stay marked (no pack) while the transaction lasts.
 // Commit:
-//   1. every open writer of the transaction's tables is flushed;
+//   1. every open writer of the transaction's tables is flushed, and each of the tables' files
+//      forced to disk (three flushes a table, whatever the number of rows);
 //   2. the master's state byte becomes 'C' and is flushed: the commit point;
 //   3. each table's journal and pre-images are deleted, the directory flushed;
 //   4. the master is closed and deleted, the directory flushed;
@@ -295,6 +296,32 @@ bool ResumeAll(DatabaseInfo* database)
     return ok;
 }
 
+// Forces a table's three files to disk: through the connection's writer when it has one open
+// (whose open denies any other), else through opens of their own.
+bool ForceTable(DatabaseInfo* database, const char* tableName)
+{
+    for (TableCursor* c = database->OpenCursors; c != nullptr; c = c->NextOpen)
+        if (!c->ReadOnly && c->Dbf != nullptr && !c->Suspended && PlatCompareNoCase(c->TableName, tableName) == 0) {
+            PLAT_FILE files[3] = {c->Dbf->File, static_cast<PLAT_FILE>(c->Geometry->DataFile), c->Geometry->IndexFile};
+            bool ok = TblFlush(c) == TBL_OK;
+            for (PLAT_FILE file : files)
+                ok = file != nullptr && PlatFileFlush(file) && ok;
+            return ok;
+        }
+    JournalPaths paths;
+    if (!BuildJournalPaths(database->Directory, tableName, &paths))
+        return false;
+    bool ok = true;
+    for (int i = 0; i < 3 && ok; ++i) {
+        PLAT_FILE file = PlatFileOpen(paths.File[i], PLAT_ACCESS_READ, PLAT_SHARE_READWRITE, PLAT_OPEN_EXISTING,
+                                      PLAT_FLAG_NONE);
+        ok = file != nullptr && PlatFileFlush(file);
+        if (file != nullptr)
+            ok = PlatFileClose(file) && ok;
+    }
+    return ok;
+}
+
 // Packs a committed table's marked rows through an open for update of its own.
 void PackTable(DatabaseInfo* database, const char* tableName)
 {
@@ -336,9 +363,8 @@ int TblCommit(DatabaseInfo* database)
         return TBL_OK;
     TblTransaction* txn = database->Transaction;
     bool flushed = true;
-    for (TableCursor* c = database->OpenCursors; c != nullptr; c = c->NextOpen)
-        if (!c->ReadOnly && c->Dbf != nullptr && !c->Suspended && Joined(txn, c->TableName))
-            flushed = TblFlush(c) == TBL_OK && flushed;
+    for (int32_t i = 0; i < txn->TableCount; ++i)
+        flushed = ForceTable(database, txn->Tables[i]) && flushed;
     char committed = 'C';
     if (!flushed || !PlatFileSeek(txn->MasterFile, MASTER_STATE_OFFSET, PLAT_SEEK_SET, nullptr) ||
         !PlatFileWrite(txn->MasterFile, &committed, 1) || !PlatFileFlush(txn->MasterFile)) {
@@ -356,6 +382,8 @@ int TblCommit(DatabaseInfo* database)
     }
     PlatDirFlush(database->Directory);
     EndMaster(database);
+    for (TableCursor* c = database->OpenCursors; c != nullptr; c = c->NextOpen)
+        TblDeferSyncInTransaction(c);
     for (int32_t i = 0; i < count; ++i)
         PackTable(database, tables[i]);
     return TBL_OK;
@@ -410,7 +438,17 @@ int TblJoinTransaction(TableCursor* cursor)
         return TBL_ERROR;
     }
     strcpy(txn->Tables[txn->TableCount++], cursor->TableName);
+    TblDeferSyncInTransaction(cursor);
     return TBL_OK;
+}
+
+void TblDeferSyncInTransaction(TableCursor* cursor)
+{
+    int32_t defer = !cursor->ReadOnly && TblHeldByTransaction(cursor) ? 1 : 0;
+    if (cursor->Dbf != nullptr)
+        cursor->Dbf->DeferSync = defer;
+    if (cursor->Geometry != nullptr)
+        cursor->Geometry->DeferSync = defer;
 }
 
 bool TblHeldByTransaction(const TableCursor* cursor)

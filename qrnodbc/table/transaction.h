@@ -41,6 +41,9 @@ int TblRollback(DatabaseInfo* database);
 int TblJoinTransaction(TableCursor* cursor);
 // Whether cursor's table belongs to its database's transaction: its close then packs nothing.
 bool TblHeldByTransaction(const TableCursor* cursor);
+// A writer of a table in the transaction flushes without forcing its data to disk: the commit
+// forces all of it at once.
+void TblDeferSyncInTransaction(TableCursor* cursor);
 // Before an open for update: the journal of a transaction that ended without committing is rolled
 // back, that of a committed one removed. TBL_ERROR (reason in Refusal) while another live
 // transaction holds the table.
