@@ -146,6 +146,10 @@ TEST_F(CrashTest, DeleteAndPackOfALargerTableKilledAtAnyCallKeepRowsWithTheirGeo
     Sweep("delete", 40000);
 }
 
+TEST_F(CrashTest, TransactionAndItsCommitKilledAtAnyCallLeaveAllOrNothing) {
+    Sweep("transaction");
+}
+
 TEST_F(CrashTest, CreateTableKilledAtAnyCallLeavesNoHalfTable) {
     Sweep("create");
 }
