@@ -18,7 +18,8 @@
 //      forced to disk (three flushes a table, whatever the number of rows);
 //   2. the master's state byte becomes 'C' and is flushed: the commit point;
 //   3. each table's journal and pre-images are deleted, the directory flushed;
-//   4. the master is closed and deleted, the directory flushed;
+//   4. the master is closed and deleted, the directory flushed (kept, committed, while a journal
+//      could not be deleted: a journal never outlives a master that says it committed);
 //   5. each table is packed (a failed pack leaves rows marked, which the next close packs).
 // Rollback:
 //   1. the connection's cursors on the tables close their files;
@@ -375,13 +376,25 @@ int TblCommit(DatabaseInfo* database)
     char tables[TBL_TXN_MAX_TABLES][TBL_NAME_SIZE];
     int32_t count = txn->TableCount;
     memcpy(tables, txn->Tables, sizeof tables);
+    bool journalsGone = true;
     for (int32_t i = 0; i < count; ++i) {
         JournalPaths paths;
-        if (BuildJournalPaths(database->Directory, tables[i], &paths) && PlatFileDelete(paths.Journal))
+        bool gone = BuildJournalPaths(database->Directory, tables[i], &paths) && PlatFileDelete(paths.Journal);
+        if (gone)
             DeletePreImages(&paths);
+        journalsGone = journalsGone && gone;
     }
-    PlatDirFlush(database->Directory);
-    EndMaster(database);
+    journalsGone = PlatDirFlush(database->Directory) && journalsGone;
+    if (journalsGone) {
+        EndMaster(database);
+    } else {
+        // A journal that stays needs its master to say the transaction committed: the master is
+        // only let go, and the next open of that table removes the journal.
+        PlatFileClose(txn->MasterFile);
+        txn->MasterFile = nullptr;
+        txn->Master[0] = '\0';
+        txn->TableCount = 0;
+    }
     for (TableCursor* c = database->OpenCursors; c != nullptr; c = c->NextOpen)
         TblDeferSyncInTransaction(c);
     for (int32_t i = 0; i < count; ++i)
