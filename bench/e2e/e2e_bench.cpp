@@ -2,9 +2,9 @@
 // and measures the peak resident memory of a full fetch through our driver.
 //
 //   e2e_bench [--rows N] [--runs N] [--fixture DIR] [--fixture-only] [--profile SQL] [--profile-getdata SQL]
-//             [--profile-inserts N] [--profile-lookups N] [--join-only] [--lookup-only] [--unicode-only] [--transactions-only]
-//             [--scale]
-//             [--scale-rows N] [--write-scale-table DIR ROWS] [--baseline LIB]
+//             [--profile-inserts N] [--profile-lookups N] [--profile-wide-block] [--join-only] [--lookup-only]
+//             [--unicode-only] [--transactions-only] [--scale] [--scale-rows N] [--write-scale-table DIR ROWS]
+//             [--baseline LIB]
 //
 // The table (1,000,000 rows by default) is built once per row count under the fixture directory:
 // as .DBF/.QRN/.QRX files through the table layer, and as a SQLite database through the peer
@@ -29,7 +29,8 @@
 //
 // The Unicode library's SELECT * (also alone with --unicode-only) reads every value as UTF-16 text,
 // once with SQLGetData value by value and once bound in blocks of 1,000 rows, against the ANSI
-// library and the peer in the same run.
+// library and the peer in the same run. --profile-wide-block runs only its bound block fetch through
+// the Unicode library, for a profiler.
 #include "table/table.h"
 
 #include <sql.h>
@@ -64,6 +65,7 @@ struct Options {
     bool ProfileGetData = false;  // ... with every value read by SQLGetData
     long ProfileInserts = 0;  // or this many prepared INSERTs through our driver only
     int ProfileLookups = 0;   // or this many prepared lookups by NAME through our driver only
+    bool ProfileWideBlock = false;  // or the Unicode library's bound block fetch only
     std::string Fixture = QRN_FIXTURE_DIR;
     bool JoinOnly = false;  // only the join runs
     bool UnicodeOnly = false;  // only the Unicode library's comparison runs
@@ -1311,6 +1313,8 @@ bool ParseOptions(int argc, char** argv, Options* o) {
             o->ProfileLookups = std::atoi(argv[++i]);
         } else if (arg == "--join-only") {
             o->JoinOnly = true;
+        } else if (arg == "--profile-wide-block") {
+            o->ProfileWideBlock = true;
         } else if (arg == "--unicode-only") {
             o->UnicodeOnly = true;
         } else if (arg == "--transactions-only") {
@@ -1333,8 +1337,8 @@ bool ParseOptions(int argc, char** argv, Options* o) {
         } else {
             std::fprintf(stderr,
                          "usage: %s [--rows N] [--runs N] [--fixture DIR] [--fixture-only] [--profile SQL] "
-                         "[--profile-getdata SQL] [--profile-inserts N] [--profile-lookups N] [--join-only] [--lookup-only] "
-                         "[--unicode-only] [--transactions-only] [--scale] [--scale-rows N] [--write-scale-table DIR ROWS] [--baseline LIB]\n",
+                         "[--profile-getdata SQL] [--profile-inserts N] [--profile-lookups N] [--profile-wide-block] [--join-only] "
+                         "[--lookup-only] [--unicode-only] [--transactions-only] [--scale] [--scale-rows N] [--write-scale-table DIR ROWS] [--baseline LIB]\n",
                          argv[0]);
             return false;
         }
@@ -1401,6 +1405,16 @@ int main(int argc, char** argv) {
         link.Close();
         std::printf("%d lookups, %ld rows in %.3f s\n", o.ProfileLookups, rows, seconds);
         return ok ? 0 : 1;
+    }
+    if (o.ProfileWideBlock) {
+        Link link;
+        if (!link.Open(UnicodeConnect(o))) return 1;
+        auto start = std::chrono::steady_clock::now();
+        FetchResult r = RunWideBlock(link, "SELECT * FROM ROADS", BLOCK_ROWS);
+        double seconds = Seconds(start);
+        link.Close();
+        std::printf("%ld rows in %.3f s\n", r.Rows, seconds);
+        return r.Rows < 0 ? 1 : 0;
     }
     if (!o.Profile.empty()) {
         Link link;

@@ -1,6 +1,8 @@
 // UTF-16 to and from UTF-8, whole characters only, for the Unicode entry points.
 #include "convert/wide.h"
 
+#include <cstring>
+
 #include "convert/errors.h"
 
 namespace {
@@ -120,7 +122,28 @@ int64_t Utf8ToWide(const char* text, int64_t length, uint16_t* out, int64_t outM
     const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text);
     int64_t needed = 0;
     bool full = false;
-    for (int64_t pos = 0; text != nullptr && pos < length;) {
+    int64_t pos = 0;
+    // The ASCII start of the text, which for most values is all of it, widens byte by byte.
+    if (text != nullptr && out != nullptr) {
+        int64_t limit = length < outMax ? length : outMax;
+        // Eight bytes at a time, each group read whole before its units are written: a caller may
+        // widen text that lies in the upper half of the output buffer itself.
+        while (pos + 8 <= limit) {
+            unsigned char group[8];
+            std::memcpy(group, bytes + pos, sizeof group);
+            uint64_t word;
+            std::memcpy(&word, group, sizeof word);
+            if ((word & 0x8080808080808080ULL) != 0) break;
+            for (int k = 0; k < 8; ++k) out[pos + k] = group[k];
+            pos += 8;
+        }
+        while (pos < limit && bytes[pos] < 0x80) {
+            out[pos] = bytes[pos];
+            ++pos;
+        }
+        needed = pos;
+    }
+    while (text != nullptr && pos < length) {
         uint32_t code = DecodeUtf8(bytes, length, &pos);
         int n = code >= 0x10000 ? 2 : 1;
         if (!full && out != nullptr && needed + n <= outMax) {

@@ -19,16 +19,18 @@ enum {
     DRIVER_VALUE_MAX = 255,
     DBQ_MAX = 127,
     UID_MAX = 63,
-    PWD_MAX = 63
+    PWD_MAX = 63,
+    LOCK_TIMEOUT_MAX = 10
 };
 
-// The five values a connection string may carry.
+// The values a connection string may carry.
 struct ConnectValues {
     char Dsn[DRIVER_CONNECT_DSN_MAX + 1];
     char Driver[DRIVER_VALUE_MAX + 1];
     char Dbq[DBQ_MAX + 1];
     char Uid[UID_MAX + 1];
     char Pwd[PWD_MAX + 1];
+    char LockTimeout[LOCK_TIMEOUT_MAX + 1];
 };
 
 // Clears a buffer that held a password before it goes out of scope.
@@ -87,12 +89,32 @@ int ParseConnectString(const char* text, size_t length, ConnectValues* values) {
         } else if (SetupKeyIs(key, keyLength, "PWD")) {
             slot = values->Pwd;
             slotMax = PWD_MAX;
+        } else if (SetupKeyIs(key, keyLength, "LOCKTIMEOUT")) {
+            slot = values->LockTimeout;
+            slotMax = LOCK_TIMEOUT_MAX;
         }
         if (!slot) continue;
         if (valueLength > slotMax) return ERR_CONNECT_STRING;
         CopyCounted(slot, text + valueStart, valueLength);
     }
     return ERR_NONE;
+}
+
+// The wait for a table another connection holds: the connection string's LockTimeout, else the
+// data source's; milliseconds, -1 when neither gives a number (the library's default applies).
+int32_t LockTimeoutOf(const char* given, const char* dsn) {
+    char stored[LOCK_TIMEOUT_MAX + 2];
+    const char* text = given;
+    if (text[0] == '\0' && dsn[0] != '\0') {
+        PlatInstGetProfileString(dsn, "LockTimeout", "", stored, int(sizeof stored));
+        text = stored;
+    }
+    int64_t value = 0;
+    int digits = 0;
+    for (; text[digits] >= '0' && text[digits] <= '9' && digits <= LOCK_TIMEOUT_MAX; ++digits)
+        value = value * 10 + (text[digits] - '0');
+    if (digits == 0 || text[digits] != '\0') return -1;
+    return value > INT32_MAX ? INT32_MAX : int32_t(value);
 }
 
 void Append(char* out, size_t outSize, const char* text) {
@@ -144,6 +166,8 @@ SQLRETURN DrvConnect(SQLHDBC hdbc, SQLCHAR* szDSN, SQLSMALLINT cbDSN, SQLCHAR* s
         if (!dbc->Database) {
             dbc->DataSourceName[0] = '\0';
             code = ERR_ISAM;
+        } else {
+            dbc->Database->LockTimeout = LockTimeoutOf("", dsn);
         }
     }
     Wipe(pwd, sizeof pwd);
@@ -190,6 +214,7 @@ SQLRETURN DrvDriverConnect(SQLHDBC hdbc, SQLHWND hwnd, SQLCHAR* szConnStrIn, SQL
     if (code == ERR_NONE) {
         dbc->Database = TblConnect(values.Dbq, values.Dsn, values.Uid, values.Pwd);
         if (!dbc->Database) code = ERR_ISAM;
+        else dbc->Database->LockTimeout = LockTimeoutOf(values.LockTimeout, values.Dsn);
     }
     if (code != ERR_NONE) {
         Wipe(&values, sizeof values);

@@ -119,6 +119,7 @@ struct StatementAttributes {
     SQLULEN MaxLength;
     SQLULEN Noscan;
     SQLULEN RetrieveData;
+    SQLULEN ExtendedRowsetSize;  // SQL_ROWSET_SIZE: SQLExtendedFetch's rows, apart from RowArraySize
 };
 
 struct Statement {
@@ -156,6 +157,9 @@ struct Statement {
     struct ScrollCursor* Scroll;
     SQLULEN RowsetSize;
     SQLULEN RowsetRows;
+    // ODBC 3 library only: what the message of a lock timeout or a damaged table adds (the table,
+    // and what is wrong with it), NUL-terminated; valid while ErrorCode is one of those.
+    char ErrorDetail[288];
 };
 
 // SQLFreeStmt's work without the entry-point bookkeeping; clears and sets stmt->ErrorCode. A

@@ -149,9 +149,12 @@ int SetStmtAttribute(Statement* stmt, SQLINTEGER attribute, SQLPOINTER value) {
             a.Concurrency = SQL_CONCUR_READ_ONLY;
             return number == SQL_CONCUR_READ_ONLY ? int(ERR_NONE) : ERR3_VALUE_CHANGED;
         case SQL_ATTR_ROW_ARRAY_SIZE:
-        case SQL_ROWSET_SIZE:
             if (number == 0) return ERR3_ATTRIBUTE_VALUE;
             a.RowArraySize = number;
+            return ERR_NONE;
+        case SQL_ROWSET_SIZE:
+            if (number == 0) return ERR3_ATTRIBUTE_VALUE;
+            a.ExtendedRowsetSize = number;
             return ERR_NONE;
         case SQL_ATTR_PARAMSET_SIZE:
             if (number == 0) return ERR3_ATTRIBUTE_VALUE;
@@ -211,8 +214,8 @@ SQLRETURN GetStmtAttribute(Statement* stmt, SQLINTEGER attribute, SQLPOINTER val
         case SQL_ATTR_CURSOR_SENSITIVITY:
             Put<SQLULEN>(value, a.CursorType == SQL_CURSOR_STATIC ? SQL_INSENSITIVE : SQL_UNSPECIFIED, length);
             break;
-        case SQL_ATTR_ROW_ARRAY_SIZE:
-        case SQL_ROWSET_SIZE: Put<SQLULEN>(value, a.RowArraySize, length); break;
+        case SQL_ATTR_ROW_ARRAY_SIZE: Put<SQLULEN>(value, a.RowArraySize, length); break;
+        case SQL_ROWSET_SIZE: Put<SQLULEN>(value, a.ExtendedRowsetSize, length); break;
         case SQL_ATTR_PARAMSET_SIZE: Put<SQLULEN>(value, a.ParamsetSize, length); break;
         case SQL_ATTR_MAX_ROWS:
         case SQL_ATTR_MAX_LENGTH:

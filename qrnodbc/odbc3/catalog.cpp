@@ -1,6 +1,7 @@
 // Catalog results of the ODBC 3 library: SQLTablesW, SQLColumnsW, SQLSpecialColumnsW, SQLStatisticsW,
 // SQLPrimaryKeysW and SQLGetTypeInfoW with ODBC 3's column names and column sets over the driver's
-// catalog rows; text columns of the tables are shown as the wide types.
+// catalog rows; text columns of the tables are shown as the wide types, and the type list offers the
+// text type in both forms.
 #include "convert/convert.h"
 #include "driver/results.h"
 #include "info/typeinfo.h"
@@ -89,7 +90,6 @@ int DriverColumnsOf(int shape) {
         case SHAPE_TABLES: return 5;
         case SHAPE_COLUMNS: return 12;
         case SHAPE_SPECIAL_COLUMNS: return 8;
-        case SHAPE_TYPE_INFO: return 15;
         default: return 0;  // results without rows
     }
 }
@@ -99,7 +99,6 @@ bool IsTypeColumn(int shape, uint16_t icol) {
     switch (shape) {
         case SHAPE_COLUMNS: return icol == 5 || icol == 14;
         case SHAPE_SPECIAL_COLUMNS: return icol == 3;
-        case SHAPE_TYPE_INFO: return icol == 2 || icol == 16;
         default: return false;
     }
 }
@@ -158,11 +157,76 @@ int ColumnsExtra(Statement* stmt, uint16_t icol, SQLSMALLINT cType, SQLPOINTER o
     }
 }
 
-int TypeInfoExtra(Statement* stmt, uint16_t icol, SQLSMALLINT cType, SQLPOINTER out, SQLLEN outMax, SQLLEN* length) {
-    const TypeInfoRow* row = TypeInfoAt(stmt->RowNumber);
-    if (row == nullptr) return ERR_CURSOR_STATE;
-    if (icol == 18 && row->Type == SQL_DOUBLE) return IntValue(stmt, icol, 10, cType, out, outMax, length);
-    return Convert(stmt, icol, icol == 18 ? SQL_INTEGER : SQL_SMALLINT, nullptr, cType, out, outMax, length);
+// The type rows of this library: each of the driver's types under its own SQL type and a text type
+// also under its wide form, in the order of DATA_TYPE (each type has one row, so none is closer).
+// filter SQL_ALL_TYPES keeps them all, any other type only its row. Returns the count.
+enum { TYPE_ROWS_MAX = 2 * TYPE_INFO_ROWS };
+struct TypeRow3 {
+    int16_t DataType;
+    const TypeInfoRow* Row;
+};
+
+int TypeRows(int16_t filter, TypeRow3* rows) {
+    int count = 0;
+    for (int index = 0; index < TypeInfoCount(); ++index) {
+        const TypeInfoRow* row = TypeInfoAt(index);
+        int16_t forms[2] = {row->Type, Odbc3WideType(row->Type)};
+        for (int f = 0; f < (forms[1] != forms[0] ? 2 : 1); ++f)
+            if (filter == SQL_ALL_TYPES || filter == forms[f]) rows[count++] = TypeRow3{forms[f], row};
+    }
+    std::stable_sort(rows, rows + count,
+                     [](const TypeRow3& a, const TypeRow3& b) { return a.DataType < b.DataType; });
+    return count;
+}
+
+bool CurrentTypeRow(const Statement* stmt, TypeRow3* current) {
+    TypeRow3 rows[TYPE_ROWS_MAX];
+    int count = TypeRows(stmt->TypeFilter, rows);
+    if (stmt->RowNumber < 0 || stmt->RowNumber >= count) return false;
+    *current = rows[stmt->RowNumber];
+    return true;
+}
+
+int TextOrNull(Statement* stmt, uint16_t icol, const char* text, SQLSMALLINT cType, SQLPOINTER out, SQLLEN outMax,
+               SQLLEN* length) {
+    return Convert(stmt, icol, SQL_CHAR, text, cType, out, outMax, length);
+}
+
+// -1 stands for NULL in the type table's optional numbers.
+int SmallOrNull(Statement* stmt, uint16_t icol, int16_t value, SQLSMALLINT cType, SQLPOINTER out, SQLLEN outMax,
+                SQLLEN* length) {
+    if (value == -1) return Convert(stmt, icol, SQL_SMALLINT, nullptr, cType, out, outMax, length);
+    return SmallValue(stmt, icol, value, cType, out, outMax, length);
+}
+
+int TypeInfoValue(Statement* stmt, uint16_t icol, SQLSMALLINT cType, SQLPOINTER out, SQLLEN outMax, SQLLEN* length) {
+    TypeRow3 current;
+    if (!CurrentTypeRow(stmt, &current)) return ERR_CURSOR_STATE;
+    const TypeInfoRow* row = current.Row;
+    switch (icol) {
+        case 1: return TextOrNull(stmt, icol, row->TypeName, cType, out, outMax, length);
+        case 2:   // DATA_TYPE
+        case 16:  // SQL_DATA_TYPE: the same, there being no date or interval types
+            return SmallValue(stmt, icol, current.DataType, cType, out, outMax, length);
+        case 3: return IntValue(stmt, icol, row->Precision, cType, out, outMax, length);
+        case 4: return TextOrNull(stmt, icol, row->Prefix, cType, out, outMax, length);
+        case 5: return TextOrNull(stmt, icol, row->Suffix, cType, out, outMax, length);
+        case 6: return TextOrNull(stmt, icol, row->Params, cType, out, outMax, length);
+        case 7: return SmallValue(stmt, icol, row->Nullable, cType, out, outMax, length);
+        case 8: return SmallValue(stmt, icol, row->CaseSensitive, cType, out, outMax, length);
+        case 9: return SmallValue(stmt, icol, row->Searchable, cType, out, outMax, length);
+        case 10: return SmallOrNull(stmt, icol, row->Unsigned, cType, out, outMax, length);
+        case 11: return SmallValue(stmt, icol, row->Money, cType, out, outMax, length);
+        case 12: return SmallOrNull(stmt, icol, row->AutoIncrement, cType, out, outMax, length);
+        case 13: return TextOrNull(stmt, icol, row->LocalTypeName, cType, out, outMax, length);
+        case 14: return SmallOrNull(stmt, icol, row->MinScale, cType, out, outMax, length);
+        case 15: return SmallOrNull(stmt, icol, row->MaxScale, cType, out, outMax, length);
+        case 18:  // NUM_PREC_RADIX
+            if (row->Type == SQL_DOUBLE) return IntValue(stmt, icol, 10, cType, out, outMax, length);
+            return Convert(stmt, icol, SQL_INTEGER, nullptr, cType, out, outMax, length);
+        default:  // SQL_DATETIME_SUB, INTERVAL_PRECISION
+            return Convert(stmt, icol, SQL_SMALLINT, nullptr, cType, out, outMax, length);
+    }
 }
 
 }  // namespace
@@ -196,9 +260,10 @@ int Odbc3CatalogValue(Statement* stmt, uint16_t icol, SQLSMALLINT cType, SQLPOIN
     if (table == nullptr) return ERR_INTERNAL;
     if (icol < 1 || icol > table->Count) return ERR_INVALID_COLUMN;
     int shape = stmt->CatalogShape;
+    if (shape == SHAPE_TYPE_INFO) return TypeInfoValue(stmt, icol, cType, out, outMax, length);
     if (IsTypeColumn(shape, icol)) {
         // SQL_DATA_TYPE repeats DATA_TYPE, there being no date or interval types.
-        uint16_t source = icol <= DriverColumnsOf(shape) ? icol : (shape == SHAPE_COLUMNS ? 5 : 2);
+        uint16_t source = icol <= DriverColumnsOf(shape) ? icol : 5;
         SQLSMALLINT type = 0;
         int code = DriverValue(stmt, source, SQL_C_SSHORT, &type, sizeof type, nullptr);
         if (code != ERR_NONE) return code;
@@ -212,8 +277,22 @@ int Odbc3CatalogValue(Statement* stmt, uint16_t icol, SQLSMALLINT cType, SQLPOIN
     }
     if (icol <= DriverColumnsOf(shape)) return DriverValue(stmt, icol, cType, out, outMax, length);
     if (shape == SHAPE_COLUMNS) return ColumnsExtra(stmt, icol, cType, out, outMax, length);
-    if (shape == SHAPE_TYPE_INFO) return TypeInfoExtra(stmt, icol, cType, out, outMax, length);
     return ERR_CURSOR_STATE;  // the results without rows have no current row
+}
+
+int Odbc3AdvanceRow(Statement* stmt) {
+    if (stmt->ResultKind != RESULT_TYPE_INFO || stmt->CatalogShape != SHAPE_TYPE_INFO) return DrvAdvanceRow(stmt);
+    if (stmt->RowNumber == ROW_NONE) return ERR_NO_DATA;
+    TypeRow3 rows[TYPE_ROWS_MAX];
+    int32_t next = stmt->RowNumber == ROW_BEFORE_FIRST ? 0 : stmt->RowNumber + 1;
+    stmt->GetDataColumn = 0;
+    stmt->GetDataOffset = 0;
+    if (next >= TypeRows(stmt->TypeFilter, rows)) {
+        stmt->RowNumber = ROW_NONE;
+        return ERR_NO_DATA;
+    }
+    stmt->RowNumber = next;
+    return ERR_NONE;
 }
 
 namespace {
@@ -330,12 +409,12 @@ SQLRETURN SQL_API SQLPrimaryKeysW(SQLHSTMT StatementHandle, SQLWCHAR*, SQLSMALLI
     return EmptyResult(stmt, SHAPE_PRIMARY_KEYS);
 }
 
-// The text type is offered as SQL_WCHAR; a request for either form finds it.
+// The driver's type-information result underneath, which keeps the type asked for; this library
+// steps through its own rows (Odbc3AdvanceRow).
 SQLRETURN SQL_API SQLGetTypeInfoW(SQLHSTMT StatementHandle, SQLSMALLINT DataType) {
     Statement* stmt = static_cast<Statement*>(StatementHandle);
     if (stmt == nullptr) return SQL_INVALID_HANDLE;
-    SQLSMALLINT type = DataType == SQL_WCHAR ? SQL_CHAR : DataType;
-    return Shaped(stmt, DrvGetTypeInfo(stmt, type), SHAPE_TYPE_INFO);
+    return Shaped(stmt, DrvGetTypeInfo(stmt, DataType), SHAPE_TYPE_INFO);
 }
 
 }  // extern "C"

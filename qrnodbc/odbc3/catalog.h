@@ -14,5 +14,8 @@ int16_t Odbc3WideType(int16_t sqlType);
 // Column icol of the current catalog row into the C type asked for: an error code.
 int Odbc3CatalogValue(Statement* stmt, uint16_t icol, SQLSMALLINT cType, SQLPOINTER out, SQLLEN outMax,
                       SQLLEN* length);
+// Makes the next row of the statement's result current, as the driver does, but over this library's
+// type rows for a type-information result: ERR_NONE, ERR_NO_DATA at the end, else a failure.
+int Odbc3AdvanceRow(Statement* stmt);
 
 #endif

@@ -1,6 +1,7 @@
 // Connecting through the ODBC 3 library: SQLConnectW and SQLDriverConnectW convert their UTF-16
 // strings (lengths in characters) for the driver's calls; SQLDisconnect, SQLEndTran, SQLNativeSqlW.
 #include "odbc3/odbc3.h"
+#include "table/table.h"
 
 namespace {
 
@@ -16,6 +17,17 @@ SQLRETURN StartMode(Connection* dbc, SQLRETURN rc) {
     if (TblSetManualCommit(dbc->Database, true) == TBL_OK) return rc;
     DrvDisconnect(dbc);
     return Conn3Result(dbc, ERR_MEMORY);
+}
+
+// How long a statement waits for a table another connection holds when neither the connection
+// string nor the data source says, in milliseconds.
+const int32_t DEFAULT_LOCK_TIMEOUT = 5000;
+
+SQLRETURN WithDefaultLockTimeout(Connection* dbc, SQLRETURN rc) {
+    if ((rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO) && dbc->Database != nullptr &&
+        dbc->Database->LockTimeout < 0)
+        dbc->Database->LockTimeout = DEFAULT_LOCK_TIMEOUT;
+    return rc;
 }
 
 }  // namespace
@@ -42,7 +54,7 @@ SQLRETURN SQL_API SQLConnectW(SQLHDBC ConnectionHandle, SQLWCHAR* ServerName, SQ
     NarrowFree(&dsn);
     NarrowFree(&uid);
     NarrowFree(&pwd);
-    return StartMode(dbc, rc);
+    return StartMode(dbc, WithDefaultLockTimeout(dbc, rc));
 }
 
 SQLRETURN SQL_API SQLDriverConnectW(SQLHDBC ConnectionHandle, SQLHWND WindowHandle, SQLWCHAR* InConnectionString,
@@ -59,7 +71,7 @@ SQLRETURN SQL_API SQLDriverConnectW(SQLHDBC ConnectionHandle, SQLHWND WindowHand
     SQLRETURN rc = DrvDriverConnect(dbc, WindowHandle, NarrowChars(in), NarrowSmallLength(in),
                                     reinterpret_cast<SQLCHAR*>(out), sizeof out, &outLength, DriverCompletion);
     NarrowFree(&in);
-    rc = StartMode(dbc, rc);
+    rc = StartMode(dbc, WithDefaultLockTimeout(dbc, rc));
     if (rc != SQL_SUCCESS && rc != SQL_SUCCESS_WITH_INFO) return rc;
     int code = ReturnWideChars(OutConnectionString, BufferLength, StringLength2Ptr, out);
     return Conn3Result(dbc, code);

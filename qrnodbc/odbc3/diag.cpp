@@ -42,6 +42,8 @@ const StatePair ODBC3_STATES[] = {
     {"HY091", "S1091", "Invalid descriptor field identifier"},
     {"01S06", "01S06", "Attempt to fetch before the result set returned the first rowset"},
     {"25000", "25000", "Invalid transaction state"},
+    {"HYT00", "S1T00", "Timeout expired"},
+    {"HY000", "S1000", "General error"},
 };
 
 const int BASE_COUNT = int(sizeof BASE_STATES / sizeof BASE_STATES[0]);
@@ -78,6 +80,11 @@ int16_t* ErrorFieldOf(SQLSMALLINT handleType, SQLHANDLE handle, int32_t* version
         default:
             return nullptr;
     }
+}
+
+// The detail of a statement's pending record; empty for other handles.
+const char* DetailOf(SQLSMALLINT handleType, SQLHANDLE handle) {
+    return handleType == SQL_HANDLE_STMT && handle != nullptr ? static_cast<Statement*>(handle)->ErrorDetail : "";
 }
 
 bool IsWarning(int code) {
@@ -117,10 +124,12 @@ void Odbc3State(int code, int32_t version, char* state) {
     state[5] = '\0';
 }
 
-void Odbc3Message(int code, char* message, int messageMax) {
+void Odbc3Message(int code, const char* detail, char* message, int messageMax) {
     const StatePair* pair = Odbc3Pair(code);
     if (pair != nullptr) {
-        std::snprintf(message, size_t(messageMax), "%s%s", MESSAGE_PREFIX, pair->Message);
+        bool detailed = (code == ERR3_TIMEOUT || code == ERR3_DAMAGED) && detail != nullptr && detail[0] != '\0';
+        std::snprintf(message, size_t(messageMax), "%s%s%s%s", MESSAGE_PREFIX, pair->Message, detailed ? ": " : "",
+                      detailed ? detail : "");
         return;
     }
     char loaded[256];
@@ -131,14 +140,14 @@ void Odbc3Message(int code, char* message, int messageMax) {
 namespace {
 
 // The one record of a handle: SQLSTATE, native code and message, with the message cut to whole characters.
-SQLRETURN DiagRecord(int code, int32_t version, SQLWCHAR* state, SQLINTEGER* native, SQLWCHAR* message,
-                     SQLSMALLINT messageMax, SQLSMALLINT* messageLength) {
+SQLRETURN DiagRecord(int code, const char* detail, int32_t version, SQLWCHAR* state, SQLINTEGER* native,
+                     SQLWCHAR* message, SQLSMALLINT messageMax, SQLSMALLINT* messageLength) {
     char stateText[6];
     Odbc3State(code, version, stateText);
     if (state != nullptr) ReturnWideString(reinterpret_cast<uint16_t*>(state), 6, nullptr, stateText);
     if (native != nullptr) *native = code;
     char text[512];
-    Odbc3Message(code, text, sizeof text);
+    Odbc3Message(code, detail, text, sizeof text);
     int cut = ReturnWideChars(message, messageMax, messageLength, text);
     return cut == ERR_TRUNCATED ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS;
 }
@@ -162,7 +171,8 @@ SQLRETURN SQL_API SQLGetDiagRecW(SQLSMALLINT HandleType, SQLHANDLE Handle, SQLSM
     if (pending == nullptr) return SQL_INVALID_HANDLE;
     if (RecNumber < 1 || BufferLength < 0) return SQL_ERROR;
     if (*pending == ERR_NONE || RecNumber > 1) return SQL_NO_DATA;
-    return DiagRecord(*pending, version, Sqlstate, NativeError, MessageText, BufferLength, TextLength);
+    return DiagRecord(*pending, DetailOf(HandleType, Handle), version, Sqlstate, NativeError, MessageText, BufferLength,
+                      TextLength);
 }
 
 SQLRETURN SQL_API SQLGetDiagFieldW(SQLSMALLINT HandleType, SQLHANDLE Handle, SQLSMALLINT RecNumber,
@@ -217,7 +227,7 @@ SQLRETURN SQL_API SQLGetDiagFieldW(SQLSMALLINT HandleType, SQLHANDLE Handle, SQL
             return SQL_SUCCESS;
         case SQL_DIAG_MESSAGE_TEXT: {
             char message[512];
-            Odbc3Message(code, message, sizeof message);
+            Odbc3Message(code, DetailOf(HandleType, Handle), message, sizeof message);
             return text(message);
         }
         case SQL_DIAG_CLASS_ORIGIN: return text(OriginOf(state, false));
@@ -251,7 +261,8 @@ SQLRETURN SQL_API SQLErrorW(SQLHENV henv, SQLHDBC hdbc, SQLHSTMT hstmt, SQLWCHAR
         return SQL_NO_DATA;
     }
     *pending = ERR_NONE;
-    return DiagRecord(code, version, Sqlstate, NativeError, MessageText, BufferLength, TextLength);
+    return DiagRecord(code, hstmt != nullptr ? DetailOf(SQL_HANDLE_STMT, hstmt) : "", version, Sqlstate, NativeError,
+                      MessageText, BufferLength, TextLength);
 }
 
 }  // extern "C"

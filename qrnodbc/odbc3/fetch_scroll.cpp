@@ -1,5 +1,6 @@
 // Rowset fetch of the ODBC 3 library: block fetches of SQL_ATTR_ROW_ARRAY_SIZE rows with a status
 // per row, forward on any result and in every direction on the static cursor of a SELECT result.
+#include "odbc3/catalog.h"
 #include "odbc3/odbc3.h"
 #include "sql/scroll.h"
 
@@ -43,7 +44,7 @@ int FetchForward(Statement* stmt, SQLULEN size, SQLUSMALLINT* status, RowsetOutc
     if (select && stmt->RowsetRows > 1 && stmt->RowNumber >= 0)
         stmt->RowNumber += static_cast<int32_t>(stmt->RowsetRows - 1);
     for (SQLULEN row = 0; row < size; ++row) {
-        int code = DrvAdvanceRow(stmt);
+        int code = Odbc3AdvanceRow(stmt);
         if (code == ERR_NO_DATA) break;
         if (code != ERR_NONE) {
             if (row == 0) return code;
@@ -97,7 +98,7 @@ bool IsScroll(SQLSMALLINT orientation) {
 
 }  // namespace
 
-SQLRETURN Odbc3FetchRowset(Statement* stmt, SQLSMALLINT orientation, SQLLEN offset) {
+SQLRETURN Odbc3FetchRowset(Statement* stmt, SQLSMALLINT orientation, SQLLEN offset, SQLULEN size) {
     stmt->ErrorCode = ERR_NONE;
     StatementAttributes& a = stmt->Attributes;
     if (stmt->ResultKind == RESULT_NONE) return Stmt3Result(stmt, ERR_CURSOR_STATE);
@@ -109,7 +110,7 @@ SQLRETURN Odbc3FetchRowset(Statement* stmt, SQLSMALLINT orientation, SQLLEN offs
     bool select = stmt->ResultKind == RESULT_SELECT && stmt->NeedData == 0 && stmt->CurrentParam == -1;
     if (orientation != SQL_FETCH_NEXT && !select) return Stmt3Result(stmt, ERR3_NOT_IMPLEMENTED);
 
-    SQLULEN size = a.RowArraySize > 0 ? a.RowArraySize : 1;
+    if (size == 0) size = 1;
     SQLUSMALLINT* status = a.RowStatusPtr;
     RowsetOutcome outcome = {0, 0, ERR_NONE, false};
     bool beforeStart = false;

@@ -18,6 +18,7 @@ void SetStatementDefaults(Statement* stmt) {
     a.CursorType = SQL_CURSOR_FORWARD_ONLY;
     a.Concurrency = SQL_CONCUR_READ_ONLY;
     a.RowArraySize = 1;
+    a.ExtendedRowsetSize = 1;
     a.RowBindType = SQL_BIND_BY_COLUMN;
     a.ParamsetSize = 1;
     a.ParamBindType = SQL_PARAM_BIND_BY_COLUMN;

@@ -55,6 +55,7 @@ Answer3 AnswerOf(SQLUSMALLINT infoType) {
             return Small(SQLUINTEGER(std::max(TblMaxTableNameLength(), Odbc3LongestCatalogName())));
         case SQL_DESCRIBE_PARAMETER: return Text("Y");
         case SQL_CATALOG_NAME: return Text("N");
+        case SQL_CATALOG_LOCATION: return Small(0);  // no catalogs
         case SQL_COLLATION_SEQ: return Text("");
         case SQL_XOPEN_CLI_YEAR: return Text("1995");
         case SQL_PARAM_ARRAY_ROW_COUNTS: return Integer(SQL_PARC_NO_BATCH);
@@ -131,6 +132,12 @@ Answer3 AnswerOf(SQLUSMALLINT infoType) {
         case SQL_SQL92_VALUE_EXPRESSIONS:
         case SQL_STANDARD_CLI_CONFORMANCE:
         case SQL_OJ_CAPABILITIES:
+        // Text of every kind reaches the application as UTF-16: applications look for these bits
+        // to decide to use the wide C type.
+        case SQL_CONVERT_CHAR:
+        case SQL_CONVERT_VARCHAR:
+        case SQL_CONVERT_LONGVARCHAR:
+            return Integer(SQL_CVT_WCHAR | SQL_CVT_WVARCHAR | SQL_CVT_WLONGVARCHAR);
         case SQL_CONVERT_WCHAR:
         case SQL_CONVERT_WVARCHAR:
         case SQL_CONVERT_WLONGVARCHAR:

@@ -29,6 +29,8 @@ enum {
     ERR3_DESC_FIELD,         // HY091 Invalid descriptor field identifier
     ERR3_BEFORE_START,       // 01S06 Attempt to fetch before the result set returned the first rowset (a warning)
     ERR3_TRANSACTION_STATE,  // 25000 Invalid transaction state
+    ERR3_TIMEOUT,            // HYT00 Timeout expired (a table another connection holds)
+    ERR3_DAMAGED,            // HY000 General error (a table whose files cannot be used)
     ERR3_LAST
 };
 
@@ -53,7 +55,8 @@ inline SQLRETURN Env3Result(Environment* env, int code) { return Odbc3Result(&en
 // The SQLSTATE of code for an application of ODBC version `version` (SQL_OV_ODBC2 gets the ODBC 2
 // states), into state (6 bytes), and its message text.
 void Odbc3State(int code, int32_t version, char* state);
-void Odbc3Message(int code, char* message, int messageMax);
+// The message of code; detail (may be null or empty) follows it, for the codes that carry one.
+void Odbc3Message(int code, const char* detail, char* message, int messageMax);
 // The version the environment of a handle declared.
 int32_t Odbc3Version(const Environment* env);
 
@@ -86,9 +89,9 @@ SQLLEN Odbc3ElementSize(SQLSMALLINT cType, SQLLEN valueMax);
 // Transfers the bound columns into the application's buffers for row `row` of the rowset,
 // by the bind type and bind offset. Returns an error code (0, 2 when a value was cut).
 int Odbc3TransferRow(Statement* stmt, SQLULEN row);
-// Fetches a rowset of SQL_ATTR_ROW_ARRAY_SIZE rows: SQLFetch, SQLFetchScroll and SQLExtendedFetch
-// all come here. NEXT on any cursor; every other move on the static cursor of a SELECT result.
-SQLRETURN Odbc3FetchRowset(Statement* stmt, SQLSMALLINT orientation, SQLLEN offset);
+// Fetches a rowset of `size` rows (SQL_ATTR_ROW_ARRAY_SIZE, or SQL_ROWSET_SIZE for SQLExtendedFetch):
+// SQLFetch, SQLFetchScroll and SQLExtendedFetch all come here. NEXT on any cursor; every other move on the static cursor of a SELECT result.
+SQLRETURN Odbc3FetchRowset(Statement* stmt, SQLSMALLINT orientation, SQLLEN offset, SQLULEN size);
 
 // The column count of a result as the ODBC 3 library shows it, and one attribute of a column
 // (an ODBC 2 SQL_COLUMN_* or ODBC 3 SQL_DESC_* code): text (UTF-8) into text/textMax, numbers
@@ -103,14 +106,19 @@ int Odbc3ColumnAttribute(Statement* stmt, SQLUSMALLINT icol, SQLUSMALLINT field,
 bool Odbc3UsesParamArray(const Statement* stmt);
 SQLRETURN Odbc3ExecuteArray(Statement* stmt, const NarrowText* text);
 
-// After a failed preparation or direct execution of text: replaces an ISAM or semantic error by
-// 42S02 or 42S22 when a table or column the text names does not exist. Returns rc.
 // Closes the open results of the connection's statements, as the end of a transaction does.
 void Odbc3CloseCursors(Connection* dbc);
 // ERR3_TRANSACTION_STATE for a CREATE or DROP TABLE (the text's first word, or the prepared tree
 // when text is null) while the connection's transaction has changed rows; else ERR_NONE.
 int Odbc3CheckDefinition(Statement* stmt, const NarrowText* text);
 
+// Before a preparation or direct execution: its tables' lock wait is bounded by the statement's
+// query timeout, and what the last failed open noted is forgotten.
+void Odbc3BeginOpens(Statement* stmt);
+// After a failed preparation or direct execution of text: replaces an ISAM or semantic error by
+// HYT00 when a table was held by another connection past the lock timeout, 42S02 or 42S22 when a
+// table or column the text names does not exist, HY000 with the reason for a damaged table.
+// Returns rc.
 SQLRETURN Odbc3RefineFailure(Statement* stmt, const char* text, SQLLEN length, SQLRETURN rc);
 
 // Gives UTF-16 and 64-bit integer parameters UTF-8 and double stand-ins for one execution and puts

@@ -1,5 +1,6 @@
-// Parameters of the ODBC 3 library: bindings as the driver keeps them, with UTF-16 and 64-bit
-// integer values handed to the engine as UTF-8 text and doubles for the length of an execution.
+// Parameters of the ODBC 3 library: bindings as the driver keeps them, with UTF-16, binary and 64-bit
+// integer values handed to the engine as UTF-8 text (binary as its bytes) and doubles for the length
+// of an execution.
 #include <cstring>
 
 #include "convert/wide.h"
@@ -21,7 +22,7 @@ struct ParamSwap {
 namespace {
 
 bool NeedsStandIn(int16_t cType) {
-    return cType == SQL_C_WCHAR || cType == SQL_C_SBIGINT || cType == SQL_C_UBIGINT;
+    return cType == SQL_C_WCHAR || cType == SQL_C_BINARY || cType == SQL_C_SBIGINT || cType == SQL_C_UBIGINT;
 }
 
 bool AtExecution(const BoundParam* binding) {
@@ -51,6 +52,13 @@ int MakeStandIn(ParamSwap* swap) {
         if (swap->Text == nullptr) return ERR_MEMORY;
         WideToUtf8(units, count, swap->Text, bytes + 1);
         swap->StandInLength = static_cast<SQLLEN>(bytes);
+    } else if (b->CType == SQL_C_BINARY) {
+        // The bytes as they are, into a text column; a binary value has a length, never a NUL.
+        if (length < 0) return ERR3_BUFFER_LENGTH;
+        swap->Text = static_cast<char*>(PlatAlloc(size_t(length) + 1));
+        if (swap->Text == nullptr) return ERR_MEMORY;
+        std::memcpy(swap->Text, b->Value, size_t(length));
+        swap->Text[length] = '\0';
     } else if (b->CType == SQL_C_SBIGINT) {
         SQLBIGINT v;
         std::memcpy(&v, b->Value, sizeof v);
@@ -62,7 +70,7 @@ int MakeStandIn(ParamSwap* swap) {
         swap->Number = static_cast<double>(v);
         swap->StandInLength = sizeof(double);
     }
-    b->CType = b->CType == SQL_C_WCHAR ? SQL_C_CHAR : SQL_C_DOUBLE;
+    b->CType = b->CType == SQL_C_WCHAR || b->CType == SQL_C_BINARY ? SQL_C_CHAR : SQL_C_DOUBLE;
     b->Value = swap->Text != nullptr ? static_cast<void*>(swap->Text) : static_cast<void*>(&swap->Number);
     b->Length = &swap->StandInLength;
     return ERR_NONE;

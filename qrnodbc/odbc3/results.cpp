@@ -68,11 +68,50 @@ int WholeText(Statement* stmt, SQLUSMALLINT icol, char* buffer, SQLLEN bufferMax
     return code;
 }
 
+// A value read from its start into a UTF-16 buffer in one go, when it fits: its UTF-8 form lands in
+// the upper half of the buffer and widens forward into the lower half, each character read before
+// its units are written, which then never reach bytes not yet read (a text of at most half the
+// buffer has no more units than bytes). false when the value needs the general way: it did not
+// fit, or reading it failed (the general way reads it again and reports why); the piecewise
+// position is then as it was.
+bool WideInPlace(Statement* stmt, SQLUSMALLINT icol, SQLPOINTER value, SQLLEN valueMax, SQLLEN* length) {
+    uint16_t column = stmt->GetDataColumn;
+    SQLLEN offset = stmt->GetDataOffset;
+    SQLLEN half = valueMax / 2;
+    char* narrow = static_cast<char*>(value) + half;
+    SQLLEN textLength = 0;
+    stmt->GetDataColumn = icol;
+    stmt->GetDataOffset = 0;
+    int code = NarrowValue(stmt, icol, SQL_C_CHAR, narrow, valueMax - half, &textLength);
+    uint16_t* out = static_cast<uint16_t*>(value);
+    int64_t room = valueMax / 2 - 1;
+    int64_t total = 0;
+    if (code == ERR_NONE && textLength != SQL_NULL_DATA) total = Utf8ToWide(narrow, textLength, out, room);
+    if (code != ERR_NONE || total > room) {
+        stmt->GetDataColumn = column;
+        stmt->GetDataOffset = offset;
+        return false;
+    }
+    stmt->GetDataColumn = icol;
+    if (textLength == SQL_NULL_DATA) {
+        out[0] = 0;
+        stmt->GetDataOffset = 0;
+        if (length != nullptr) *length = SQL_NULL_DATA;
+        return true;
+    }
+    out[total] = 0;
+    stmt->GetDataOffset = static_cast<SQLLEN>(total);
+    if (length != nullptr) *length = static_cast<SQLLEN>(total * 2);
+    return true;
+}
+
 // SQL_C_WCHAR: the value in UTF-16, returned piece by piece from the units already returned.
 // GetDataOffset counts those units while the column stays the one retrieved.
 int WideValue(Statement* stmt, SQLUSMALLINT icol, SQLPOINTER value, SQLLEN valueMax, SQLLEN* length) {
     bool sameColumn = stmt->GetDataColumn == icol;
     SQLLEN done = sameColumn ? stmt->GetDataOffset : 0;
+    if (done == 0 && value != nullptr && valueMax >= 4 && WideInPlace(stmt, icol, value, valueMax, length))
+        return ERR_NONE;
     char buffer[1024];
     char* text = nullptr;
     SQLLEN textLength = 0;
@@ -251,8 +290,10 @@ int Odbc3ColumnAttribute(Statement* stmt, SQLUSMALLINT icol, SQLUSMALLINT field,
         case SQL_DESC_NUM_PREC_RADIX:
             *number = IsNumericType(type) ? 10 : 0;
             return ERR_NONE;
+        case SQL_COLUMN_UNSIGNED:  // also SQL_DESC_UNSIGNED: numbers are signed, other types unsigned
+            *number = IsNumericType(type) ? SQL_FALSE : SQL_TRUE;
+            return ERR_NONE;
         case SQL_COLUMN_DISPLAY_SIZE:
-        case SQL_COLUMN_UNSIGNED:
         case SQL_COLUMN_MONEY:
         case SQL_COLUMN_UPDATABLE:
         case SQL_COLUMN_AUTO_INCREMENT:
@@ -295,6 +336,7 @@ int Odbc3TransferRow(Statement* stmt, SQLULEN row) {
     const StatementAttributes& a = stmt->Attributes;
     SQLLEN offset = a.RowBindOffsetPtr != nullptr ? *a.RowBindOffsetPtr : 0;
     int warning = ERR_NONE;
+    bool select = stmt->ResultKind == RESULT_SELECT && Odbc3ShapeColumns(stmt) == nullptr;
     for (BoundColumn* b = stmt->BoundColumns; b != nullptr; b = b->Next) {
         SQLLEN valueStep = a.RowBindType == SQL_BIND_BY_COLUMN ? Odbc3ElementSize(b->CType, b->ValueMax)
                                                                : static_cast<SQLLEN>(a.RowBindType);
@@ -305,6 +347,10 @@ int Odbc3TransferRow(Statement* stmt, SQLULEN row) {
                              ? nullptr
                              : reinterpret_cast<SQLLEN*>(reinterpret_cast<char*>(b->Length) + offset +
                                                          SQLLEN(row) * lengthStep);
+        // A SELECT's text value that fits goes straight into its UTF-16 buffer.
+        if (select && b->CType == SQL_C_WCHAR && value != nullptr && b->ValueMax >= 4 &&
+            WideInPlace(stmt, b->Column, value, b->ValueMax, length))
+            continue;
         SQLRETURN rc = Odbc3GetData(stmt, b->Column, b->CType, value, b->ValueMax, length);
         if (rc == SQL_SUCCESS_WITH_INFO) warning = stmt->ErrorCode;
         else if (rc != SQL_SUCCESS && rc != SQL_NO_DATA) return stmt->ErrorCode;
@@ -390,16 +436,17 @@ SQLRETURN SQL_API SQLGetData(SQLHSTMT StatementHandle, SQLUSMALLINT ColumnNumber
 SQLRETURN SQL_API SQLFetch(SQLHSTMT StatementHandle) {
     Statement* stmt = static_cast<Statement*>(StatementHandle);
     if (stmt == nullptr) return SQL_INVALID_HANDLE;
-    return Odbc3FetchRowset(stmt, SQL_FETCH_NEXT, 0);
+    return Odbc3FetchRowset(stmt, SQL_FETCH_NEXT, 0, stmt->Attributes.RowArraySize);
 }
 
 SQLRETURN SQL_API SQLFetchScroll(SQLHSTMT StatementHandle, SQLSMALLINT FetchOrientation, SQLLEN FetchOffset) {
     Statement* stmt = static_cast<Statement*>(StatementHandle);
     if (stmt == nullptr) return SQL_INVALID_HANDLE;
-    return Odbc3FetchRowset(stmt, FetchOrientation, FetchOffset);
+    return Odbc3FetchRowset(stmt, FetchOrientation, FetchOffset, stmt->Attributes.RowArraySize);
 }
 
-// The ODBC 2 form reports the row count and the statuses through its own arguments.
+// The ODBC 2 form fetches SQL_ROWSET_SIZE rows and reports the row count and the statuses through its
+// own arguments.
 SQLRETURN SQL_API SQLExtendedFetch(SQLHSTMT StatementHandle, SQLUSMALLINT FetchOrientation, SQLLEN FetchOffset,
                                    SQLULEN* RowCountPtr, SQLUSMALLINT* RowStatusArray) {
     Statement* stmt = static_cast<Statement*>(StatementHandle);
@@ -409,7 +456,8 @@ SQLRETURN SQL_API SQLExtendedFetch(SQLHSTMT StatementHandle, SQLUSMALLINT FetchO
     SQLUSMALLINT* status = a.RowStatusPtr;
     a.RowsFetchedPtr = RowCountPtr;
     a.RowStatusPtr = RowStatusArray;
-    SQLRETURN rc = Odbc3FetchRowset(stmt, static_cast<SQLSMALLINT>(FetchOrientation), FetchOffset);
+    SQLRETURN rc = Odbc3FetchRowset(stmt, static_cast<SQLSMALLINT>(FetchOrientation), FetchOffset,
+                                    a.ExtendedRowsetSize);
     a.RowsFetchedPtr = fetched;
     a.RowStatusPtr = status;
     return rc;

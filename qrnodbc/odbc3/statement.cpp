@@ -62,6 +62,7 @@ SQLRETURN SQL_API SQLPrepareW(SQLHSTMT StatementHandle, SQLWCHAR* StatementText,
     if (StatementText == nullptr) return Stmt3Result(stmt, ERR3_NULL_POINTER);
     NarrowText text;
     if (!NarrowArgument(StatementText, TextLength, &text)) return Stmt3Result(stmt, ERR_MEMORY);
+    Odbc3BeginOpens(stmt);
     SQLRETURN rc = DrvPrepare(stmt, NarrowChars(text), static_cast<SQLINTEGER>(text.Length));
     rc = Odbc3RefineFailure(stmt, text.Text, text.Length, rc);
     NarrowFree(&text);
@@ -78,6 +79,7 @@ SQLRETURN SQL_API SQLExecDirectW(SQLHSTMT StatementHandle, SQLWCHAR* StatementTe
         NarrowFree(&text);
         return Stmt3Result(stmt, code);
     }
+    Odbc3BeginOpens(stmt);
     SQLRETURN rc = Odbc3UsesParamArray(stmt) ? Odbc3ExecuteArray(stmt, &text)
                                              : WithNarrowParams(stmt, RunExecDirect, &text);
     rc = Odbc3RefineFailure(stmt, text.Text, text.Length, rc);

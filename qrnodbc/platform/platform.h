@@ -104,6 +104,28 @@ bool PlatDirFlush(const char* directory);
 int PlatLastFileError();
 
 // ---------------------------------------------------------------------------
+// Table locks, between opens in any process: any number of readers, or one writer. The lock is
+// held through its own open of the file (path is a table file; it is not renamed while held) and
+// goes with it, also when the process dies. On Linux a writer that waits makes readers arriving
+// after it wait behind it. A wait polls with a growing sleep until timeoutMs has passed (0: one try).
+typedef struct PlatTableLockRec* PLAT_TABLE_LOCK;  // null = none
+
+enum {
+    PLAT_LOCK_READ = 1,
+    PLAT_LOCK_WRITE = 2
+};
+
+// PLAT_ERR_NONE with the lock in *lock; PLAT_ERR_SHARING when it was held past the timeout.
+int PlatTableLockTake(const char* path, int mode, int32_t timeoutMs, PLAT_TABLE_LOCK* lock);
+// Changes a held lock's mode; PLAT_ERR_SHARING when it was held past the timeout, the lock kept as it was.
+int PlatTableLockChange(PLAT_TABLE_LOCK lock, int mode, int32_t timeoutMs);
+void PlatTableLockRelease(PLAT_TABLE_LOCK lock);  // null is ignored
+// Whether a file may be replaced (PlatFileReplace) while its lock is held: true on Linux, where a
+// lock taken on a file that was replaced meanwhile is taken again on the new one; false on Windows,
+// where any open of the file refuses the replace.
+bool PlatTableLockAllowsReplace();
+
+// ---------------------------------------------------------------------------
 // Read-only mapping of a whole file. The mapping keeps the file's sharing in
 // force until both the mapping is closed and its view unmapped (in either
 // order), so the file handle may be closed as soon as the mapping exists.

@@ -288,7 +288,7 @@ bool QrnOpen(QrnFileInfo* quorin, int mode)
     bool readOnly = quorin->Mode == 0;
     bool mapped = readOnly && mode != QRN_OPEN_READ_LAZY;
     int access = readOnly ? PLAT_ACCESS_READ : PLAT_ACCESS_READWRITE;
-    int share = (mode == QRN_OPEN_READ_SHARED) ? PLAT_SHARE_READWRITE : PLAT_SHARE_READ;
+    int share = (mode == QRN_OPEN_READ_SHARED || quorin->ShareWrite) ? PLAT_SHARE_READWRITE : PLAT_SHARE_READ;
     std::memset(&quorin->Header, 0, sizeof quorin->Header);
 
     // Handles are not inheritable: a child process of the host would keep the file's sharing in

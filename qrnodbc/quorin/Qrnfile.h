@@ -65,6 +65,7 @@ struct QrnFileInfo {
     size_t DataViewSize;          // bytes in DataView
     int32_t Dirty;                // update: records changed since the headers were last written
     char IndexName[QRN_PATH_MAX]; // index file when set; otherwise QrnIndexFileName of FileName
+    int32_t ShareWrite;           // 1: every open of the main file shares writing with other opens
 };
 
 // ---------------------------------------------------------------------------

@@ -165,6 +165,11 @@ int ExecuteTree(ParseTree* tree, int64_t* rowCount, bool* selectResult, bool las
     // Indexes kept by the connection's statements hold until it writes their table.
     const char* written = WrittenTable(tree, statement);
     if (written && tree->Root.Root.Database) ++*TblWriteCounter(tree->Root.Root.Database, written);
+    // Tables held since an earlier execution read what the connection committed since.
+    for (int32_t i = 1; i <= tree->Root.Root.LastNode; ++i) {
+        ParseNode* n = TreeNode(tree, i);
+        if (n->Kind == NODE_TABLE && n->Table.Table && TblRefresh(n->Table.Table) != TBL_OK) return ERR_ISAM;
+    }
     switch (statement->Kind) {
     case NODE_CREATE_TABLE:
         return ExecuteCreate(tree, statement);

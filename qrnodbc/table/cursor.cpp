@@ -23,6 +23,7 @@
 #include "table/create.h"
 #include "table/pack.h"
 #include "table/repair.h"
+#include "table/share.h"
 #include "table/table.h"
 #include "table/tablepath.h"
 #include "table/transaction.h"
@@ -100,12 +101,16 @@ bool OpenFiles(const TblPackPaths* paths, int readOnly, bool packed, DbfFileInfo
 {
     *dbf = nullptr;
     *geometry = nullptr;
+    // The files share writing: the table's lock keeps other connections out, and the connection's
+    // own readers and writers of the table must not refuse each other.
     const char* dbfPath = ReadPath(packed, paths->CopyDbf, paths->Dbf);
-    if (DbfOpen(dbfPath, readOnly, 0, 0, dbf) != DBF_OK &&
-        (dbfPath == paths->Dbf || DbfOpen(paths->Dbf, readOnly, 0, 0, dbf) != DBF_OK))
+    if (DbfOpen(dbfPath, readOnly, 0, 1, dbf) != DBF_OK &&
+        (dbfPath == paths->Dbf || DbfOpen(paths->Dbf, readOnly, 0, 1, dbf) != DBF_OK))
         return false;
     for (int attempt = 0; attempt < 2; ++attempt) {
         *geometry = QrnAlloc(ReadPath(packed && attempt == 0, paths->CopyQrn, paths->Qrn));
+        if (*geometry != nullptr)
+            (*geometry)->ShareWrite = 1;
         if (*geometry != nullptr && QrnSetIndexFileName(*geometry, ReadPath(packed && attempt == 0, paths->CopyQrx, paths->Qrx)) &&
             QrnOpen(*geometry, readOnly ? QRN_OPEN_READ_LAZY : QRN_OPEN_UPDATE))
             return true;
@@ -134,59 +139,98 @@ int PackState(const TblPackPaths* paths)
     return PlatFileExists(paths->Marker) ? -1 : 0;
 }
 
-TableCursor* NewCursor(DatabaseInfo* database, const char* tableName, int readOnly, DbfFileInfo* dbf,
-                       QrnFileInfo* geometry, TblRepairReport* report);
+// A reader's files. A pack that starts its renames while the files are opened may have mixed its
+// two states: the open is made again, reading the packed state. A marker that does not match the
+// files is refused as the open for update refuses it.
+bool OpenReaderFiles(const TblPackPaths* paths, DbfFileInfo** dbf, QrnFileInfo** geometry)
+{
+    int marked = PackState(paths);
+    if (marked < 0 || !OpenFiles(paths, 1, marked > 0, dbf, geometry))
+        return false;
+    if (marked == 0 && PlatFileExists(paths->Marker)) {
+        DbfClose(*dbf);
+        QrnFree(*geometry);
+        marked = PackState(paths);
+        if (marked < 0 || !OpenFiles(paths, 1, marked > 0, dbf, geometry))
+            return false;
+    }
+    return true;
+}
+
+// Finishes an interrupted pack before the first writer of the connection opens the files. Where a
+// held lock refuses the renames, the lock is let go for them and taken again.
+bool RecoverPack(DatabaseInfo* database, int32_t shareIndex, const char* tableName, const TblPackPaths* paths)
+{
+    TblShare* share = &database->Shares[shareIndex];
+    if (PlatTableLockAllowsReplace() || share->Users > 1 || !PlatFileExists(paths->Marker))
+        return TblRecoverPackBeforeOpen(database, tableName, paths) == TBL_OK;
+    PlatTableLockRelease(share->Lock);
+    share->Lock = nullptr;
+    bool recovered = TblRecoverPackBeforeOpen(database, tableName, paths) == TBL_OK;
+    int32_t wait = database->LockTimeout > 0 ? database->LockTimeout : 0;
+    if (database->LockWaitLimit > 0 && database->LockWaitLimit < wait)
+        wait = database->LockWaitLimit;
+    return PlatTableLockTake(paths->Dbf, PLAT_LOCK_WRITE, wait, &share->Lock) == PLAT_ERR_NONE && recovered;
+}
 
 // TblOpenTable; with report (for update only), the explicit repair's open.
 TableCursor* OpenTable(DatabaseInfo* database, const char* tableName, int readOnly, TblRepairReport* report)
 {
     TblPackPaths paths;
-    if (database == nullptr || !TblBuildPackPaths(database->Directory, tableName, &paths))
+    if (database == nullptr)
+        return nullptr;
+    database->LockTimedOut = 0;
+    if (!TblBuildPackPaths(database->Directory, tableName, &paths))
         return nullptr;
     readOnly = readOnly ? 1 : 0;
     if (!readOnly)
         database->Refusal[0] = '\0';
+    // A table in another connection's transaction that has not committed is read from its
+    // pre-images, under a lock of their own: readers do not wait for the transaction's end.
+    TblPackPaths preImages = paths;
+    bool fromPreImages = readOnly && TblReadPreImages(database, tableName, &preImages);
+    int32_t shareIndex = TblShareEnter(database, fromPreImages ? preImages.Dbf : paths.Dbf, tableName, readOnly);
+    DbfFileInfo* preDbf = nullptr;
+    QrnFileInfo* preGeometry = nullptr;
+    if (fromPreImages && (shareIndex < 0 || !OpenFiles(&preImages, 1, false, &preDbf, &preGeometry))) {
+        // The transaction ended meanwhile: the table's own files are the last committed state.
+        TblShareLeave(database, shareIndex, 1);
+        fromPreImages = false;
+        shareIndex = TblShareEnter(database, paths.Dbf, tableName, readOnly);
+    }
+    if (shareIndex < 0)
+        return nullptr;
+    TblShare* share = &database->Shares[shareIndex];
+    // The connection's writers share one pair of files, opened and repaired by the first of them.
+    bool firstWriter = !readOnly && share->Writers == 1;
     DbfFileInfo* dbf = nullptr;
     QrnFileInfo* geometry = nullptr;
-    if (readOnly) {
-        // Another connection's transaction that has not committed: its pre-images are the table.
-        TblPackPaths preImages = paths;
-        if (TblReadPreImages(database, tableName, &preImages) && OpenFiles(&preImages, 1, false, &dbf, &geometry))
-            return NewCursor(database, tableName, 1, dbf, geometry, nullptr);
-        // A pack that starts its renames while the files are opened may have mixed its two
-        // states: the open is made again, reading the packed state.
-        // A marker that does not match the files is refused as the open for update refuses it.
-        int marked = PackState(&paths);
-        if (marked < 0 || !OpenFiles(&paths, 1, marked > 0, &dbf, &geometry))
-            return nullptr;
-        if (marked == 0 && PlatFileExists(paths.Marker)) {
-            DbfClose(dbf);
-            QrnFree(geometry);
-            marked = PackState(&paths);
-            if (marked < 0 || !OpenFiles(&paths, 1, marked > 0, &dbf, &geometry))
-                return nullptr;
-        }
-    } else {
-        if (TblRecoverJournal(database, tableName) != TBL_OK ||
-            TblRecoverPackBeforeOpen(database, tableName, &paths) != TBL_OK ||
-            !OpenFiles(&paths, 0, false, &dbf, &geometry))
-            return nullptr;
+    bool opened;
+    if (fromPreImages)
+        opened = (dbf = preDbf) != nullptr && (geometry = preGeometry) != nullptr;
+    else if (readOnly)
+        opened = OpenReaderFiles(&paths, &dbf, &geometry);
+    else if (!firstWriter)
+        opened = (dbf = share->Dbf) != nullptr && (geometry = share->Geometry) != nullptr;
+    else
+        opened = TblRecoverJournal(database, tableName) == TBL_OK && RecoverPack(database, shareIndex, tableName, &paths) &&
+                 OpenFiles(&paths, 0, false, &dbf, &geometry);
+    if (!opened) {
+        TblShareLeave(database, shareIndex, readOnly);
+        return nullptr;
     }
-    return NewCursor(database, tableName, readOnly, dbf, geometry, report);
-}
-
-// The cursor over two open files; for update after the repair. Null, with the files closed, on failure.
-TableCursor* NewCursor(DatabaseInfo* database, const char* tableName, int readOnly, DbfFileInfo* dbf,
-                       QrnFileInfo* geometry, TblRepairReport* report)
-{
     uint16_t numFields = 0;
     DbfGetFieldCount(dbf, &numFields);
 
     size_t numColumns = static_cast<size_t>(numFields) + 1;
     TableCursor* cursor = static_cast<TableCursor*>(PlatAlloc(sizeof(TableCursor) + numColumns * sizeof(ColumnInfo)));
+    bool ownsFiles = readOnly || firstWriter;
     if (cursor == nullptr) {
-        DbfClose(dbf);
-        QrnFree(geometry);
+        if (ownsFiles) {
+            DbfClose(dbf);
+            QrnFree(geometry);
+        }
+        TblShareLeave(database, shareIndex, readOnly);
         return nullptr;
     }
     strcpy(cursor->TableName, tableName);
@@ -199,39 +243,48 @@ TableCursor* NewCursor(DatabaseInfo* database, const char* tableName, int readOn
     cursor->NumVirtualColumns = 1;
     cursor->Database = database;
     cursor->ReadOnly = readOnly;
+    cursor->Share = shareIndex;
+    cursor->SeenVersion = share->Version;
 
     bool ok = true;
     TblSetColumnInfo(&cursor->Columns[0], "FeatureId", SQLTYPE_DOUBLE, 15, 0, 1, 1);
     for (uint16_t field = 1; field <= numFields && ok; ++field)
         ok = DescribeField(dbf, field, &cursor->Columns[field]);
-    if (ok && !readOnly) {
+    if (ok && firstWriter) {
         // The repair decides before it writes; the files are held for update now, so no other
         // writer's pack is under way and copies without a marker are leftovers, as are the
         // temporary files of a CREATE TABLE of this name.
-        TblPackPaths paths;
-        ok = TblBuildPackPaths(database->Directory, tableName, &paths) && TblRepairAtOpen(cursor, report) == TBL_OK &&
-             TblDropPackLeftovers(&paths) == TBL_OK && TblDropCreateLeftovers(database->Directory, tableName) == TBL_OK;
+        ok = TblRepairAtOpen(cursor, report) == TBL_OK && TblDropPackLeftovers(&paths) == TBL_OK &&
+             TblDropCreateLeftovers(database->Directory, tableName) == TBL_OK;
         if (ok)
             TblDropJournalLeftovers(database, tableName);
         // A pack owed now (a pack that failed for want of room, or one a crash cut short) is
-        // told to the caller with the room it needs; the close tries it again. Rows a transaction
-        // deleted are no pack owed: its end packs them.
+        // told to the caller with the room it needs; the close tries it again. A pack this
+        // connection put off until its last statement lets the table go is not owed that way, nor
+        // are rows a transaction deleted: its end packs them.
         int64_t packBytes = 0;
-        if (ok && !TblHeldByTransaction(cursor) && (DbfIsIncomplete(dbf) || geometry->PackPending) &&
+        if (ok && !share->PackPending && !TblHeldByTransaction(cursor) && (DbfIsIncomplete(dbf) || geometry->PackPending) &&
             TblPackSize(cursor, &packBytes) == TBL_OK) {
             database->PacksOwed++;
             database->PackOwedBytes = packBytes;
         }
     }
     if (!ok) {
-        DbfClose(dbf);
-        QrnFree(geometry);
+        if (ownsFiles) {
+            DbfClose(dbf);
+            QrnFree(geometry);
+        }
         PlatFree(cursor);
+        TblShareLeave(database, shareIndex, readOnly);
         return nullptr;
     }
     cursor->NextOpen = database->OpenCursors;
     database->OpenCursors = cursor;
     TblDeferSyncInTransaction(cursor);
+    if (firstWriter) {
+        share->Dbf = dbf;
+        share->Geometry = geometry;
+    }
     return cursor;
 }
 
@@ -255,24 +308,27 @@ int TblCloseTable(TableCursor* cursor)
 {
     if (cursor == nullptr)
         return TBL_OK;
-    if (cursor->Dbf == nullptr) {
+    if (cursor->Dbf == nullptr && !cursor->Suspended) {
         int created = TblFinishCreate(cursor);
         PlatFree(cursor);
         return created;
     }
-    if (cursor->Database != nullptr) {
-        for (TableCursor** link = &cursor->Database->OpenCursors; *link != nullptr; link = &(*link)->NextOpen)
-            if (*link == cursor) {
-                *link = cursor->NextOpen;
-                break;
-            }
-    }
+    DatabaseInfo* database = cursor->Database;
+    for (TableCursor** link = &database->OpenCursors; *link != nullptr; link = &(*link)->NextOpen)
+        if (*link == cursor) {
+            *link = cursor->NextOpen;
+            break;
+        }
     if (cursor->Suspended) {
         // Its files are closed already (they failed to open again after a transaction ended).
+        TblShareLeave(database, cursor->Share, cursor->ReadOnly);
         PlatFree(cursor->DeleteBits);
         PlatFree(cursor);
         return TBL_OK;
     }
+    TblShare* share = &database->Shares[cursor->Share];
+    bool lastUser = share->Users == 1;
+    bool closesFiles = cursor->ReadOnly || share->Writers == 1;
     int result = TBL_OK;
     bool packing = false;
     TblPackPaths paths;
@@ -280,6 +336,13 @@ int TblCloseTable(TableCursor* cursor)
         // The transaction's end packs: until then deleted rows stay marked in place.
         if (TblFlush(cursor) != TBL_OK)
             result = TBL_NOT_COMMITTED;
+    } else if (!cursor->ReadOnly && !lastUser) {
+        // Other cursors of the connection still hold the table: the changes are committed in
+        // place, and the pack waits for the last of them to let the table go.
+        if (TblFlush(cursor) != TBL_OK)
+            result = TBL_NOT_COMMITTED;
+        if (cursor->Dbf->DeletePending || cursor->Geometry->PackPending || DbfIsIncomplete(cursor->Dbf))
+            share->PackPending = 1;
     } else if (!cursor->ReadOnly) {
         bool pending = cursor->Dbf->DeletePending || cursor->Geometry->PackPending || DbfIsIncomplete(cursor->Dbf);
         if (cursor->DeletesPending) {
@@ -298,21 +361,79 @@ int TblCloseTable(TableCursor* cursor)
                 result = TBL_ERROR;  // the rows stay marked; the next open for update packs again
         }
     }
-    // A failed header rewrite of either file is a failed close too.
-    if (QrnIsOpen(cursor->Geometry) && !QrnClose(cursor->Geometry))
-        result = result == TBL_OK ? TBL_ERROR : result;
-    QrnFree(cursor->Geometry);
-    // Once its copy is complete, the attribute file is replaced: its header needs no rewrite.
-    if ((packing ? DbfCloseReplaced(cursor->Dbf) : DbfClose(cursor->Dbf)) != DBF_OK)
-        result = result == TBL_OK ? TBL_ERROR : result;
-    // The files are closed before the renames, which Windows refuses over open files.
+    if (closesFiles) {
+        // A failed header rewrite of either file is a failed close too.
+        if (QrnIsOpen(cursor->Geometry) && !QrnClose(cursor->Geometry))
+            result = result == TBL_OK ? TBL_ERROR : result;
+        QrnFree(cursor->Geometry);
+        // Once its copy is complete, the attribute file is replaced: its header needs no rewrite.
+        if ((packing ? DbfCloseReplaced(cursor->Dbf) : DbfClose(cursor->Dbf)) != DBF_OK)
+            result = result == TBL_OK ? TBL_ERROR : result;
+        if (!cursor->ReadOnly) {
+            share->Dbf = nullptr;
+            share->Geometry = nullptr;
+        }
+    }
+    if (!cursor->ReadOnly)
+        share->Version++;
+    // The last cursor's close packs the rows that others' closes left: an open for update finds
+    // them marked and its close packs them, the lock still held.
+    bool packLater = lastUser && share->PackPending && !packing;
+    int32_t shareIndex = cursor->Share;
+    int readOnly = cursor->ReadOnly;
+    char tableName[TBL_NAME_SIZE];
+    memcpy(tableName, cursor->TableName, sizeof tableName);
+    if (packLater)
+        share->Users++;  // keeps the entry, and its write lock, for the pack's own open
+    // The files are closed before the renames, which Windows refuses over open files; where the
+    // system allows it the lock stays until the renames are done, so that no reader meets them.
+    bool leaveFirst = !PlatTableLockAllowsReplace();
+    if (leaveFirst && packing && share->Held) {
+        PlatTableLockRelease(share->Lock);  // a transaction's hold keeps the entry, not this lock
+        share->Lock = nullptr;
+    }
+    if (leaveFirst)
+        TblShareLeave(database, shareIndex, readOnly);
     if (packing && !TblFinishPack(cursor->Directory, &paths))
         result = result == TBL_OK ? TBL_ERROR : result;  // the marker has the next open finish it
+    if (!leaveFirst)
+        TblShareLeave(database, shareIndex, readOnly);
     PlatFree(cursor->DeleteBits);
-    if (result != TBL_OK && cursor->Database != nullptr)
-        cursor->Database->CloseFailures++;
+    if (result != TBL_OK)
+        database->CloseFailures++;
     PlatFree(cursor);
+    if (packLater) {
+        share->PackPending = 0;
+        TableCursor* packer = OpenTable(database, tableName, 0, nullptr);
+        TblShareLeave(database, shareIndex, 1);  // the place kept for the pack's open
+        if (packer == nullptr || TblCloseTable(packer) != TBL_OK) {
+            if (packer == nullptr)
+                database->CloseFailures++;
+            result = result == TBL_OK ? TBL_ERROR : result;
+        }
+    }
     return result;
+}
+
+int TblRefresh(TableCursor* cursor)
+{
+    if (cursor == nullptr || cursor->Dbf == nullptr || !cursor->ReadOnly)
+        return TBL_OK;
+    TblShare* share = &cursor->Database->Shares[cursor->Share];
+    if (cursor->SeenVersion == share->Version)
+        return TBL_OK;
+    TblPackPaths paths;
+    DbfFileInfo* dbf = nullptr;
+    QrnFileInfo* geometry = nullptr;
+    if (!TblBuildPackPaths(cursor->Directory, cursor->TableName, &paths) || !OpenReaderFiles(&paths, &dbf, &geometry))
+        return TBL_ERROR;
+    DbfClose(cursor->Dbf);
+    QrnFree(cursor->Geometry);
+    cursor->Dbf = dbf;
+    cursor->Geometry = geometry;
+    cursor->BeforeFirst = 1;
+    cursor->SeenVersion = share->Version;
+    return TBL_OK;
 }
 
 int TblRewind(TableCursor* cursor)
@@ -365,6 +486,9 @@ int TblFlush(TableCursor* cursor)
         memset(cursor->DeleteBits, 0, static_cast<size_t>(cursor->DeleteBitsCount) / 8 + 1);
         cursor->DeletesPending = 0;
     }
+    // Readers of the connection opened before this commit read the table again before they run.
+    if (!cursor->ReadOnly && cursor->Database != nullptr && cursor->Share >= 0)
+        cursor->Database->Shares[cursor->Share].Version++;
     if (!QrnFlush(cursor->Geometry) || DbfFlush(cursor->Dbf) != DBF_OK)
         return TBL_ERROR;
     cursor->InsertPending = 0;
@@ -373,12 +497,22 @@ int TblFlush(TableCursor* cursor)
 
 bool TblSuspendCursor(TableCursor* cursor)
 {
-    bool ok = cursor->ReadOnly || TblFlush(cursor) == TBL_OK;
-    if (QrnIsOpen(cursor->Geometry) && !QrnClose(cursor->Geometry))
-        ok = false;
-    QrnFree(cursor->Geometry);
-    if (DbfClose(cursor->Dbf) != DBF_OK)
-        ok = false;
+    // The connection's writers share one pair of files: the first of them to go closes it.
+    TblShare* share = &cursor->Database->Shares[cursor->Share];
+    bool ownsFiles = cursor->ReadOnly || share->Dbf != nullptr;
+    bool ok = true;
+    if (ownsFiles) {
+        ok = cursor->ReadOnly || TblFlush(cursor) == TBL_OK;
+        if (QrnIsOpen(cursor->Geometry) && !QrnClose(cursor->Geometry))
+            ok = false;
+        QrnFree(cursor->Geometry);
+        if (DbfClose(cursor->Dbf) != DBF_OK)
+            ok = false;
+    }
+    if (!cursor->ReadOnly) {
+        share->Dbf = nullptr;
+        share->Geometry = nullptr;
+    }
     cursor->Geometry = nullptr;
     cursor->Dbf = nullptr;
     cursor->Suspended = 1;
@@ -389,12 +523,23 @@ bool TblSuspendCursor(TableCursor* cursor)
 
 bool TblResumeCursor(TableCursor* cursor)
 {
-    TblPackPaths paths;
-    if (!TblBuildPackPaths(cursor->Directory, cursor->TableName, &paths) ||
-        !OpenFiles(&paths, cursor->ReadOnly, false, &cursor->Dbf, &cursor->Geometry))
-        return false;
+    TblShare* share = &cursor->Database->Shares[cursor->Share];
+    if (!cursor->ReadOnly && share->Dbf != nullptr) {
+        cursor->Dbf = share->Dbf;
+        cursor->Geometry = share->Geometry;
+    } else {
+        TblPackPaths paths;
+        if (!TblBuildPackPaths(cursor->Directory, cursor->TableName, &paths) ||
+            !OpenFiles(&paths, cursor->ReadOnly, false, &cursor->Dbf, &cursor->Geometry))
+            return false;
+        if (!cursor->ReadOnly) {
+            share->Dbf = cursor->Dbf;
+            share->Geometry = cursor->Geometry;
+        }
+    }
     cursor->Suspended = 0;
     cursor->BeforeFirst = 1;
+    cursor->SeenVersion = share->Version;
     TblDeferSyncInTransaction(cursor);
     return true;
 }

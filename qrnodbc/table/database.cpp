@@ -26,6 +26,9 @@ int TblDisconnect(DatabaseInfo* database)
         TblRollback(database);
         PlatFree(database->Transaction);
     }
+    // Every cursor is closed by now; a lock left by one that was not goes with the connection.
+    for (int32_t i = 0; database != nullptr && i < TBL_SHARES_MAX; ++i)
+        PlatTableLockRelease(database->Shares[i].Lock);
     PlatFree(database);
     return 0;
 }

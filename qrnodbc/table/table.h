@@ -63,6 +63,24 @@ const char TBL_CREATE_QRN_EXT[] = ".NWQ";  // new geometry file
 const char TBL_CREATE_QRX_EXT[] = ".NWX";  // new geometry index
 
 // ---------------------------------------------------------------------------
+// A table that cursors of one connection hold: the connection opens it once. Its lock keeps other
+// connections out (readers share, a writer holds the table alone); its cursors share the lock, and
+// the cursors opened for update share one pair of files, so the connection never locks itself out.
+enum { TBL_SHARES_MAX = 64 };
+
+struct TblShare {
+    char Path[TBL_MAX_PATH];  // the attribute file's path; empty for a free entry
+    PLAT_TABLE_LOCK Lock;     // read while only readers hold the table, write once a writer came
+    int32_t Users;            // cursors of the connection on the table
+    int32_t Writers;          // of them opened for update
+    int32_t PackPending;      // deleted rows wait for the last cursor's close to be packed out
+    int32_t Version;          // counts the writers' commits: a reader opened before one reads again
+    int32_t Held;             // 1 while the connection's transaction has changed the table: the
+                              // entry and its write lock stay, with no cursor, until its end
+    DbfFileInfo* Dbf;         // the writers' files, while Writers > 0
+    QrnFileInfo* Geometry;
+};
+
 // The database object: the directory path, NUL-terminated. The block's
 // address is the path itself.
 struct DatabaseInfo {
@@ -80,6 +98,15 @@ struct DatabaseInfo {
     int64_t PackOwedBytes;
     TableCursor* OpenCursors;     // every open table of this database, newest first
     TblTransaction* Transaction;  // null in autocommit mode
+    // How long an open waits for a table another connection holds, in milliseconds (0 or less:
+    // it fails at once); LockWaitLimit, when above 0, bounds the wait further (set per statement).
+    int32_t LockTimeout;
+    int32_t LockWaitLimit;
+    // 1 when the last failed open failed because another connection held the table (its name in
+    // LockedTable); set by every open.
+    int32_t LockTimedOut;
+    char LockedTable[TBL_NAME_SIZE];
+    TblShare Shares[TBL_SHARES_MAX];
 };
 
 // What TblRepairTable found and did beyond what every open for update repairs.
@@ -133,6 +160,8 @@ struct TableCursor {
     int32_t DeletesPending;      // 1 when a bit is set
     TableCursor* NextOpen;       // the database's next open table
     int32_t Suspended;           // 1 while a transaction's end has the files closed (or they failed to reopen)
+    int32_t Share;               // the entry in Database->Shares; -1 for a creation handle
+    int32_t SeenVersion;         // the share's Version when a reader's files were opened
 };
 
 // ---------------------------------------------------------------------------
@@ -215,7 +244,16 @@ int TblRepairTable(DatabaseInfo* database, const char* tableName, TblRepairRepor
 // step, with some or all of them). A failed pack leaves the unpacked table with
 // its rows still marked, and the next pack takes them out. The record is
 // released in every case.
+//
+// Cursors of one connection share the table: a reader opened while others of the connection
+// write it reads each row as the file holds it when fetched (TblRefresh reads the rows written
+// since it was opened), the writers share their files, and the pack waits for the close of the
+// connection's last cursor on the table. An open that meets a table another connection holds
+// waits for it up to the database's LockTimeout (LockTimedOut set when it gave up).
 int TblCloseTable(TableCursor* cursor);
+// Before a statement runs again: a reader opened before the connection's later commits opens its
+// files again, so that it sees them. TBL_ERROR when that open failed (the cursor is unusable).
+int TblRefresh(TableCursor* cursor);
 int TblRewind(TableCursor* cursor);
 // Column 0 keeps the present order; other columns sort by the field (NULLs
 // first either way) until the next insert.

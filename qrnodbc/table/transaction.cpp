@@ -11,6 +11,9 @@
 //   2. the table's name is appended to the master and flushed;
 //   3. the three pre-images are copied and flushed, the directory flushed;
 //   4. NAME.QTT is written naming the master, flushed, renamed to NAME.QTJ, the directory flushed.
+// The table's entry in the connection's registry is then held, with its write lock, until the
+// transaction ends: writers of other connections wait for it up to their lock timeout, readers of
+// other connections read the pre-images under a lock of their own.
 // Statements then change the files as in autocommit mode, each writing its changes out without
 // forcing them to disk; deleted rows stay marked (no pack) while the transaction lasts.
 // Commit:
@@ -20,14 +23,17 @@
 //   3. each table's journal and pre-images are deleted, the directory flushed;
 //   4. the master is closed and deleted, the directory flushed (kept, committed, while a journal
 //      could not be deleted: a journal never outlives a master that says it committed);
-//   5. each table is packed (a failed pack leaves rows marked, which the next close packs).
+//   5. each table is packed (a failed pack leaves rows marked, which the next close packs);
+//   6. the tables' registry entries are let go, or their locks taken again for cursors still open.
 // Rollback:
-//   1. the connection's cursors on the tables close their files;
+//   1. the connection's cursors on the tables close their files (its writers' shared pair once),
+//      and where a locked file cannot be replaced the tables' locks go;
 //   2. each pre-image is renamed over its file (index, geometry, attributes), the directory flushed,
 //      the journal deleted, the directory flushed;
-//   3. the master is closed and deleted, the directory flushed; the cursors open their files again.
+//   3. the master is closed and deleted, the directory flushed; the registry entries are let go,
+//      or their locks taken again on the restored files, and the cursors open their files again.
 // Recovery, at the next open for update of a table that has NAME.QTJ:
-//   - master held by a live owner: the open is refused (the table is in that transaction);
+//   - master held by a live owner (whose lock the open outlasted): the open is refused;
 //   - master says 'C': the journal and pre-images are deleted (the transaction committed);
 //   - otherwise (state 'O' and no owner, or no master): the pre-images that remain are renamed over
 //     their files, then the journal deleted; the master goes once none of its tables has a journal.
@@ -46,6 +52,7 @@
 #include "platform/platform.h"
 #include "quorin/Qrnfile.h"
 #include "table/pack.h"
+#include "table/share.h"
 #include "table/tablepath.h"
 
 namespace {
@@ -280,6 +287,12 @@ bool EndMaster(DatabaseInfo* database)
 bool SuspendAll(DatabaseInfo* database, const char* tableName)
 {
     bool ok = true;
+    // Writers first write out what they hold, since the first of them to go closes their shared files.
+    for (TableCursor* c = database->OpenCursors; c != nullptr; c = c->NextOpen)
+        if (!c->ReadOnly && c->Dbf != nullptr && !c->Suspended &&
+            (tableName != nullptr ? PlatCompareNoCase(c->TableName, tableName) == 0
+                                  : Joined(database->Transaction, c->TableName)))
+            ok = TblFlush(c) == TBL_OK && ok;
     for (TableCursor* c = database->OpenCursors; c != nullptr; c = c->NextOpen)
         if (c->Dbf != nullptr && !c->Suspended &&
             (tableName != nullptr ? PlatCompareNoCase(c->TableName, tableName) == 0
@@ -295,6 +308,40 @@ bool ResumeAll(DatabaseInfo* database)
         if (c->Suspended)
             ok = TblResumeCursor(c) && ok;
     return ok;
+}
+
+// Lets go the tables the transaction held. The lock of a table that cursors still hold is taken
+// again, on the files a rollback or the pack may have replaced.
+void EndHolds(DatabaseInfo* database)
+{
+    for (int32_t i = 0; i < TBL_SHARES_MAX; ++i) {
+        TblShare* share = &database->Shares[i];
+        if (!share->Held)
+            continue;
+        share->Held = 0;
+        if (share->Users <= 0) {
+            PlatTableLockRelease(share->Lock);
+            memset(share, 0, sizeof *share);
+            continue;
+        }
+        int mode = share->Writers > 0 ? PLAT_LOCK_WRITE : PLAT_LOCK_READ;
+        PlatTableLockRelease(share->Lock);
+        share->Lock = nullptr;
+        PlatTableLockTake(share->Path, mode, TblShareWait(database), &share->Lock);
+        share->Version++;  // readers of the connection read the files again
+    }
+}
+
+// Where the system refuses to replace a locked file, the held tables' locks go before the renames.
+void DropLocksForReplace(DatabaseInfo* database)
+{
+    if (PlatTableLockAllowsReplace())
+        return;
+    for (int32_t i = 0; i < TBL_SHARES_MAX; ++i)
+        if (database->Shares[i].Held) {
+            PlatTableLockRelease(database->Shares[i].Lock);
+            database->Shares[i].Lock = nullptr;
+        }
 }
 
 // Forces a table's three files to disk: through the connection's writer when it has one open
@@ -399,6 +446,7 @@ int TblCommit(DatabaseInfo* database)
         TblDeferSyncInTransaction(c);
     for (int32_t i = 0; i < count; ++i)
         PackTable(database, tables[i]);
+    EndHolds(database);
     return TBL_OK;
 }
 
@@ -408,6 +456,7 @@ int TblRollback(DatabaseInfo* database)
         return TBL_OK;
     TblTransaction* txn = database->Transaction;
     bool ok = SuspendAll(database, nullptr);
+    DropLocksForReplace(database);
     for (int32_t i = 0; i < txn->TableCount; ++i) {
         JournalPaths paths;
         ok = BuildJournalPaths(database->Directory, txn->Tables[i], &paths) &&
@@ -422,6 +471,7 @@ int TblRollback(DatabaseInfo* database)
         txn->Master[0] = '\0';
         txn->TableCount = 0;
     }
+    EndHolds(database);
     return ResumeAll(database) && ok ? TBL_OK : TBL_ERROR;
 }
 
@@ -451,6 +501,7 @@ int TblJoinTransaction(TableCursor* cursor)
         return TBL_ERROR;
     }
     strcpy(txn->Tables[txn->TableCount++], cursor->TableName);
+    database->Shares[cursor->Share].Held = 1;  // other connections wait for the table until the end
     TblDeferSyncInTransaction(cursor);
     return TBL_OK;
 }

@@ -64,7 +64,7 @@ Allowed Expected(const std::string& op, int acked, bool inFlight, long baseRows)
             else if (inFlight)
                 a.Names[id] = {BaseName(id), "changed"};
         }
-        if ((op == "delete" || op == "pack") && DeleteTarget(id, baseRows)) {
+        if ((op == "delete" || op == "pack" || op == "release" || op == "disconnect") && DeleteTarget(id, baseRows)) {
             if (acked >= 1) a.Names.erase(id);
             if (acked >= 1 || inFlight) a.Required.erase(id);
         }

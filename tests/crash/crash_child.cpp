@@ -200,6 +200,16 @@ bool Run(const std::string& op) {
                   stmt) ||
             !Step(4, [&] { return SQLTransact(SQL_NULL_HENV, g_dbc, SQL_COMMIT); }, stmt))
             return false;
+    } else if (op == "release" || op == "disconnect") {
+        // A reader of the same connection holds the table while the DELETE runs, so the DELETE
+        // marks its rows in place and the pack waits for the reader's release, or the disconnect.
+        SQLHSTMT reader = NewStatement();
+        Counting(false);
+        if (Exec(reader, "SELECT ID FROM ROADS") != SQL_SUCCESS || SQLFetch(reader) != SQL_SUCCESS) _exit(6);
+        Counting(true);
+        if (!Step(1, [&] { return Exec(stmt, g_deleteSql.c_str()); }, stmt)) return false;
+        if (op == "disconnect") return Step(2, [&] { return SQLDisconnect(g_dbc); }, SQL_NULL_HSTMT);
+        if (!Step(2, [&] { return SQLFreeStmt(reader, SQL_DROP); }, reader)) return false;
     } else if (op == "touch") {
         // A writer's open that changes no row: what it writes is the repair of the table.
         if (!Step(1, [&] { return Exec(stmt, "DELETE FROM ROADS WHERE ID = -1"); }, stmt)) return false;

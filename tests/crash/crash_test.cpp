@@ -150,6 +150,16 @@ TEST_F(CrashTest, TransactionAndItsCommitKilledAtAnyCallLeaveAllOrNothing) {
     Sweep("transaction");
 }
 
+// The DELETE runs while a reader of the same connection holds the table; the pack follows at the
+// reader's release, or at the disconnect.
+TEST_F(CrashTest, PackAtTheLastReleaseKilledAtAnyCallKeepsRowsWithTheirGeometry) {
+    Sweep("release");
+}
+
+TEST_F(CrashTest, PackAtDisconnectKilledAtAnyCallKeepsRowsWithTheirGeometry) {
+    Sweep("disconnect");
+}
+
 TEST_F(CrashTest, CreateTableKilledAtAnyCallLeavesNoHalfTable) {
     Sweep("create");
 }

@@ -97,6 +97,14 @@ TEST_F(FullDiskTest, PackAtCloseOnAFullDiskFailsAndKeepsTheUnpackedTable) {
     Sweep("pack");
 }
 
+TEST_F(FullDiskTest, PackAtTheLastReleaseOnAFullDiskFailsAndKeepsTheUnpackedTable) {
+    Sweep("release");
+}
+
+TEST_F(FullDiskTest, PackAtDisconnectOnAFullDiskFailsAndKeepsTheUnpackedTable) {
+    Sweep("disconnect");
+}
+
 TEST_F(FullDiskTest, CreateTableOnAFullDiskLeavesNoHalfTable) {
     Sweep("create");
 }

@@ -291,6 +291,22 @@ TEST_F(Rowsets, ExtendedFetchScrollsWithItsOwnCountAndStatuses) {
     EXPECT_EQ(numbers[0], 10);
     EXPECT_EQ(status[1], SQL_ROW_NOROW);
     EXPECT_EQ(SQLExtendedFetch(stmt, SQL_FETCH_NEXT, 0, &count, status), SQL_NO_DATA);
+
+    // SQL_ROWSET_SIZE is SQLExtendedFetch's alone: SQLFetchScroll keeps its row array of one row.
+    SQLULEN size = 0;
+    ASSERT_EQ(SQLGetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, &size, 0, nullptr), SQL_SUCCESS);
+    EXPECT_EQ(size, 1u);
+    ASSERT_EQ(SQLGetStmtAttr(stmt, SQL_ROWSET_SIZE, &size, 0, nullptr), SQL_SUCCESS);
+    EXPECT_EQ(size, 2u);
+    SQLHSTMT scroll = Query("SELECT N FROM T", SQL_CURSOR_STATIC);
+    SetAttr(scroll, SQL_ROWSET_SIZE, 2);
+    SetPointer(scroll, SQL_ATTR_ROWS_FETCHED_PTR, &count);
+    numbers[1] = -1;
+    ASSERT_EQ(SQLBindCol(scroll, 1, SQL_C_SLONG, numbers, 0, nullptr), SQL_SUCCESS);
+    ASSERT_EQ(SQLFetchScroll(scroll, SQL_FETCH_LAST, 0), SQL_SUCCESS);
+    EXPECT_EQ(count, 1u);
+    EXPECT_EQ(numbers[0], 10);
+    EXPECT_EQ(numbers[1], -1);
 }
 
 TEST_F(Rowsets, CursorAnswersMatchWhatIsImplemented) {

@@ -2,7 +2,9 @@
 // returned strings cut only at whole characters.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "convert/errors.h"
 #include "convert/wide.h"
@@ -39,6 +41,29 @@ TEST(Wide, ConversionsBothWays) {
     for (const auto& c : cases) {
         EXPECT_EQ(ToWide(c.Utf8), c.Wide) << c.Utf8;
         EXPECT_EQ(ToUtf8(c.Wide), c.Utf8) << c.Utf8;
+    }
+}
+
+// A text in the upper half of a buffer widens in place into the lower half (the way a bound column
+// is filled), the same as into a buffer of its own; a short buffer still learns the whole length.
+TEST(Wide, WidensInPlaceFromTheUpperHalfAndCountsPastTheEnd) {
+    const std::string texts[] = {
+        "Mill Lane 12345678, ASCII for more than eight bytes at a time",
+        "Hauptstra\xC3\x9F" "e 17, \xC5\x81\xC3\xB3" "d\xC5\xBA \xF0\x9D\x84\x9E 2 lanes",
+        "\xF0\x9D\x84\x9E\xF0\x9D\x84\x9E\xF0\x9D\x84\x9E\xF0\x9D\x84\x9E",
+        "a\xFF" "bcdefghijklmnop",
+    };
+    for (const std::string& text : texts) {
+        std::u16string expected = ToWide(text);
+        std::vector<uint16_t> buffer(text.size() + 1);
+        char* upper = reinterpret_cast<char*>(buffer.data()) + buffer.size();
+        std::memcpy(upper, text.data(), text.size());
+        int64_t units = Utf8ToWide(upper, int64_t(text.size()), buffer.data(), int64_t(buffer.size()));
+        ASSERT_EQ(units, int64_t(expected.size())) << text;
+        EXPECT_EQ(std::u16string(buffer.begin(), buffer.begin() + units), expected) << text;
+
+        uint16_t shortBuffer[10];
+        EXPECT_EQ(Utf8ToWide(text.data(), int64_t(text.size()), shortBuffer, 10), int64_t(expected.size())) << text;
     }
 }
 

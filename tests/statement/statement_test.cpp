@@ -113,8 +113,9 @@ TEST_F(StatementTest, PreparedInsertRunsAgainAndFailedPrepareLeavesNothing) {
         ASSERT_EQ(SQLExecute(Stmt), SQL_SUCCESS) << State();
         EXPECT_EQ(RowCount(), 1);
     }
-    // The prepared INSERT holds its table open for writing, which keeps readers out.
-    EXPECT_EQ(Exec("SELECT NAME FROM t", NewStatement()), SQL_ERROR);
+    // The prepared INSERT holds its table open for writing; a reader of the same connection
+    // shares it and sees both rows.
+    EXPECT_EQ(Select("SELECT NAME FROM t", 1), (Rows{{"x"}, {"x"}}));
     // A failed prepare drops the statement that was there before, and its table with it.
     EXPECT_EQ(SQLPrepare(Stmt, (SQLCHAR*)"INSERT INTO t (NOPE) VALUES ('x')", SQL_NTS), SQL_ERROR);
     EXPECT_EQ(State(), "S0000");

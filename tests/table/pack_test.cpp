@@ -446,9 +446,12 @@ TEST_F(PackTest, ReadersDuringPacksSeeWholeStatesWithRowsOnTheirOwnGeometry)
     MakeTable(6);
     std::atomic<bool> done{false};
     std::atomic<int> wrong{0}, reads{0};
+    // The reader is a connection of its own: one connection's cursors share the table.
+    DatabaseInfo* readerDatabase = TblConnect(Database->Directory, nullptr, nullptr, nullptr);
+    ASSERT_NE(readerDatabase, nullptr);
     std::thread reader([&] {
         while (!done) {
-            TableCursor* cursor = TblOpenTable(Database, "T", 1);
+            TableCursor* cursor = TblOpenTable(readerDatabase, "T", 1);
             if (cursor == nullptr) {
                 std::this_thread::yield();
                 continue;
@@ -497,6 +500,7 @@ TEST_F(PackTest, ReadersDuringPacksSeeWholeStatesWithRowsOnTheirOwnGeometry)
     }
     done = true;
     reader.join();
+    TblDisconnect(readerDatabase);
     EXPECT_EQ(packs, 150) << Database->Refusal;
     EXPECT_GT(reads.load(), 0);
     EXPECT_EQ(wrong.load(), 0);

@@ -245,6 +245,33 @@ void SharingBetweenConnections(const Driver& d, const wintest::TempDir& dir) {
   writer.Close();
 }
 
+// One connection writes while its own result is open; the deleted row is skipped by the result and
+// packed out once the result lets the table go (the FeatureIds close up).
+void SharingWithinAConnection(const Driver& d, const wintest::TempDir& dir) {
+  Session s;
+  if (!s.Open(d, dir.Path)) return;
+  CHECK(s.Exec("CREATE TABLE S (N CHAR(5))") == "ok", "create");
+  for (const char* sql : {"INSERT INTO S (N) VALUES ('a')", "INSERT INTO S (N) VALUES ('b')",
+                          "INSERT INTO S (N) VALUES ('c')"})
+    CHECK(s.Exec(sql) == "ok", "%s", sql);
+  SQLHSTMT open = s.Statement();
+  CHECK(d.SQLExecDirect(open, (SQLCHAR*)"SELECT FeatureId, N FROM S", SQL_NTS) == SQL_SUCCESS, "select");
+  CHECK(d.SQLFetch(open) == SQL_SUCCESS, "fetch");
+  std::string deleted = s.Exec("DELETE FROM S WHERE N = 'b'");
+  CHECK(deleted == "ok", "delete while the connection's result is open gave '%s'", deleted.c_str());
+  CHECK(s.Exec("UPDATE S SET N = 'C' WHERE N = 'c'") == "ok", "update while the result is open");
+  std::string rest = Joined(Rows(d, open));
+  CHECK(rest == "3.0|C;", "the rest of the open result: '%s'", rest.c_str());
+  std::string before = Joined(Query(s, "SELECT FeatureId, N FROM S"));
+  CHECK(before == "1.0|a;3.0|C;", "rows before the result is closed: '%s'", before.c_str());
+  d.SQLFreeStmt(open, SQL_DROP);
+  std::string after = Joined(Query(s, "SELECT FeatureId, N FROM S"));
+  CHECK(after == "1.0|a;2.0|C;", "rows after the pack: '%s'", after.c_str());
+  CHECK(s.Exec("DROP TABLE S") == "ok", "drop");
+  CHECK(dir.Files().empty(), "files left after the drop");
+  s.Close();
+}
+
 // Dropping a table that another connection is reading must fail and leave the table whole.
 void DropWhileReading(const Driver& d, const wintest::TempDir& dir) {
   Session reader;
@@ -357,6 +384,7 @@ int main(int argc, char** argv) {
       } else {
         CreateInsertSelectDrop(driver, dir);
         SharingBetweenConnections(driver, dir);
+        SharingWithinAConnection(driver, dir);
       }
     }
   }

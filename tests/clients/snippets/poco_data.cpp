@@ -1,5 +1,5 @@
-// Poco Data's ODBC connector on the Unicode library. Results read as UTF-8 std::string; text
-// parameters are bound as Poco::UTF16String, the type the driver lists for text.
+// Poco Data's ODBC connector on the Unicode library. Text comes and goes as UTF-8
+// std::string.
 // Build: g++ -std=c++17 -o poco_data poco_data.cpp -lPocoDataODBC -lPocoData -lPocoFoundation
 #include <Poco/Data/ODBC/Connector.h>
 #include <Poco/Data/RecordSet.h>
@@ -7,7 +7,6 @@
 #include <Poco/Data/Statement.h>
 #include <Poco/Exception.h>
 #include <Poco/String.h>
-#include <Poco/UnicodeConverter.h>
 #include <cstdlib>
 #include <iostream>
 #include <string>
@@ -55,9 +54,7 @@ int main() {
         double lanes = 1;
         show((db << "SELECT NAME FROM ROADS WHERE LANES > ? ORDER BY LANES", use(lanes)));
 
-        Poco::UTF16String city, ring;
-        Poco::UnicodeConverter::convert("São Paulo 🗺", city);
-        Poco::UnicodeConverter::convert("Łódź Ring", ring);
+        std::string city = "São Paulo 🗺", ring = "Łódź Ring";
         double newLanes = 1, moreLanes = 3.5;
         bool toll = false;
         std::cout << write((db << "INSERT INTO ROADS (NAME, LANES, TOLL) VALUES (?, ?, ?)", use(city), use(newLanes),
