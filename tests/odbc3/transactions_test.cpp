@@ -5,8 +5,11 @@
 
 #include <dirent.h>
 
+#include <atomic>
+#include <chrono>
 #include <set>
 #include <string>
+#include <thread>
 
 #include "odbc3_fixture.h"
 
@@ -86,11 +89,46 @@ TEST_F(Transactions, OwnReadsSeeTheChangesOthersSeeTheLastCommitAndCannotWrite) 
     Change(a, u"TA");
     EXPECT_EQ(Rows(a, u"TA"), "2:TWO,3:three,9:nine");
     EXPECT_EQ(Rows(b, u"TA"), before);
+    // The writer waits for the transaction's tables up to its timeout, here shortened to a second.
+    ASSERT_EQ(SQLSetStmtAttrW(b.stmt, SQL_ATTR_QUERY_TIMEOUT, (SQLPOINTER)1, 0), SQL_SUCCESS);
     EXPECT_EQ(Try(b, u"INSERT INTO TA (ID, NAME) VALUES (5, 'five')"), SQL_ERROR);
+    EXPECT_EQ(State(SQL_HANDLE_STMT, b.stmt).substr(0, 5), "HYT00");
+    ASSERT_EQ(SQLSetStmtAttrW(b.stmt, SQL_ATTR_QUERY_TIMEOUT, (SQLPOINTER)0, 0), SQL_SUCCESS);
     EXPECT_EQ(SQLEndTran(SQL_HANDLE_DBC, a.dbc, SQL_COMMIT), SQL_SUCCESS);
     EXPECT_EQ(Rows(b, u"TA"), after);  // packed at commit: the deleted row is gone from the files
     b.Exec(u"INSERT INTO TA (ID, NAME) VALUES (5, 'five')");
     EXPECT_EQ(Extra(), std::set<std::string>{});
+}
+
+// Another connection's write that arrives during the transaction goes through once it ends,
+// on the tables as the COMMIT or ROLLBACK left them.
+TEST_F(Transactions, AnotherConnectionsWriteWaitsForTheEndOfTheTransaction) {
+    for (SQLSMALLINT end : {SQL_COMMIT, SQL_ROLLBACK}) {
+        SCOPED_TRACE(end == SQL_COMMIT ? "commit" : "rollback");
+        Manual(a);
+        Change(a, u"TA");
+        std::atomic<bool> ending{false};
+        bool waited = false;
+        SQLRETURN written = SQL_ERROR;
+        std::thread writer([&] {
+            written = Try(b, u"INSERT INTO TA (ID, NAME) VALUES (5, 'five')");
+            waited = ending.load();
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        ending = true;
+        EXPECT_EQ(SQLEndTran(SQL_HANDLE_DBC, a.dbc, end), SQL_SUCCESS);
+        writer.join();
+        EXPECT_EQ(written, SQL_SUCCESS) << State(SQL_HANDLE_STMT, b.stmt);
+        EXPECT_TRUE(waited);
+        EXPECT_EQ(Rows(b, u"TA"), (end == SQL_COMMIT ? after : before) + ",5:five");
+        EXPECT_EQ(Extra(), std::set<std::string>{});
+        b.Exec(u"DELETE FROM TA WHERE ID = 5");
+        if (end == SQL_COMMIT) {
+            b.Exec(u"DELETE FROM TA");
+            for (const char16_t* v : {u"1, 'one'", u"2, 'two'", u"3, 'three'"})
+                b.Exec(u"INSERT INTO TA (ID, NAME) VALUES (" + std::u16string(v) + u")");
+        }
+    }
 }
 
 TEST_F(Transactions, RollbackRestoresEveryTableAndCommitKeepsEveryTable) {
