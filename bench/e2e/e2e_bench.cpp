@@ -3,7 +3,8 @@
 //
 //   e2e_bench [--rows N] [--runs N] [--fixture DIR] [--fixture-only] [--profile SQL] [--profile-getdata SQL]
 //             [--profile-inserts N] [--profile-lookups N] [--profile-wide-block] [--join-only] [--lookup-only]
-//             [--unicode-only] [--scale] [--scale-rows N] [--write-scale-table DIR ROWS] [--baseline LIB] [--floor]
+//             [--unicode-only] [--transactions-only] [--scale] [--scale-rows N] [--write-scale-table DIR ROWS]
+//             [--baseline LIB] [--floor]
 //
 // The table (1,000,000 rows by default) is built once per row count under the fixture directory:
 // as .DBF/.QRN/.QRX files through the table layer, and as a SQLite database through the peer
@@ -25,6 +26,10 @@
 // --floor runs only SELECT * value by value with SQLGetData through our ANSI library and through a
 // do-nothing driver (bench/floor) that hands out as many rows of constant values, in turns: the
 // driver manager's own cost is the floor our per-value cost is reported against.
+//
+// Loads in one transaction through the Unicode library (also alone with --transactions-only):
+// 20,000 prepared INSERTs, and 100,000 rows through a parameter array of 1,000 sets, each
+// committed once, against the peer doing the same.
 //
 // The Unicode library's SELECT * (also alone with --unicode-only) reads every value as UTF-16 text,
 // once with SQLGetData value by value and once bound in blocks of 1,000 rows, against the ANSI
@@ -71,6 +76,7 @@ struct Options {
     bool JoinOnly = false;  // only the join runs
     bool UnicodeOnly = false;  // only the Unicode library's comparison runs
     bool Floor = false;        // only the comparison with the do-nothing driver runs
+    bool TransactionsOnly = false;  // only the loads in one transaction run
     bool LookupOnly = false;  // only the single-table queries and the lookups run
     bool Scale = false;     // only the large-table check runs
     long ScaleRows = 10000000;
@@ -1281,6 +1287,84 @@ bool CompareUnicode(const Options& o) {
     return allMet;
 }
 
+// n rows through a parameter array of `batch` sets an execution, bound row by row.
+bool RunArrayInserts(Link& link, const char* table, long n, long batch) {
+    std::string sql = std::string("INSERT INTO ") + table + " (NAME, CODE, LANES, LENGTH, TOLL) VALUES (?, ?, ?, ?, ?)";
+    std::vector<RowValues> rows(static_cast<size_t>(batch));
+    SQLHSTMT stmt;
+    if (!Ok(SQLAllocHandle(SQL_HANDLE_STMT, link.Dbc, &stmt))) return false;
+    bool ok = Ok(SQLPrepare(stmt, (SQLCHAR*)sql.c_str(), SQL_NTS)) &&
+              Ok(SQLSetStmtAttr(stmt, SQL_ATTR_PARAM_BIND_TYPE, reinterpret_cast<SQLPOINTER>(sizeof(RowValues)), 0)) &&
+              Ok(SQLSetStmtAttr(stmt, SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(batch), 0));
+    RowValues& r = rows[0];
+    ok = ok && Ok(SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_CHAR, 24, 0, r.Name, sizeof r.Name, nullptr));
+    ok = ok && Ok(SQLBindParameter(stmt, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_CHAR, 8, 0, r.Code, sizeof r.Code, nullptr));
+    ok = ok && Ok(SQLBindParameter(stmt, 3, SQL_PARAM_INPUT, SQL_C_DOUBLE, SQL_DOUBLE, 15, 0, &r.Lanes, 0, nullptr));
+    ok = ok && Ok(SQLBindParameter(stmt, 4, SQL_PARAM_INPUT, SQL_C_DOUBLE, SQL_DOUBLE, 15, 0, &r.Length, 0, nullptr));
+    ok = ok && Ok(SQLBindParameter(stmt, 5, SQL_PARAM_INPUT, SQL_C_DOUBLE, SQL_DOUBLE, 15, 0, &r.Toll, 0, nullptr));
+    if (!ok) PrintDiag(SQL_HANDLE_STMT, stmt, sql.c_str());
+    for (long done = 0; done < n && ok; done += batch) {
+        for (long i = 0; i < batch; ++i) MakeRow(done + i, &rows[static_cast<size_t>(i)]);
+        if (!Ok(SQLExecute(stmt))) {
+            PrintDiag(SQL_HANDLE_STMT, stmt, sql.c_str());
+            ok = false;
+        }
+    }
+    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+    return ok;
+}
+
+// The two loads, each in one transaction committed at its end, through the Unicode library and the
+// peer. Met when ours takes at most the peer's time.
+bool CompareTransactions(const Options& o) {
+    Link ours, peer;
+    if (!ours.Open(UnicodeConnect(o)) || !peer.Open(PeerConnect(o))) return false;
+    const struct {
+        const char* Label;
+        long Rows;
+        long Batch;  // 1: one prepared execution a row
+    } loads[] = {{"20000 INSERTs tx", 20000, 1}, {"100000 array tx", 100000, 1000}};
+    bool allMet = true;
+    for (const auto& load : loads) {
+        DatabaseInfo* db = TblConnect(OurDir(o).c_str(), "", "", "");
+        bool made = db != nullptr && CreateOurTable(db, "INSERTS");
+        if (db != nullptr) TblDisconnect(db);
+        made = made && peer.Exec("DROP TABLE IF EXISTS INSERTS") &&
+               peer.Exec("CREATE TABLE INSERTS (FeatureId INTEGER PRIMARY KEY, NAME VARCHAR(24), CODE VARCHAR(8), "
+                         "LANES DOUBLE, LENGTH DOUBLE, TOLL BIT)");
+        double seconds[2] = {0, 0};
+        bool ran = made;
+        Link* links[2] = {&ours, &peer};
+        for (int side = 0; side < 2 && ran; ++side) {
+            Link& link = *links[side];
+            ran = Ok(SQLSetConnectAttr(link.Dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0));
+            auto start = std::chrono::steady_clock::now();
+            ran = ran && (load.Batch == 1 ? RunInserts(link, "INSERTS", load.Rows)
+                                          : RunArrayInserts(link, "INSERTS", load.Rows, load.Batch));
+            ran = ran && Ok(SQLEndTran(SQL_HANDLE_DBC, link.Dbc, SQL_COMMIT));
+            seconds[side] = Seconds(start);
+            SQLSetConnectAttr(link.Dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0);
+        }
+        FetchResult check = RunSelect(ours, "SELECT FeatureId FROM INSERTS");
+        ours.Exec("DROP TABLE INSERTS");
+        peer.Exec("DROP TABLE INSERTS");
+        if (!ran || check.Rows != load.Rows) {
+            std::printf("%-16s failed (rows %ld)\n", load.Label, check.Rows);
+            allMet = false;
+            continue;
+        }
+        double ratio = seconds[0] / seconds[1];
+        bool met = ratio <= 1.0;
+        std::printf("%-16s %12.3f %12.3f %10ld %8.2f <= 1.0 %s (ours %.0f rows/s, peer %.0f rows/s)\n", load.Label,
+                    seconds[0], seconds[1], load.Rows, ratio, met ? "met" : "MISSED", load.Rows / seconds[0],
+                    load.Rows / seconds[1]);
+        allMet = allMet && met;
+    }
+    ours.Close();
+    peer.Close();
+    return allMet;
+}
+
 bool ParseOptions(int argc, char** argv, Options* o) {
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
@@ -1305,6 +1389,8 @@ bool ParseOptions(int argc, char** argv, Options* o) {
             o->UnicodeOnly = true;
         } else if (arg == "--floor") {
             o->Floor = true;
+        } else if (arg == "--transactions-only") {
+            o->TransactionsOnly = true;
         } else if (arg == "--lookup-only") {
             o->LookupOnly = true;
         } else if (arg == "--scale") {
@@ -1324,7 +1410,8 @@ bool ParseOptions(int argc, char** argv, Options* o) {
             std::fprintf(stderr,
                          "usage: %s [--rows N] [--runs N] [--fixture DIR] [--fixture-only] [--profile SQL] "
                          "[--profile-getdata SQL] [--profile-inserts N] [--profile-lookups N] [--profile-wide-block] [--join-only] "
-                         "[--lookup-only] [--unicode-only] [--scale] [--scale-rows N] [--write-scale-table DIR ROWS] [--baseline LIB] [--floor]\n",
+                         "[--lookup-only] [--unicode-only] [--transactions-only] [--scale] [--scale-rows N] [--write-scale-table DIR ROWS] "
+                         "[--baseline LIB] [--floor]\n",
                          argv[0]);
             return false;
         }
@@ -1361,6 +1448,11 @@ int main(int argc, char** argv) {
     if (o.Floor) {
         bool met = CompareWithFloor(o);
         std::printf("%s\n", met ? "the floor target met" : "the floor target missed");
+        return met ? 0 : 3;
+    }
+    if (o.TransactionsOnly) {
+        bool met = CompareTransactions(o);
+        std::printf("%s\n", met ? "all transaction targets met" : "some transaction targets missed");
         return met ? 0 : 3;
     }
     if (o.UnicodeOnly) {
@@ -1428,6 +1520,7 @@ int main(int argc, char** argv) {
     }
     targetsMet = CompareChanges(o) && targetsMet;
     targetsMet = CompareJoins(o) && targetsMet;
+    targetsMet = CompareTransactions(o) && targetsMet;
     targetsMet = CompareUnicode(o) && targetsMet;
     std::printf("%s\n", targetsMet && memoryOk ? "all targets met" : "some targets missed");
     return targetsMet && memoryOk ? 0 : 3;

@@ -79,6 +79,7 @@ struct DbfFileInfo {
     int32_t RecordDirty;
     int32_t RecordAppended;
     int32_t DeletePending;
+    int32_t DeferSync;               // 1: flushes write but leave forcing the data to disk to the caller
     char FileName[264];              // the completed path the file was opened with
     DbfField* Fields;                // NumFields entries + the spare entries
     char* Window;                    // access through File: DBF_WINDOW_SIZE bytes of the file read ahead

@@ -272,7 +272,7 @@ uint16_t DbfFlush(DbfFileInfo* info) {
     DbfStampDate(info);
     result = DbfWriteHeader(info);
     if (result != DBF_OK) return result;
-    if (!PlatFileFlush(info->File)) return DBF_WRITE_ERROR;
+    if (!info->DeferSync && !PlatFileFlush(info->File)) return DBF_WRITE_ERROR;
     info->HeaderDirty = 0;
     return DBF_OK;
 }

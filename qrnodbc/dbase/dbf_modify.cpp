@@ -318,7 +318,7 @@ uint16_t DbfSetIncomplete(DbfFileInfo* info, int incomplete) {
     info->HeaderDirty = 1;
     if (!incomplete) return DBF_OK;
     uint16_t result = DbfWriteHeader(info);
-    if (result == DBF_OK && !PlatFileFlush(info->File)) result = DBF_WRITE_ERROR;
+    if (result == DBF_OK && !info->DeferSync && !PlatFileFlush(info->File)) result = DBF_WRITE_ERROR;
     return result;
 }
 

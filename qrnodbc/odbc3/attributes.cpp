@@ -17,9 +17,14 @@ int SetConnectAttribute(Connection* dbc, SQLINTEGER attribute, SQLPOINTER value)
     SQLULEN number = NumberOf(value);
     switch (attribute) {
         case SQL_ATTR_AUTOCOMMIT:
-            // Every statement reaches the files when it executes; there are no transactions to hold open.
-            if (number != SQL_AUTOCOMMIT_ON) return ERR3_NOT_IMPLEMENTED;
-            dbc->Autocommit = SQL_AUTOCOMMIT_ON;
+            // Manual commit holds a transaction open from the first change to SQLEndTran; turning
+            // autocommit back on commits it.
+            if (number != SQL_AUTOCOMMIT_ON && number != SQL_AUTOCOMMIT_OFF) return ERR3_ATTRIBUTE_VALUE;
+            if (dbc->Database != nullptr) {
+                if (number == SQL_AUTOCOMMIT_ON) Odbc3CloseCursors(dbc);
+                if (TblSetManualCommit(dbc->Database, number == SQL_AUTOCOMMIT_OFF) != TBL_OK) return ERR_ISAM;
+            }
+            dbc->Autocommit = static_cast<SQLUINTEGER>(number);
             return ERR_NONE;
         case SQL_ATTR_ACCESS_MODE:
             if (number != SQL_MODE_READ_WRITE && number != SQL_MODE_READ_ONLY) return ERR3_ATTRIBUTE_VALUE;
@@ -32,6 +37,8 @@ int SetConnectAttribute(Connection* dbc, SQLINTEGER attribute, SQLPOINTER value)
             dbc->ConnectionTimeout = static_cast<SQLUINTEGER>(number);
             return ERR_NONE;
         case SQL_ATTR_TXN_ISOLATION:
+            // A transaction holds the tables it writes and others read what was committed: serializable.
+            if (number != SQL_TXN_SERIALIZABLE) return ERR3_NOT_IMPLEMENTED;
             dbc->TxnIsolation = static_cast<SQLUINTEGER>(number);
             return ERR_NONE;
         case SQL_ATTR_QUIET_MODE:

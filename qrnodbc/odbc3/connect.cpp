@@ -9,6 +9,16 @@ namespace {
 // their longest, their keys and separators.
 enum { CONNECT_OUT_MAX = 1024 };
 
+// A connection made with autocommit off starts in manual-commit mode.
+SQLRETURN StartMode(Connection* dbc, SQLRETURN rc) {
+    if ((rc != SQL_SUCCESS && rc != SQL_SUCCESS_WITH_INFO) || dbc->Autocommit != SQL_AUTOCOMMIT_OFF ||
+        dbc->Database == nullptr)
+        return rc;
+    if (TblSetManualCommit(dbc->Database, true) == TBL_OK) return rc;
+    DrvDisconnect(dbc);
+    return Conn3Result(dbc, ERR_MEMORY);
+}
+
 // How long a statement waits for a table another connection holds when neither the connection
 // string nor the data source says, in milliseconds.
 const int32_t DEFAULT_LOCK_TIMEOUT = 5000;
@@ -21,6 +31,11 @@ SQLRETURN WithDefaultLockTimeout(Connection* dbc, SQLRETURN rc) {
 }
 
 }  // namespace
+
+void Odbc3CloseCursors(Connection* dbc) {
+    for (Statement* stmt = dbc->StatementList; stmt != nullptr; stmt = stmt->Next)
+        if (stmt->ResultKind != RESULT_NONE) FreeStatement(stmt, SQL_CLOSE);
+}
 
 extern "C" {
 
@@ -39,7 +54,7 @@ SQLRETURN SQL_API SQLConnectW(SQLHDBC ConnectionHandle, SQLWCHAR* ServerName, SQ
     NarrowFree(&dsn);
     NarrowFree(&uid);
     NarrowFree(&pwd);
-    return WithDefaultLockTimeout(dbc, rc);
+    return StartMode(dbc, WithDefaultLockTimeout(dbc, rc));
 }
 
 SQLRETURN SQL_API SQLDriverConnectW(SQLHDBC ConnectionHandle, SQLHWND WindowHandle, SQLWCHAR* InConnectionString,
@@ -56,29 +71,51 @@ SQLRETURN SQL_API SQLDriverConnectW(SQLHDBC ConnectionHandle, SQLHWND WindowHand
     SQLRETURN rc = DrvDriverConnect(dbc, WindowHandle, NarrowChars(in), NarrowSmallLength(in),
                                     reinterpret_cast<SQLCHAR*>(out), sizeof out, &outLength, DriverCompletion);
     NarrowFree(&in);
-    WithDefaultLockTimeout(dbc, rc);
+    rc = StartMode(dbc, WithDefaultLockTimeout(dbc, rc));
     if (rc != SQL_SUCCESS && rc != SQL_SUCCESS_WITH_INFO) return rc;
     int code = ReturnWideChars(OutConnectionString, BufferLength, StringLength2Ptr, out);
     return Conn3Result(dbc, code);
 }
 
-SQLRETURN SQL_API SQLDisconnect(SQLHDBC ConnectionHandle) { return DrvDisconnect(ConnectionHandle); }
+// A transaction that has changed rows must end first: the disconnect then fails and changes nothing.
+SQLRETURN SQL_API SQLDisconnect(SQLHDBC ConnectionHandle) {
+    Connection* dbc = static_cast<Connection*>(ConnectionHandle);
+    if (dbc == nullptr) return SQL_INVALID_HANDLE;
+    if (TblTransactionOpen(dbc->Database)) {
+        dbc->ErrorCode = ERR_NONE;
+        return Conn3Result(dbc, ERR3_TRANSACTION_STATE);
+    }
+    return DrvDisconnect(ConnectionHandle);
+}
 
-// Every change reaches the files when its statement executes (autocommit is the only mode), so
-// commit and rollback have nothing left to do.
+// Commits or rolls back the connection's transaction (in autocommit mode there is none: every
+// change reached the files when its statement executed). Open results are closed first.
 SQLRETURN SQL_API SQLEndTran(SQLSMALLINT HandleType, SQLHANDLE Handle, SQLSMALLINT CompletionType) {
     if (Handle == nullptr) return SQL_INVALID_HANDLE;
     int16_t* errorField;
-    if (HandleType == SQL_HANDLE_ENV)
+    Connection* first;
+    bool one = HandleType == SQL_HANDLE_DBC;
+    if (HandleType == SQL_HANDLE_ENV) {
         errorField = &static_cast<Environment*>(Handle)->ErrorCode;
-    else if (HandleType == SQL_HANDLE_DBC)
+        first = static_cast<Environment*>(Handle)->ConnectionList;
+    } else if (one) {
         errorField = &static_cast<Connection*>(Handle)->ErrorCode;
-    else
+        first = static_cast<Connection*>(Handle);
+    } else {
         return SQL_INVALID_HANDLE;
+    }
     if (CompletionType != SQL_COMMIT && CompletionType != SQL_ROLLBACK)
         return Odbc3Result(errorField, ERR3_TRANSACTION_CODE);
-    return Odbc3Result(errorField, ERR_NONE);
+    int code = ERR_NONE;
+    for (Connection* dbc = first; dbc != nullptr; dbc = one ? nullptr : dbc->Next) {
+        if (dbc->Database == nullptr) continue;
+        Odbc3CloseCursors(dbc);
+        int ended = CompletionType == SQL_COMMIT ? TblCommit(dbc->Database) : TblRollback(dbc->Database);
+        if (ended != TBL_OK) code = ERR_ISAM;
+    }
+    return Odbc3Result(errorField, code);
 }
+
 
 // The driver runs its own dialect without escapes to translate: the text comes back as it went in.
 SQLRETURN SQL_API SQLNativeSqlW(SQLHDBC ConnectionHandle, SQLWCHAR* InStatementText, SQLINTEGER TextLength1,

@@ -41,6 +41,7 @@ const StatePair ODBC3_STATES[] = {
     {"HY012", "S1012", "Invalid transaction operation code"},
     {"HY091", "S1091", "Invalid descriptor field identifier"},
     {"01S06", "01S06", "Attempt to fetch before the result set returned the first rowset"},
+    {"25000", "25000", "Invalid transaction state"},
     {"HYT00", "S1T00", "Timeout expired"},
     {"HY000", "S1000", "General error"},
 };

@@ -10,7 +10,7 @@ void SetConnectionDefaults(Connection* dbc) {
     dbc->AccessMode = SQL_MODE_READ_WRITE;
     dbc->LoginTimeout = 0;
     dbc->ConnectionTimeout = 0;
-    dbc->TxnIsolation = 0;
+    dbc->TxnIsolation = SQL_TXN_SERIALIZABLE;
 }
 
 void SetStatementDefaults(Statement* stmt) {

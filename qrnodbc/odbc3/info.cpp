@@ -60,10 +60,16 @@ Answer3 AnswerOf(SQLUSMALLINT infoType) {
         case SQL_XOPEN_CLI_YEAR: return Text("1995");
         case SQL_PARAM_ARRAY_ROW_COUNTS: return Integer(SQL_PARC_NO_BATCH);
         case SQL_PARAM_ARRAY_SELECTS: return Integer(SQL_PAS_NO_SELECT);
-        case SQL_TXN_CAPABLE: return Small(SQL_TC_NONE);
+        // Transactions of INSERT, UPDATE and DELETE; CREATE and DROP TABLE in one that has changed rows fail.
+        case SQL_TXN_CAPABLE: return Small(SQL_TC_DML);
         case SQL_TXN_ISOLATION_OPTION:
         case SQL_DEFAULT_TXN_ISOLATION:
-            return Integer(0);
+            return Integer(SQL_TXN_SERIALIZABLE);
+        // The end of a transaction closes the connection's cursors; prepared statements stay prepared.
+        case SQL_CURSOR_COMMIT_BEHAVIOR:
+        case SQL_CURSOR_ROLLBACK_BEHAVIOR:
+            return Small(SQL_CB_CLOSE);
+        case SQL_MULTIPLE_ACTIVE_TXN: return Text("Y");
         case SQL_GETDATA_EXTENSIONS: return Integer(SQL_GD_ANY_COLUMN | SQL_GD_ANY_ORDER | SQL_GD_BOUND);
         // Forward-only and static cursors, read-only.
         case SQL_SCROLL_OPTIONS: return Integer(SQL_SO_FORWARD_ONLY | SQL_SO_STATIC);

@@ -8,6 +8,7 @@
 #include "convert/errors.h"
 #include "driver/calls.h"
 #include "driver/handles.h"
+#include "table/transaction.h"
 
 // Error codes only the ODBC 3 library reports, after the driver's own.
 enum {
@@ -27,6 +28,7 @@ enum {
     ERR3_TRANSACTION_CODE,   // HY012 Invalid transaction operation code
     ERR3_DESC_FIELD,         // HY091 Invalid descriptor field identifier
     ERR3_BEFORE_START,       // 01S06 Attempt to fetch before the result set returned the first rowset (a warning)
+    ERR3_TRANSACTION_STATE,  // 25000 Invalid transaction state
     ERR3_TIMEOUT,            // HYT00 Timeout expired (a table another connection holds)
     ERR3_DAMAGED,            // HY000 General error (a table whose files cannot be used)
     ERR3_LAST
@@ -104,13 +106,19 @@ int Odbc3ColumnAttribute(Statement* stmt, SQLUSMALLINT icol, SQLUSMALLINT field,
 bool Odbc3UsesParamArray(const Statement* stmt);
 SQLRETURN Odbc3ExecuteArray(Statement* stmt, const NarrowText* text);
 
+// Closes the open results of the connection's statements, as the end of a transaction does.
+void Odbc3CloseCursors(Connection* dbc);
+// ERR3_TRANSACTION_STATE for a CREATE or DROP TABLE (the text's first word, or the prepared tree
+// when text is null) while the connection's transaction has changed rows; else ERR_NONE.
+int Odbc3CheckDefinition(Statement* stmt, const NarrowText* text);
+
+// Before a preparation or direct execution: its tables' lock wait is bounded by the statement's
+// query timeout, and what the last failed open noted is forgotten.
+void Odbc3BeginOpens(Statement* stmt);
 // After a failed preparation or direct execution of text: replaces an ISAM or semantic error by
 // HYT00 when a table was held by another connection past the lock timeout, 42S02 or 42S22 when a
 // table or column the text names does not exist, HY000 with the reason for a damaged table.
 // Returns rc.
-// Before a preparation or direct execution: its tables' lock wait is bounded by the statement's
-// query timeout, and what the last failed open noted is forgotten.
-void Odbc3BeginOpens(Statement* stmt);
 SQLRETURN Odbc3RefineFailure(Statement* stmt, const char* text, SQLLEN length, SQLRETURN rc);
 
 // Gives UTF-16 and 64-bit integer parameters UTF-8 and double stand-ins for one execution and puts

@@ -1,8 +1,19 @@
 // Statements of the ODBC 3 library: SQLPrepareW and SQLExecDirectW with UTF-16 text, SQLExecute,
 // cursor names, and the calls that close or count a result.
+#include <cctype>
+#include <cstring>
+
 #include "odbc3/odbc3.h"
+#include "sql/tree.h"
 
 namespace {
+
+// Whether text starts with the upper-case word (in any case).
+bool StartsWithWord(const char* text, const char* word, size_t n) {
+    for (size_t i = 0; i < n; ++i)
+        if (std::toupper(static_cast<unsigned char>(text[i])) != word[i]) return false;
+    return true;
+}
 
 // Runs an execution with the parameters' stand-ins in place.
 SQLRETURN WithNarrowParams(Statement* stmt, SQLRETURN (*run)(Statement*, const NarrowText*), const NarrowText* text) {
@@ -21,6 +32,27 @@ SQLRETURN RunExecDirect(Statement* stmt, const NarrowText* text) {
 }
 
 }  // namespace
+
+int Odbc3CheckDefinition(Statement* stmt, const NarrowText* text) {
+    if (!TblTransactionOpen(stmt->Connection->Database)) return ERR_NONE;
+    if (text == nullptr) {
+        ParseTree* tree = stmt->ParseTree;
+        if (tree == nullptr || tree->Root.Root.StatementNode < 0) return ERR_NONE;
+        int kind = TreeNode(tree, tree->Root.Root.StatementNode)->Kind;
+        return kind == NODE_CREATE_TABLE || kind == NODE_DROP_TABLE ? int(ERR3_TRANSACTION_STATE) : int(ERR_NONE);
+    }
+    const char* c = reinterpret_cast<const char*>(NarrowChars(*text));
+    const char* end = c + text->Length;
+    while (c < end && (*c == ' ' || *c == '\t' || *c == '\r' || *c == '\n')) ++c;
+    static const char* const WORDS[] = {"CREATE", "DROP"};
+    for (const char* word : WORDS) {
+        size_t n = std::strlen(word);
+        if (static_cast<size_t>(end - c) > n && StartsWithWord(c, word, n) &&
+            (c[n] == ' ' || c[n] == '\t' || c[n] == '\r' || c[n] == '\n'))
+            return ERR3_TRANSACTION_STATE;
+    }
+    return ERR_NONE;
+}
 
 extern "C" {
 
@@ -43,6 +75,10 @@ SQLRETURN SQL_API SQLExecDirectW(SQLHSTMT StatementHandle, SQLWCHAR* StatementTe
     if (StatementText == nullptr) return Stmt3Result(stmt, ERR3_NULL_POINTER);
     NarrowText text;
     if (!NarrowArgument(StatementText, TextLength, &text)) return Stmt3Result(stmt, ERR_MEMORY);
+    if (int code = Odbc3CheckDefinition(stmt, &text)) {
+        NarrowFree(&text);
+        return Stmt3Result(stmt, code);
+    }
     Odbc3BeginOpens(stmt);
     SQLRETURN rc = Odbc3UsesParamArray(stmt) ? Odbc3ExecuteArray(stmt, &text)
                                              : WithNarrowParams(stmt, RunExecDirect, &text);
@@ -56,6 +92,7 @@ SQLRETURN SQL_API SQLExecute(SQLHSTMT StatementHandle) {
     if (stmt == nullptr) return SQL_INVALID_HANDLE;
     // Nothing prepared is a sequence error in ODBC 3, where the driver's own call says 24000.
     if (stmt->ParseTree == nullptr && stmt->ResultKind == RESULT_NONE) return Stmt3Result(stmt, ERR3_SEQUENCE);
+    if (int code = Odbc3CheckDefinition(stmt, nullptr)) return Stmt3Result(stmt, code);
     if (Odbc3UsesParamArray(stmt)) return Odbc3ExecuteArray(stmt, nullptr);
     return WithNarrowParams(stmt, RunExecute, nullptr);
 }

@@ -1052,8 +1052,10 @@ bool QrnFlush(QrnFileInfo* quorin)
     if (!QrnIsOpen(quorin) || IsMapped(quorin)) return false;
     if (!quorin->Dirty) return true;
     // The main file's records reach the disk before the index header counts them.
-    bool ok = QrnWriteHeader(MainFile(quorin), quorin) && PlatFileFlush(MainFile(quorin));
-    if (ok && quorin->IndexFile) ok = QrnWriteHeader(quorin->IndexFile, quorin) && PlatFileFlush(quorin->IndexFile);
+    bool sync = !quorin->DeferSync;
+    bool ok = QrnWriteHeader(MainFile(quorin), quorin) && (!sync || PlatFileFlush(MainFile(quorin)));
+    if (ok && quorin->IndexFile)
+        ok = QrnWriteHeader(quorin->IndexFile, quorin) && (!sync || PlatFileFlush(quorin->IndexFile));
     if (ok) quorin->Dirty = 0;
     return ok;
 }

@@ -60,6 +60,7 @@ struct QrnFileInfo {
     const unsigned char* DataView;  // read-only: view of the whole main file; else null
     PLAT_FILE IndexFile;          // open index file, or null
     int32_t* IndexBuf;            // read-only: all index entries (offset, length) in words; else null
+    int32_t DeferSync;            // 1: flushes write but leave forcing the data to disk to the caller
     int32_t PackPending;          // set by a delete; the table layer packs and clears it
     size_t DataViewSize;          // bytes in DataView
     int32_t Dirty;                // update: records changed since the headers were last written

@@ -26,6 +26,7 @@
 #include "table/share.h"
 #include "table/table.h"
 #include "table/tablepath.h"
+#include "table/transaction.h"
 
 namespace {
 
@@ -184,7 +185,19 @@ TableCursor* OpenTable(DatabaseInfo* database, const char* tableName, int readOn
     readOnly = readOnly ? 1 : 0;
     if (!readOnly)
         database->Refusal[0] = '\0';
-    int32_t shareIndex = TblShareEnter(database, paths.Dbf, tableName, readOnly);
+    // A table in another connection's transaction that has not committed is read from its
+    // pre-images, under a lock of their own: readers do not wait for the transaction's end.
+    TblPackPaths preImages = paths;
+    bool fromPreImages = readOnly && TblReadPreImages(database, tableName, &preImages);
+    int32_t shareIndex = TblShareEnter(database, fromPreImages ? preImages.Dbf : paths.Dbf, tableName, readOnly);
+    DbfFileInfo* preDbf = nullptr;
+    QrnFileInfo* preGeometry = nullptr;
+    if (fromPreImages && (shareIndex < 0 || !OpenFiles(&preImages, 1, false, &preDbf, &preGeometry))) {
+        // The transaction ended meanwhile: the table's own files are the last committed state.
+        TblShareLeave(database, shareIndex, 1);
+        fromPreImages = false;
+        shareIndex = TblShareEnter(database, paths.Dbf, tableName, readOnly);
+    }
     if (shareIndex < 0)
         return nullptr;
     TblShare* share = &database->Shares[shareIndex];
@@ -193,12 +206,15 @@ TableCursor* OpenTable(DatabaseInfo* database, const char* tableName, int readOn
     DbfFileInfo* dbf = nullptr;
     QrnFileInfo* geometry = nullptr;
     bool opened;
-    if (readOnly)
+    if (fromPreImages)
+        opened = (dbf = preDbf) != nullptr && (geometry = preGeometry) != nullptr;
+    else if (readOnly)
         opened = OpenReaderFiles(&paths, &dbf, &geometry);
     else if (!firstWriter)
         opened = (dbf = share->Dbf) != nullptr && (geometry = share->Geometry) != nullptr;
     else
-        opened = RecoverPack(database, shareIndex, tableName, &paths) && OpenFiles(&paths, 0, false, &dbf, &geometry);
+        opened = TblRecoverJournal(database, tableName) == TBL_OK && RecoverPack(database, shareIndex, tableName, &paths) &&
+                 OpenFiles(&paths, 0, false, &dbf, &geometry);
     if (!opened) {
         TblShareLeave(database, shareIndex, readOnly);
         return nullptr;
@@ -240,11 +256,15 @@ TableCursor* OpenTable(DatabaseInfo* database, const char* tableName, int readOn
         // temporary files of a CREATE TABLE of this name.
         ok = TblRepairAtOpen(cursor, report) == TBL_OK && TblDropPackLeftovers(&paths) == TBL_OK &&
              TblDropCreateLeftovers(database->Directory, tableName) == TBL_OK;
+        if (ok)
+            TblDropJournalLeftovers(database, tableName);
         // A pack owed now (a pack that failed for want of room, or one a crash cut short) is
         // told to the caller with the room it needs; the close tries it again. A pack this
-        // connection put off until its last statement lets the table go is not owed that way.
+        // connection put off until its last statement lets the table go is not owed that way, nor
+        // are rows a transaction deleted: its end packs them.
         int64_t packBytes = 0;
-        if (ok && !share->PackPending && (DbfIsIncomplete(dbf) || geometry->PackPending) &&
+        if (ok && !share->PackPending && !TblHeldByTransaction(cursor) &&
+            (DbfIsIncomplete(dbf) || geometry->PackPending) &&
             TblPackSize(cursor, &packBytes) == TBL_OK) {
             database->PacksOwed++;
             database->PackOwedBytes = packBytes;
@@ -259,6 +279,9 @@ TableCursor* OpenTable(DatabaseInfo* database, const char* tableName, int readOn
         TblShareLeave(database, shareIndex, readOnly);
         return nullptr;
     }
+    cursor->NextOpen = database->OpenCursors;
+    database->OpenCursors = cursor;
+    TblDeferSyncInTransaction(cursor);
     if (firstWriter) {
         share->Dbf = dbf;
         share->Geometry = geometry;
@@ -286,19 +309,35 @@ int TblCloseTable(TableCursor* cursor)
 {
     if (cursor == nullptr)
         return TBL_OK;
-    if (cursor->Dbf == nullptr) {
+    if (cursor->Dbf == nullptr && !cursor->Suspended) {
         int created = TblFinishCreate(cursor);
         PlatFree(cursor);
         return created;
     }
     DatabaseInfo* database = cursor->Database;
+    for (TableCursor** link = &database->OpenCursors; *link != nullptr; link = &(*link)->NextOpen)
+        if (*link == cursor) {
+            *link = cursor->NextOpen;
+            break;
+        }
+    if (cursor->Suspended) {
+        // Its files are closed already (they failed to open again after a transaction ended).
+        TblShareLeave(database, cursor->Share, cursor->ReadOnly);
+        PlatFree(cursor->DeleteBits);
+        PlatFree(cursor);
+        return TBL_OK;
+    }
     TblShare* share = &database->Shares[cursor->Share];
     bool lastUser = share->Users == 1;
     bool closesFiles = cursor->ReadOnly || share->Writers == 1;
     int result = TBL_OK;
     bool packing = false;
     TblPackPaths paths;
-    if (!cursor->ReadOnly && !lastUser) {
+    if (!cursor->ReadOnly && TblHeldByTransaction(cursor)) {
+        // The transaction's end packs: until then deleted rows stay marked in place.
+        if (TblFlush(cursor) != TBL_OK)
+            result = TBL_NOT_COMMITTED;
+    } else if (!cursor->ReadOnly && !lastUser) {
         // Other cursors of the connection still hold the table: the changes are committed in
         // place, and the pack waits for the last of them to let the table go.
         if (TblFlush(cursor) != TBL_OK)
@@ -350,6 +389,10 @@ int TblCloseTable(TableCursor* cursor)
     // The files are closed before the renames, which Windows refuses over open files; where the
     // system allows it the lock stays until the renames are done, so that no reader meets them.
     bool leaveFirst = !PlatTableLockAllowsReplace();
+    if (leaveFirst && packing && share->Held) {
+        PlatTableLockRelease(share->Lock);  // a transaction's hold keeps the entry, not this lock
+        share->Lock = nullptr;
+    }
     if (leaveFirst)
         TblShareLeave(database, shareIndex, readOnly);
     if (packing && !TblFinishPack(cursor->Directory, &paths))
@@ -451,4 +494,53 @@ int TblFlush(TableCursor* cursor)
         return TBL_ERROR;
     cursor->InsertPending = 0;
     return TBL_OK;
+}
+
+bool TblSuspendCursor(TableCursor* cursor)
+{
+    // The connection's writers share one pair of files: the first of them to go closes it.
+    TblShare* share = &cursor->Database->Shares[cursor->Share];
+    bool ownsFiles = cursor->ReadOnly || share->Dbf != nullptr;
+    bool ok = true;
+    if (ownsFiles) {
+        ok = cursor->ReadOnly || TblFlush(cursor) == TBL_OK;
+        if (QrnIsOpen(cursor->Geometry) && !QrnClose(cursor->Geometry))
+            ok = false;
+        QrnFree(cursor->Geometry);
+        if (DbfClose(cursor->Dbf) != DBF_OK)
+            ok = false;
+    }
+    if (!cursor->ReadOnly) {
+        share->Dbf = nullptr;
+        share->Geometry = nullptr;
+    }
+    cursor->Geometry = nullptr;
+    cursor->Dbf = nullptr;
+    cursor->Suspended = 1;
+    TblAbandonDeletes(cursor);
+    cursor->InsertPending = 0;
+    return ok;
+}
+
+bool TblResumeCursor(TableCursor* cursor)
+{
+    TblShare* share = &cursor->Database->Shares[cursor->Share];
+    if (!cursor->ReadOnly && share->Dbf != nullptr) {
+        cursor->Dbf = share->Dbf;
+        cursor->Geometry = share->Geometry;
+    } else {
+        TblPackPaths paths;
+        if (!TblBuildPackPaths(cursor->Directory, cursor->TableName, &paths) ||
+            !OpenFiles(&paths, cursor->ReadOnly, false, &cursor->Dbf, &cursor->Geometry))
+            return false;
+        if (!cursor->ReadOnly) {
+            share->Dbf = cursor->Dbf;
+            share->Geometry = cursor->Geometry;
+        }
+    }
+    cursor->Suspended = 0;
+    cursor->BeforeFirst = 1;
+    cursor->SeenVersion = share->Version;
+    TblDeferSyncInTransaction(cursor);
+    return true;
 }

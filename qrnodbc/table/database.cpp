@@ -3,6 +3,7 @@
 
 #include "platform/platform.h"
 #include "table/table.h"
+#include "table/transaction.h"
 
 DatabaseInfo* TblConnect(const char* directory, const char* user, const char* password, const char* other)
 {
@@ -20,6 +21,11 @@ DatabaseInfo* TblConnect(const char* directory, const char* user, const char* pa
 
 int TblDisconnect(DatabaseInfo* database)
 {
+    // A transaction still open goes back (the caller refuses a disconnect that would lose one).
+    if (database != nullptr && database->Transaction != nullptr) {
+        TblRollback(database);
+        PlatFree(database->Transaction);
+    }
     // Every cursor is closed by now; a lock left by one that was not goes with the connection.
     for (int32_t i = 0; database != nullptr && i < TBL_SHARES_MAX; ++i)
         PlatTableLockRelease(database->Shares[i].Lock);

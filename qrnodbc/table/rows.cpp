@@ -5,13 +5,14 @@
 #include "platform/platform.h"
 #include "quorin/Qrnfile.h"
 #include "table/table.h"
+#include "table/transaction.h"
 
 int TblInsertRow(TableCursor* cursor)
 {
     DbfFileInfo* dbf = cursor->Dbf;
     QrnFileInfo* geometry = cursor->Geometry;
     cursor->InsertPending = 0;
-    if (cursor->ReadOnly || dbf->File == nullptr)
+    if (cursor->ReadOnly || dbf->File == nullptr || TblJoinTransaction(cursor) != TBL_OK)
         return TBL_ERROR;
     // A blank geometry record: the file's type, then zeros.
     int32_t type = QrnGetType(geometry);
@@ -78,6 +79,8 @@ int TblDeleteRow(TableCursor* cursor)
     if (cursor->ReadOnly || recNum < 0 || recNum >= QrnGetNumRecs(cursor->Geometry) ||
         DbfCurrentRecordNumber(dbf) != recNum || TblIsDeleteNoted(cursor, recNum))
         return TBL_ERROR;  // no current row, no geometry record for it, or deleted already
+    if (TblJoinTransaction(cursor) != TBL_OK)
+        return TBL_ERROR;
     // Only noted here: the rows are marked when the statement's changes are flushed, so that a
     // statement that fails before then has changed nothing.
     uint32_t count = dbf->Header.RecordCount;

@@ -26,6 +26,11 @@ void NoteTimedOut(DatabaseInfo* database, const char* tableName)
 
 }  // namespace
 
+int32_t TblShareWait(const DatabaseInfo* database)
+{
+    return WaitMs(database);
+}
+
 int32_t TblShareEnter(DatabaseInfo* database, const char* dbfPath, const char* tableName, int readOnly)
 {
     database->LockTimedOut = 0;
@@ -53,7 +58,7 @@ int32_t TblShareEnter(DatabaseInfo* database, const char* dbfPath, const char* t
         }
         strcpy(share->Path, dbfPath);
         found = free;
-    } else if (!readOnly && database->Shares[found].Writers == 0 &&
+    } else if (!readOnly && database->Shares[found].Writers == 0 && !database->Shares[found].Held &&
                PlatTableLockChange(database->Shares[found].Lock, PLAT_LOCK_WRITE, WaitMs(database)) != PLAT_ERR_NONE) {
         NoteTimedOut(database, tableName);  // other connections read it as well
         return -1;
@@ -73,7 +78,9 @@ void TblShareLeave(DatabaseInfo* database, int32_t index, int readOnly)
     share->Users--;
     if (!readOnly)
         share->Writers--;
-    if (share->Users <= 0) {
+    if (share->Held) {
+        // The transaction's end lets the table go.
+    } else if (share->Users <= 0) {
         PlatTableLockRelease(share->Lock);
         memset(share, 0, sizeof *share);
     } else if (share->Writers == 0 && !share->PackPending) {

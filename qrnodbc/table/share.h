@@ -13,4 +13,6 @@ int32_t TblShareEnter(DatabaseInfo* database, const char* dbfPath, const char* t
 // writer went and no pack waits, the lock becomes a read lock again.
 void TblShareLeave(DatabaseInfo* database, int32_t index, int readOnly);
 
+// How long an open of the database waits for a table's lock, in milliseconds.
+int32_t TblShareWait(const DatabaseInfo* database);
 #endif

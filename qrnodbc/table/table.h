@@ -9,6 +9,8 @@
 
 struct DbfFileInfo;
 struct QrnFileInfo;
+struct TableCursor;
+struct TblTransaction;
 
 // ---------------------------------------------------------------------------
 // Results of the table operations.
@@ -73,6 +75,8 @@ struct TblShare {
     int32_t Writers;          // of them opened for update
     int32_t PackPending;      // deleted rows wait for the last cursor's close to be packed out
     int32_t Version;          // counts the writers' commits: a reader opened before one reads again
+    int32_t Held;             // 1 while the connection's transaction has changed the table: the
+                              // entry and its write lock stay, with no cursor, until its end
     DbfFileInfo* Dbf;         // the writers' files, while Writers > 0
     QrnFileInfo* Geometry;
 };
@@ -92,6 +96,8 @@ struct DatabaseInfo {
     // close will pack out), counted up, and the bytes the last one's packed copies take.
     int32_t PacksOwed;
     int64_t PackOwedBytes;
+    TableCursor* OpenCursors;     // every open table of this database, newest first
+    TblTransaction* Transaction;  // null in autocommit mode
     // How long an open waits for a table another connection holds, in milliseconds (0 or less:
     // it fails at once); LockWaitLimit, when above 0, bounds the wait further (set per statement).
     int32_t LockTimeout;
@@ -152,6 +158,8 @@ struct TableCursor {
     uint8_t* DeleteBits;         // null until the first delete
     uint32_t DeleteBitsCount;    // rows the bits cover
     int32_t DeletesPending;      // 1 when a bit is set
+    TableCursor* NextOpen;       // the database's next open table
+    int32_t Suspended;           // 1 while a transaction's end has the files closed (or they failed to reopen)
     int32_t Share;               // the entry in Database->Shares; -1 for a creation handle
     int32_t SeenVersion;         // the share's Version when a reader's files were opened
 };

@@ -6,6 +6,7 @@
 #include "platform/platform.h"
 #include "quorin/Qrnfile.h"
 #include "table/table.h"
+#include "table/transaction.h"
 
 namespace {
 
@@ -104,6 +105,9 @@ int TblSetValue(TableCursor* cursor, uint16_t column, int valueType, const void*
         return TBL_ERROR;
     if (column < cursor->NumVirtualColumns)
         return TBL_OK;  // FeatureId cannot be written
+    // The row's record reaches the file later; the journal must be there before.
+    if (!cursor->ReadOnly && TblJoinTransaction(cursor) != TBL_OK)
+        return TBL_ERROR;
     DbfFileInfo* dbf = cursor->Dbf;
     uint16_t field = FieldOf(cursor, column);
     if (length == TBL_NULL_DATA)

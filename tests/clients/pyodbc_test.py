@@ -193,9 +193,11 @@ class PyodbcTest(unittest.TestCase):
         # The cursor stays usable after a failure.
         self.assertEqual(self.cur.execute("SELECT NAME FROM ROADS").fetchall(), [])
 
-    def test_manual_commit_is_refused(self):
-        # pyodbc's default is manual commit. The driver has no transactions, so it refuses to turn
-        # autocommit off rather than accept a rollback it could not perform.
+    def test_manual_commit_is_refused_by_the_ansi_library(self):
+        # pyodbc's default is manual commit, which the ANSI library refuses; the Unicode library's
+        # transactions are tested with pyodbc's commit() and rollback() in tests/crash.
+        if unicode_library():
+            self.skipTest("the Unicode library has transactions")
         with self.assertRaises(pyodbc.Error) as caught:
             pyodbc.connect(ENV.connection_string())
         self.assertIn(caught.exception.args[0], ("S1C00", "HYC00"))

@@ -38,6 +38,23 @@ struct Allowed {
 
 Allowed Expected(const std::string& op, int acked, bool inFlight, long baseRows) {
     Allowed a;
+    if (op == "transaction") {
+        // Nothing before the COMMIT (step 4) returned, everything after; either while it runs.
+        bool committed = acked >= 4;
+        bool maybe = acked == 3 && inFlight;
+        for (long id = 1; id <= baseRows; ++id) {
+            a.Names[id] = {BaseName(id)};
+            if (UpdateTarget(id, baseRows)) {
+                if (committed) a.Names[id] = {"changed"};
+                if (maybe) a.Names[id].insert("changed");
+            }
+            if (!(committed || maybe) || !DeleteTarget(id, baseRows)) a.Required.insert(id);
+            if (committed && DeleteTarget(id, baseRows)) a.Names.erase(id);
+        }
+        if (committed || maybe) a.Names[100001] = {"new 100001"};
+        if (committed) a.Required.insert(100001);
+        return a;
+    }
     for (long id = 1; id <= baseRows; ++id) {
         a.Names[id] = {BaseName(id)};
         a.Required.insert(id);

@@ -189,6 +189,17 @@ bool Run(const std::string& op) {
         Counting(true);
         if (!Step(2, [&] { return SQLFreeStmt(stmt, SQL_DROP); }, stmt)) return false;
         return Step(3, [&] { return SQLDisconnect(g_dbc); }, SQL_NULL_HSTMT);
+    } else if (op == "transaction") {
+        // Through the Unicode library in manual-commit mode: the three changes reach the disk at
+        // the COMMIT, all at once.
+        if (SQLSetConnectOption(g_dbc, SQL_AUTOCOMMIT, SQL_AUTOCOMMIT_OFF) != SQL_SUCCESS) _exit(6);
+        // The INSERT comes after the DELETE, whose last rows it would take.
+        if (!Step(1, [&] { return Exec(stmt, g_updateSql.c_str()); }, stmt) ||
+            !Step(2, [&] { return Exec(stmt, g_deleteSql.c_str()); }, stmt) ||
+            !Step(3, [&] { return Exec(stmt, "INSERT INTO ROADS (ID, NAME, VAL) VALUES (100001, 'new 100001', 1)"); },
+                  stmt) ||
+            !Step(4, [&] { return SQLTransact(SQL_NULL_HENV, g_dbc, SQL_COMMIT); }, stmt))
+            return false;
     } else if (op == "release" || op == "disconnect") {
         // A reader of the same connection holds the table while the DELETE runs, so the DELETE
         // marks its rows in place and the pack waits for the reader's release, or the disconnect.
@@ -252,7 +263,7 @@ int main(int argc, char** argv) {
         if (setrlimit(RLIMIT_FSIZE, &rl) != 0) return 3;
     }
 
-    std::string in = "DRIVER={QRNODBC};DBQ=" + g_dir;
+    std::string in = (op == "transaction" ? "DRIVER={QRNODBC Unicode};DBQ=" : "DRIVER={QRNODBC};DBQ=") + g_dir;
     if (SQLAllocEnv(&g_env) != SQL_SUCCESS || SQLAllocConnect(g_env, &g_dbc) != SQL_SUCCESS) return 4;
     if (!SQL_SUCCEEDED(SQLDriverConnect(g_dbc, nullptr, (SQLCHAR*)in.c_str(), SQL_NTS, nullptr, 0, nullptr,
                                         SQL_DRIVER_NOPROMPT)))

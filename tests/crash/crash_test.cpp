@@ -146,6 +146,10 @@ TEST_F(CrashTest, DeleteAndPackOfALargerTableKilledAtAnyCallKeepRowsWithTheirGeo
     Sweep("delete", 40000);
 }
 
+TEST_F(CrashTest, TransactionAndItsCommitKilledAtAnyCallLeaveAllOrNothing) {
+    Sweep("transaction");
+}
+
 // The DELETE runs while a reader of the same connection holds the table; the pack follows at the
 // reader's release, or at the disconnect.
 TEST_F(CrashTest, PackAtTheLastReleaseKilledAtAnyCallKeepsRowsWithTheirGeometry) {

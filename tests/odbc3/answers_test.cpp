@@ -49,8 +49,11 @@ TEST_F(Answers, NumericInfoTypes) {
     } cases[] = {
         {SQL_PARAM_ARRAY_ROW_COUNTS, false, SQL_PARC_NO_BATCH},
         {SQL_GETDATA_EXTENSIONS, false, SQL_GD_ANY_COLUMN | SQL_GD_ANY_ORDER | SQL_GD_BOUND},
-        {SQL_TXN_CAPABLE, true, SQL_TC_NONE},
+        {SQL_TXN_CAPABLE, true, SQL_TC_DML},
         {SQL_CURSOR_COMMIT_BEHAVIOR, true, SQL_CB_CLOSE},
+        {SQL_CURSOR_ROLLBACK_BEHAVIOR, true, SQL_CB_CLOSE},
+        {SQL_TXN_ISOLATION_OPTION, false, SQL_TXN_SERIALIZABLE},
+        {SQL_DEFAULT_TXN_ISOLATION, false, SQL_TXN_SERIALIZABLE},
         {SQL_FORWARD_ONLY_CURSOR_ATTRIBUTES1, false, SQL_CA1_NEXT},
         {SQL_STATIC_CURSOR_ATTRIBUTES2, false, SQL_CA2_READ_ONLY_CONCURRENCY},
         {SQL_KEYSET_CURSOR_ATTRIBUTES1, false, 0},
@@ -111,7 +114,14 @@ TEST_F(Answers, ConnectionAttributes) {
     EXPECT_EQ(SQLGetConnectAttrW(dbc, SQL_ATTR_AUTOCOMMIT, &value, 0, nullptr), SQL_SUCCESS);
     EXPECT_EQ(value, SQL_AUTOCOMMIT_ON);
     EXPECT_EQ(SQLSetConnectAttrW(dbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_ON, 0), SQL_SUCCESS);
-    EXPECT_EQ(SQLSetConnectAttrW(dbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_OFF, 0), SQL_ERROR);
+    EXPECT_EQ(SQLSetConnectAttrW(dbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_OFF, 0), SQL_SUCCESS);
+    EXPECT_EQ(SQLGetConnectAttrW(dbc, SQL_ATTR_AUTOCOMMIT, &value, 0, nullptr), SQL_SUCCESS);
+    EXPECT_EQ(value, SQL_AUTOCOMMIT_OFF);
+    EXPECT_EQ(SQLSetConnectAttrW(dbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_ON, 0), SQL_SUCCESS);
+    EXPECT_EQ(SQLSetConnectAttrW(dbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)7, 0), SQL_ERROR);
+    EXPECT_EQ(State(SQL_HANDLE_DBC, dbc), "HY024");
+    // Serializable is the one isolation level.
+    EXPECT_EQ(SQLSetConnectAttrW(dbc, SQL_ATTR_TXN_ISOLATION, (SQLPOINTER)SQL_TXN_READ_COMMITTED, 0), SQL_ERROR);
     EXPECT_EQ(State(SQL_HANDLE_DBC, dbc), "HYC00");
 
     const struct {
@@ -127,7 +137,7 @@ TEST_F(Answers, ConnectionAttributes) {
     }
     EXPECT_EQ(SQLSetConnectAttrW(dbc, 4242, (SQLPOINTER)1, 0), SQL_ERROR);
     EXPECT_EQ(State(SQL_HANDLE_DBC, dbc), "HY092");
-    // Commit and rollback succeed: every statement is already on disk.
+    // Without a transaction, commit and rollback have nothing to do.
     EXPECT_EQ(SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_COMMIT), SQL_SUCCESS);
     EXPECT_EQ(SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_ROLLBACK), SQL_SUCCESS);
 }

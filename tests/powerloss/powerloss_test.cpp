@@ -415,6 +415,10 @@ TEST_F(PowerLossTest, PackAtClose) {
     PowerLoss("pack");
 }
 
+TEST_F(PowerLossTest, TransactionWithItsCommit) {
+    PowerLoss("transaction");
+}
+
 TEST_F(PowerLossTest, CreateTable) {
     PowerLoss("create");
 }

@@ -1,6 +1,6 @@
 %% Erlang's odbc application (erlang-odbc) on the Unicode library. Text columns come back as UTF-16
-%% binaries and text parameters go in as UTF-16 (sql_wvarchar); the driver has no transactions, so
-%% auto_commit stays on (odbc's default).
+%% binaries and text parameters go in as UTF-16 (sql_wvarchar); auto_commit stays on (odbc's
+%% default).
 -mode(compile).
 
 text(Value) -> unicode:characters_to_binary(Value, {utf16, little}, utf8).

@@ -1,4 +1,5 @@
-// Node's odbc package. The driver has no transactions: leave autocommit on. Text is UTF-8.
+// Node's odbc package. Autocommit stays on here (beginTransaction, commit and rollback work too, with
+// the Unicode library). Text is UTF-8.
 const odbc = require('odbc');
 const show = (row) => console.log(row.map((v) => (v === null ? 'NULL' : String(v).trimEnd())).join(' | '));
 

@@ -1,4 +1,4 @@
-# pandas.read_sql over pyodbc. The driver has no transactions, so autocommit=True.
+# pandas.read_sql over pyodbc, with autocommit=True: reads need no transaction.
 import os
 import warnings
 

@@ -1,4 +1,5 @@
-# Perl DBI with DBD::ODBC. The driver has no transactions: AutoCommit stays on. Text goes in and
+# Perl DBI with DBD::ODBC. AutoCommit stays on here (AutoCommit => 0 with commit and rollback works
+# too, with the Unicode library). Text goes in and
 # comes out as UTF-8 bytes (decode with Encode if you want characters).
 use strict;
 use warnings;

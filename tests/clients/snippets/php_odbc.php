@@ -1,5 +1,6 @@
 <?php
-// PHP's odbc extension. The driver has no transactions: autocommit stays on. Text is UTF-8 bytes.
+// PHP's odbc extension. Autocommit stays on here (odbc_autocommit, odbc_commit and odbc_rollback work
+// too, with the Unicode library). Text is UTF-8 bytes.
 set_error_handler(fn($number, $message) => throw new ErrorException($message));  // no silent warnings
 function show($row) {
     echo implode(' | ', array_map(fn($v) => $v === null ? 'NULL' : rtrim($v), $row)), "\n";

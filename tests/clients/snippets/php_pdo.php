@@ -1,5 +1,6 @@
 <?php
-// PHP's PDO_ODBC. The driver has no transactions: leave autocommit on. Text is UTF-8 bytes.
+// PHP's PDO_ODBC. Autocommit stays on here (beginTransaction, commit and rollBack work too, with the
+// Unicode library). Text is UTF-8 bytes.
 function show($row) {
     echo implode(' | ', array_map(fn($v) => $v === null ? 'NULL' : rtrim($v), $row)), "\n";
 }

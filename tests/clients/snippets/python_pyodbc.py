@@ -1,5 +1,6 @@
 # pyodbc with its default settings on the Unicode library: text crosses as UTF-16 both ways, with no
-# setdecoding or setencoding. The driver has no transactions, so autocommit=True.
+# setdecoding or setencoding. autocommit=True here; the default (manual commit) works with commit()
+# and rollback().
 import os
 
 import pyodbc

@@ -1,4 +1,5 @@
-# R's RODBC. The driver has no transactions: leave autocommit on. Text comes as UTF-8 strings.
+# R's RODBC. Autocommit stays on here (odbcSetAutoCommit(db, FALSE) with odbcEndTran works too, with
+# the Unicode library). Text comes as UTF-8 strings.
 library(RODBC)
 show <- function(frame) for (i in seq_len(nrow(frame)))
   cat(paste(ifelse(is.na(frame[i, ]), "NULL", trimws(format(frame[i, ]), "right")), collapse = " | "), "\n", sep = "")

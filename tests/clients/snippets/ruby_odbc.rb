@@ -1,7 +1,7 @@
 # Ruby's ruby-odbc in its wide mode (odbc_utf8): text comes as UTF-8 strings (characters of the
 # Basic Multilingual Plane: ruby-odbc does not carry the others). Debian's build needs
 # the driver manager loaded first: run it as LD_PRELOAD=libodbc.so.2 ruby ruby_odbc.rb.
-# The driver has no transactions: autocommit stays on.
+# Autocommit stays on here.
 require 'odbc_utf8'
 
 def show(*values)
