@@ -10,6 +10,7 @@ done
 [ -f /usr/include/sql.h ] || need+=(unixodbc-dev)
 [ -d /usr/include/gtest ] || need+=(libgtest-dev)
 [ -d /usr/include/benchmark ] || need+=(libbenchmark-dev)
+[ -f /usr/include/unicode/ucol.h ] || need+=(libicu-dev)
 if [ ${#need[@]} -gt 0 ]; then
   echo "== Installing: ${need[*]}"
   if [ "$(id -u)" -eq 0 ]; then sudo=""; else sudo="sudo"; fi
