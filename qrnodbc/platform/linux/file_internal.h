@@ -3,6 +3,7 @@
 #define QRN_PLATFORM_LINUX_FILE_INTERNAL_H
 
 #include <cstddef>
+#include <sys/types.h>
 
 struct PlatFileRec {
     int Fd;
@@ -46,5 +47,15 @@ int PlatShareDelete(const char* path);
 // Renames from over to (both resolved) unless another open of to exists.
 // Returns a PLAT_ERR_* code.
 int PlatShareReplace(const char* from, const char* to);
+
+// One byte of an open-file-description lock at offset: type F_RDLCK takes it shared, F_UNLCK
+// lets it go (retried on EINTR). True when done.
+bool PlatLockByte(int fd, off_t offset, short type);
+// True when another open holds the byte at offset (a test of write type sees every shared lock).
+bool PlatLockHeldByOther(int fd, off_t offset);
+// The exclusive whole-descriptor guard under which a lock is tested and taken (flock, which works
+// whatever the descriptor's access mode).
+bool PlatLockGuardOn(int fd);
+void PlatLockGuardOff(int fd);
 
 #endif

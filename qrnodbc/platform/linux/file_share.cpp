@@ -18,28 +18,9 @@
 #include <sys/file.h>
 #include <unistd.h>
 
-namespace {
-
-const off_t LOCK_BASE = INT64_MAX - 64;
-const off_t LOCK_ACCESS_READ = LOCK_BASE + 0;
-const off_t LOCK_ACCESS_WRITE = LOCK_BASE + 1;
-const off_t LOCK_DENY_READ = LOCK_BASE + 2;
-const off_t LOCK_DENY_WRITE = LOCK_BASE + 3;
-const off_t LOCK_MAPPED = LOCK_BASE + 4;
-
-bool HeldByOther(int fd, off_t offset) {
+bool PlatLockByte(int fd, off_t offset, short type) {
     struct flock lock = {};
-    lock.l_type = F_WRLCK;
-    lock.l_whence = SEEK_SET;
-    lock.l_start = offset;
-    lock.l_len = 1;
-    if (fcntl(fd, F_OFD_GETLK, &lock) != 0) return true;  // cannot tell: assume the worst
-    return lock.l_type != F_UNLCK;
-}
-
-bool TakeShared(int fd, off_t offset) {
-    struct flock lock = {};
-    lock.l_type = F_RDLCK;
+    lock.l_type = type;
     lock.l_whence = SEEK_SET;
     lock.l_start = offset;
     lock.l_len = 1;
@@ -50,7 +31,17 @@ bool TakeShared(int fd, off_t offset) {
     return rc == 0;
 }
 
-bool GuardOn(int fd) {
+bool PlatLockHeldByOther(int fd, off_t offset) {
+    struct flock lock = {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = offset;
+    lock.l_len = 1;
+    if (fcntl(fd, F_OFD_GETLK, &lock) != 0) return true;  // cannot tell: assume the worst
+    return lock.l_type != F_UNLCK;
+}
+
+bool PlatLockGuardOn(int fd) {
     int rc;
     do {
         rc = flock(fd, LOCK_EX);
@@ -58,50 +49,59 @@ bool GuardOn(int fd) {
     return rc == 0;
 }
 
-void GuardOff(int fd) {
+void PlatLockGuardOff(int fd) {
     flock(fd, LOCK_UN);
 }
 
+namespace {
+
+const off_t LOCK_BASE = INT64_MAX - 64;
+const off_t LOCK_ACCESS_READ = LOCK_BASE + 0;
+const off_t LOCK_ACCESS_WRITE = LOCK_BASE + 1;
+const off_t LOCK_DENY_READ = LOCK_BASE + 2;
+const off_t LOCK_DENY_WRITE = LOCK_BASE + 3;
+const off_t LOCK_MAPPED = LOCK_BASE + 4;
+
 bool Conflicts(int fd, int access, int share) {
-    if ((access & PLAT_ACCESS_READ) && HeldByOther(fd, LOCK_DENY_READ)) return true;
-    if ((access & PLAT_ACCESS_WRITE) && HeldByOther(fd, LOCK_DENY_WRITE)) return true;
-    if (!(share & PLAT_SHARE_READ) && HeldByOther(fd, LOCK_ACCESS_READ)) return true;
-    if (!(share & PLAT_SHARE_WRITE) && HeldByOther(fd, LOCK_ACCESS_WRITE)) return true;
+    if ((access & PLAT_ACCESS_READ) && PlatLockHeldByOther(fd, LOCK_DENY_READ)) return true;
+    if ((access & PLAT_ACCESS_WRITE) && PlatLockHeldByOther(fd, LOCK_DENY_WRITE)) return true;
+    if (!(share & PLAT_SHARE_READ) && PlatLockHeldByOther(fd, LOCK_ACCESS_READ)) return true;
+    if (!(share & PLAT_SHARE_WRITE) && PlatLockHeldByOther(fd, LOCK_ACCESS_WRITE)) return true;
     return false;
 }
 
 bool TakeAll(int fd, int access, int share) {
-    if ((access & PLAT_ACCESS_READ) && !TakeShared(fd, LOCK_ACCESS_READ)) return false;
-    if ((access & PLAT_ACCESS_WRITE) && !TakeShared(fd, LOCK_ACCESS_WRITE)) return false;
-    if (!(share & PLAT_SHARE_READ) && !TakeShared(fd, LOCK_DENY_READ)) return false;
-    if (!(share & PLAT_SHARE_WRITE) && !TakeShared(fd, LOCK_DENY_WRITE)) return false;
+    if ((access & PLAT_ACCESS_READ) && !PlatLockByte(fd, LOCK_ACCESS_READ, F_RDLCK)) return false;
+    if ((access & PLAT_ACCESS_WRITE) && !PlatLockByte(fd, LOCK_ACCESS_WRITE, F_RDLCK)) return false;
+    if (!(share & PLAT_SHARE_READ) && !PlatLockByte(fd, LOCK_DENY_READ, F_RDLCK)) return false;
+    if (!(share & PLAT_SHARE_WRITE) && !PlatLockByte(fd, LOCK_DENY_WRITE, F_RDLCK)) return false;
     return true;
 }
 
 }  // namespace
 
 int PlatShareAcquire(int fd, int access, int share, bool truncate) {
-    if (!GuardOn(fd)) return PLAT_ERR_OTHER;
+    if (!PlatLockGuardOn(fd)) return PLAT_ERR_OTHER;
     int result = PLAT_ERR_NONE;
     if (Conflicts(fd, access, share)) {
         result = PLAT_ERR_SHARING;
-    } else if (truncate && HeldByOther(fd, LOCK_MAPPED)) {
+    } else if (truncate && PlatLockHeldByOther(fd, LOCK_MAPPED)) {
         result = PLAT_ERR_SHARING;  // cutting a mapped file would fault its reader
     } else if (!TakeAll(fd, access, share)) {
         result = PLAT_ERR_OTHER;
     } else if (truncate && ftruncate(fd, 0) != 0) {
         result = PlatErrorFromErrno(errno);
     }
-    GuardOff(fd);
+    PlatLockGuardOff(fd);
     return result;
 }
 
 void PlatShareMarkMapped(int fd) {
-    TakeShared(fd, LOCK_MAPPED);
+    PlatLockByte(fd, LOCK_MAPPED, F_RDLCK);
 }
 
 bool PlatShareOthersMapped(int fd) {
-    return HeldByOther(fd, LOCK_MAPPED);
+    return PlatLockHeldByOther(fd, LOCK_MAPPED);
 }
 
 namespace {
@@ -120,15 +120,15 @@ int ChangeUnlessHeld(const char* target, bool missingOk, int (*change)(const cha
         return change(from, target) == 0 ? PLAT_ERR_NONE : PlatErrorFromErrno(errno);
     }
     int result = PLAT_ERR_NONE;
-    if (!GuardOn(fd)) {
+    if (!PlatLockGuardOn(fd)) {
         result = PLAT_ERR_OTHER;
     } else {
-        if (HeldByOther(fd, LOCK_ACCESS_READ) || HeldByOther(fd, LOCK_ACCESS_WRITE)) {
+        if (PlatLockHeldByOther(fd, LOCK_ACCESS_READ) || PlatLockHeldByOther(fd, LOCK_ACCESS_WRITE)) {
             result = PLAT_ERR_SHARING;
         } else if (change(from, target) != 0) {
             result = PlatErrorFromErrno(errno);
         }
-        GuardOff(fd);
+        PlatLockGuardOff(fd);
     }
     close(fd);
     return result;

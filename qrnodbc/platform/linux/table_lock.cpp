@@ -31,50 +31,18 @@ const off_t LOCK_WAITING = INT64_MAX - 54;         // held by each writer that w
 const off_t LOCK_READER_WAITING = INT64_MAX - 53;  // held by each reader that waited DEFER_MS
 const int64_t DEFER_MS = 100;
 
-bool SetLock(int fd, off_t offset, short type) {
-    struct flock lock = {};
-    lock.l_type = type;
-    lock.l_whence = SEEK_SET;
-    lock.l_start = offset;
-    lock.l_len = 1;
-    int rc;
-    do {
-        rc = fcntl(fd, F_OFD_SETLK, &lock);
-    } while (rc != 0 && errno == EINTR);
-    return rc == 0;
-}
-
-// True when another open holds the byte (a test of write type sees every shared lock).
-bool HeldByOther(int fd, off_t offset) {
-    struct flock lock = {};
-    lock.l_type = F_WRLCK;
-    lock.l_whence = SEEK_SET;
-    lock.l_start = offset;
-    lock.l_len = 1;
-    if (fcntl(fd, F_OFD_GETLK, &lock) != 0) return true;
-    return lock.l_type != F_UNLCK;
-}
-
-bool GuardOn(int fd) {
-    int rc;
-    do {
-        rc = flock(fd, LOCK_EX);
-    } while (rc != 0 && errno == EINTR);
-    return rc == 0;
-}
-
 // One try: takes the byte of `mode` when no other open holds what conflicts with it, then drops
 // `drop` (the byte of the mode held before, or -1). One that defers also lets those of the other
 // mode that announced their wait go first.
 bool TryTake(int fd, int mode, off_t drop, bool defer) {
-    if (!GuardOn(fd)) return false;
+    if (!PlatLockGuardOn(fd)) return false;
     bool free = mode == PLAT_LOCK_WRITE
-                    ? !HeldByOther(fd, LOCK_READER) && !HeldByOther(fd, LOCK_WRITER) &&
-                          !(defer && HeldByOther(fd, LOCK_READER_WAITING))
-                    : !HeldByOther(fd, LOCK_WRITER) && !(defer && HeldByOther(fd, LOCK_WAITING));
-    bool taken = free && SetLock(fd, mode == PLAT_LOCK_WRITE ? LOCK_WRITER : LOCK_READER, F_RDLCK);
-    if (taken && drop >= 0) SetLock(fd, drop, F_UNLCK);
-    flock(fd, LOCK_UN);
+                    ? !PlatLockHeldByOther(fd, LOCK_READER) && !PlatLockHeldByOther(fd, LOCK_WRITER) &&
+                          !(defer && PlatLockHeldByOther(fd, LOCK_READER_WAITING))
+                    : !PlatLockHeldByOther(fd, LOCK_WRITER) && !(defer && PlatLockHeldByOther(fd, LOCK_WAITING));
+    bool taken = free && PlatLockByte(fd, mode == PLAT_LOCK_WRITE ? LOCK_WRITER : LOCK_READER, F_RDLCK);
+    if (taken && drop >= 0) PlatLockByte(fd, drop, F_UNLCK);
+    PlatLockGuardOff(fd);
     return taken;
 }
 
@@ -105,13 +73,13 @@ bool Take(int fd, int mode, off_t drop, int64_t deadline, int64_t deferUntil) {
     bool taken = TryTake(fd, mode, drop, true);
     if (taken || deadline <= NowMs()) return taken;
     bool writer = mode == PLAT_LOCK_WRITE;
-    bool announced = writer && SetLock(fd, LOCK_WAITING, F_RDLCK);
+    bool announced = writer && PlatLockByte(fd, LOCK_WAITING, F_RDLCK);
     for (;;) {
         bool defer = NowMs() < deferUntil;
-        if (!writer && !defer && !announced) announced = SetLock(fd, LOCK_READER_WAITING, F_RDLCK);
+        if (!writer && !defer && !announced) announced = PlatLockByte(fd, LOCK_READER_WAITING, F_RDLCK);
         if ((taken = TryTake(fd, mode, drop, defer)) || !Pause(deadline, &sleepMs)) break;
     }
-    if (announced) SetLock(fd, writer ? LOCK_WAITING : LOCK_READER_WAITING, F_UNLCK);
+    if (announced) PlatLockByte(fd, writer ? LOCK_WAITING : LOCK_READER_WAITING, F_UNLCK);
     return taken;
 }
 
