@@ -325,6 +325,26 @@ SQLRETURN EmptyResult(Statement* stmt, int shape) {
     return Shaped(stmt, rc, shape);
 }
 
+// SQLTablesW and SQLColumnsW: four names narrowed to UTF-8, the driver's catalog call, ODBC 3's columns.
+SQLRETURN FourNameCatalog(Statement* stmt, const SQLWCHAR* const texts[4], const SQLSMALLINT lengths[4],
+                          SQLRETURN (*call)(SQLHSTMT, SQLCHAR*, SQLSMALLINT, SQLCHAR*, SQLSMALLINT, SQLCHAR*,
+                                            SQLSMALLINT, SQLCHAR*, SQLSMALLINT),
+                          int shape) {
+    if (stmt == nullptr) return SQL_INVALID_HANDLE;
+    CatalogArgs args;
+    SQLRETURN rc = SQL_ERROR;
+    if (!Narrow(&args, texts, lengths, 4)) {
+        rc = Stmt3Result(stmt, ERR_MEMORY);
+    } else {
+        NarrowText* t = args.Text;
+        rc = call(stmt, NarrowChars(t[0]), NarrowSmallLength(t[0]), NarrowChars(t[1]), NarrowSmallLength(t[1]),
+                  NarrowChars(t[2]), NarrowSmallLength(t[2]), NarrowChars(t[3]), NarrowSmallLength(t[3]));
+        rc = Shaped(stmt, rc, shape);
+    }
+    Free(&args);
+    return rc;
+}
+
 }  // namespace
 
 extern "C" {
@@ -332,43 +352,17 @@ extern "C" {
 SQLRETURN SQL_API SQLTablesW(SQLHSTMT StatementHandle, SQLWCHAR* CatalogName, SQLSMALLINT NameLength1,
                              SQLWCHAR* SchemaName, SQLSMALLINT NameLength2, SQLWCHAR* TableName,
                              SQLSMALLINT NameLength3, SQLWCHAR* TableType, SQLSMALLINT NameLength4) {
-    Statement* stmt = static_cast<Statement*>(StatementHandle);
-    if (stmt == nullptr) return SQL_INVALID_HANDLE;
     const SQLWCHAR* texts[] = {CatalogName, SchemaName, TableName, TableType};
     const SQLSMALLINT lengths[] = {NameLength1, NameLength2, NameLength3, NameLength4};
-    CatalogArgs args;
-    SQLRETURN rc = SQL_ERROR;
-    if (!Narrow(&args, texts, lengths, 4)) {
-        rc = Stmt3Result(stmt, ERR_MEMORY);
-    } else {
-        NarrowText* t = args.Text;
-        rc = DrvTables(stmt, NarrowChars(t[0]), NarrowSmallLength(t[0]), NarrowChars(t[1]), NarrowSmallLength(t[1]),
-                       NarrowChars(t[2]), NarrowSmallLength(t[2]), NarrowChars(t[3]), NarrowSmallLength(t[3]));
-        rc = Shaped(stmt, rc, SHAPE_TABLES);
-    }
-    Free(&args);
-    return rc;
+    return FourNameCatalog(static_cast<Statement*>(StatementHandle), texts, lengths, DrvTables, SHAPE_TABLES);
 }
 
 SQLRETURN SQL_API SQLColumnsW(SQLHSTMT StatementHandle, SQLWCHAR* CatalogName, SQLSMALLINT NameLength1,
                               SQLWCHAR* SchemaName, SQLSMALLINT NameLength2, SQLWCHAR* TableName,
                               SQLSMALLINT NameLength3, SQLWCHAR* ColumnName, SQLSMALLINT NameLength4) {
-    Statement* stmt = static_cast<Statement*>(StatementHandle);
-    if (stmt == nullptr) return SQL_INVALID_HANDLE;
     const SQLWCHAR* texts[] = {CatalogName, SchemaName, TableName, ColumnName};
     const SQLSMALLINT lengths[] = {NameLength1, NameLength2, NameLength3, NameLength4};
-    CatalogArgs args;
-    SQLRETURN rc = SQL_ERROR;
-    if (!Narrow(&args, texts, lengths, 4)) {
-        rc = Stmt3Result(stmt, ERR_MEMORY);
-    } else {
-        NarrowText* t = args.Text;
-        rc = DrvColumns(stmt, NarrowChars(t[0]), NarrowSmallLength(t[0]), NarrowChars(t[1]), NarrowSmallLength(t[1]),
-                        NarrowChars(t[2]), NarrowSmallLength(t[2]), NarrowChars(t[3]), NarrowSmallLength(t[3]));
-        rc = Shaped(stmt, rc, SHAPE_COLUMNS);
-    }
-    Free(&args);
-    return rc;
+    return FourNameCatalog(static_cast<Statement*>(StatementHandle), texts, lengths, DrvColumns, SHAPE_COLUMNS);
 }
 
 SQLRETURN SQL_API SQLSpecialColumnsW(SQLHSTMT StatementHandle, SQLUSMALLINT IdentifierType, SQLWCHAR* CatalogName,
