@@ -167,10 +167,8 @@ bool RecoverPack(DatabaseInfo* database, int32_t shareIndex, const char* tableNa
     PlatTableLockRelease(share->Lock);
     share->Lock = nullptr;
     bool recovered = TblRecoverPackBeforeOpen(database, tableName, paths) == TBL_OK;
-    int32_t wait = database->LockTimeout > 0 ? database->LockTimeout : 0;
-    if (database->LockWaitLimit > 0 && database->LockWaitLimit < wait)
-        wait = database->LockWaitLimit;
-    return PlatTableLockTake(paths->Dbf, PLAT_LOCK_WRITE, wait, &share->Lock) == PLAT_ERR_NONE && recovered;
+    return PlatTableLockTake(paths->Dbf, PLAT_LOCK_WRITE, TblShareWait(database), &share->Lock) == PLAT_ERR_NONE &&
+           recovered;
 }
 
 // TblOpenTable; with report (for update only), the explicit repair's open.

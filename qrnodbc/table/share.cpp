@@ -8,14 +8,6 @@
 
 namespace {
 
-int32_t WaitMs(const DatabaseInfo* database)
-{
-    int32_t wait = database->LockTimeout > 0 ? database->LockTimeout : 0;
-    if (database->LockWaitLimit > 0 && database->LockWaitLimit < wait)
-        wait = database->LockWaitLimit;
-    return wait;
-}
-
 void NoteTimedOut(DatabaseInfo* database, const char* tableName)
 {
     database->LockTimedOut = 1;
@@ -28,7 +20,10 @@ void NoteTimedOut(DatabaseInfo* database, const char* tableName)
 
 int32_t TblShareWait(const DatabaseInfo* database)
 {
-    return WaitMs(database);
+    int32_t wait = database->LockTimeout > 0 ? database->LockTimeout : 0;
+    if (database->LockWaitLimit > 0 && database->LockWaitLimit < wait)
+        wait = database->LockWaitLimit;
+    return wait;
 }
 
 int32_t TblShareEnter(DatabaseInfo* database, const char* dbfPath, const char* tableName, int readOnly)
@@ -50,7 +45,7 @@ int32_t TblShareEnter(DatabaseInfo* database, const char* dbfPath, const char* t
         if (free < 0 || strlen(dbfPath) >= TBL_MAX_PATH)
             return -1;
         TblShare* share = &database->Shares[free];
-        int taken = PlatTableLockTake(dbfPath, mode, WaitMs(database), &share->Lock);
+        int taken = PlatTableLockTake(dbfPath, mode, TblShareWait(database), &share->Lock);
         if (taken != PLAT_ERR_NONE) {
             if (taken == PLAT_ERR_SHARING)
                 NoteTimedOut(database, tableName);
@@ -59,7 +54,7 @@ int32_t TblShareEnter(DatabaseInfo* database, const char* dbfPath, const char* t
         strcpy(share->Path, dbfPath);
         found = free;
     } else if (!readOnly && database->Shares[found].Writers == 0 && !database->Shares[found].Held &&
-               PlatTableLockChange(database->Shares[found].Lock, PLAT_LOCK_WRITE, WaitMs(database)) != PLAT_ERR_NONE) {
+               PlatTableLockChange(database->Shares[found].Lock, PLAT_LOCK_WRITE, TblShareWait(database)) != PLAT_ERR_NONE) {
         NoteTimedOut(database, tableName);  // other connections read it as well
         return -1;
     }
