@@ -38,10 +38,12 @@ struct Allowed {
 
 Allowed Expected(const std::string& op, int acked, bool inFlight, long baseRows) {
     Allowed a;
-    if (op == "transaction") {
-        // Nothing before the COMMIT (step 4) returned, everything after; either while it runs.
-        bool committed = acked >= 4;
-        bool maybe = acked == 3 && inFlight;
+    if (op == "transaction" || op == "transaction2") {
+        // Nothing before the COMMIT returned (step 4; 7 for two tables), everything after; either
+        // while it runs.
+        int commitStep = op == "transaction" ? 4 : 7;
+        bool committed = acked >= commitStep;
+        bool maybe = acked == commitStep - 1 && inFlight;
         for (long id = 1; id <= baseRows; ++id) {
             a.Names[id] = {BaseName(id)};
             if (UpdateTarget(id, baseRows)) {
@@ -148,6 +150,36 @@ std::vector<long> SortedIds(const std::map<long, std::string>& rows) {
     std::vector<long> ids;
     for (const auto& row : rows) ids.push_back(row.first);
     return ids;  // IDs grow with the record number in every table the tests make
+}
+
+// TWIN, changed with ROADS in one transaction, after it: the rows it may hold, its files in step,
+// and all of the transaction or none of it in both tables (the new row tells which).
+std::string TwinAgrees(const std::string& dir, const std::map<long, std::string>& roadsRows, const Allowed& allowed) {
+    std::map<long, std::string> rows;
+    std::vector<long> duplicates;
+    std::string state;
+    {
+        Session s;
+        if (!s.Connect(dir)) return "connect fails";
+        // A writer's open recovers the table.
+        if (!SQL_SUCCEEDED(s.Exec("DELETE FROM TWIN WHERE ID = -1", &state)))
+            return "a writer's open of TWIN fails (" + state + ")";
+        if (!s.ReadRows("TWIN", &rows, &state, &duplicates)) return "SELECT from TWIN fails (" + state + ")";
+    }
+    std::string problem = CheckRows(rows, duplicates, allowed);
+    if (!problem.empty()) return "TWIN rows: " + problem;
+    bool roadsCommitted = roadsRows.count(100001) != 0;
+    if (roadsCommitted != (rows.count(100001) != 0))
+        return std::string("the transaction is ") + (roadsCommitted ? "in ROADS but not in TWIN" : "in TWIN but not in ROADS");
+    for (const auto& row : rows) {
+        auto other = roadsRows.find(row.first);
+        if (other == roadsRows.end() || other->second != row.second)
+            return "TWIN row ID " + std::to_string(row.first) + " differs from ROADS: half a transaction";
+    }
+    if (rows.size() != roadsRows.size()) return "TWIN and ROADS hold different rows: half a transaction";
+    TableFiles files = CheckTableFiles(dir, "TWIN");
+    if (!files.Problem.empty()) return "TWIN: " + files.Problem;
+    return "";
 }
 
 // What a killed CREATE TABLE or DROP TABLE left of `table`: it is listed (has its NAME.QRN) exactly
@@ -268,11 +300,13 @@ std::string CheckAfterRun(const std::string& op, int acked, bool inFlight, const
                 return readProblem + "; SELECT still fails after a writer's open (" + state + ")";
         }
     }
-    std::string problem =
-        CheckRows(rows, duplicates, Expected(op == "drop" || op == "create" ? "none" : op, acked, inFlight, baseRows));
+    Allowed allowed = Expected(op == "drop" || op == "create" ? "none" : op, acked, inFlight, baseRows);
+    std::string problem = CheckRows(rows, duplicates, allowed);
+    if (problem.empty() && op == "transaction2") problem = TwinAgrees(ws.Dir, rows, allowed);
     if (problem.empty()) {
         std::set<std::string> files = ROADS_FILES;
         if (op == "create") files.insert({"NEWT.DBF", "NEWT.QRN", "NEWT.QRX"});
+        if (op == "transaction2") files.insert({"TWIN.DBF", "TWIN.QRN", "TWIN.QRX"});
         problem = WorksOn(ws.Dir, ws.Tmp, SortedIds(rows), files);
     } else {
         problem = "rows read after the crash: " + problem;

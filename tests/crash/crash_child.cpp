@@ -200,6 +200,21 @@ bool Run(const std::string& op) {
                   stmt) ||
             !Step(4, [&] { return SQLTransact(SQL_NULL_HENV, g_dbc, SQL_COMMIT); }, stmt))
             return false;
+    } else if (op == "transaction2") {
+        // The same three changes in ROADS and in its copy TWIN, one COMMIT for both (step 7).
+        if (SQLSetConnectOption(g_dbc, SQL_AUTOCOMMIT, SQL_AUTOCOMMIT_OFF) != SQL_SUCCESS) _exit(6);
+        int step = 0;
+        for (const std::string table : {"ROADS", "TWIN"}) {
+            std::string update = g_updateSql, remove = g_deleteSql;
+            update.replace(update.find("ROADS"), 5, table);
+            remove.replace(remove.find("ROADS"), 5, table);
+            std::string insert = "INSERT INTO " + table + " (ID, NAME, VAL) VALUES (100001, 'new 100001', 1)";
+            if (!Step(++step, [&] { return Exec(stmt, update.c_str()); }, stmt) ||
+                !Step(++step, [&] { return Exec(stmt, remove.c_str()); }, stmt) ||
+                !Step(++step, [&] { return Exec(stmt, insert.c_str()); }, stmt))
+                return false;
+        }
+        if (!Step(7, [&] { return SQLTransact(SQL_NULL_HENV, g_dbc, SQL_COMMIT); }, stmt)) return false;
     } else if (op == "release" || op == "disconnect") {
         // A reader of the same connection holds the table while the DELETE runs, so the DELETE
         // marks its rows in place and the pack waits for the reader's release, or the disconnect.
@@ -263,7 +278,7 @@ int main(int argc, char** argv) {
         if (setrlimit(RLIMIT_FSIZE, &rl) != 0) return 3;
     }
 
-    std::string in = (op == "transaction" ? "DRIVER={QRNODBC Unicode};DBQ=" : "DRIVER={QRNODBC};DBQ=") + g_dir;
+    std::string in = (op.rfind("transaction", 0) == 0 ? "DRIVER={QRNODBC Unicode};DBQ=" : "DRIVER={QRNODBC};DBQ=") + g_dir;
     if (SQLAllocEnv(&g_env) != SQL_SUCCESS || SQLAllocConnect(g_env, &g_dbc) != SQL_SUCCESS) return 4;
     if (!SQL_SUCCEEDED(SQLDriverConnect(g_dbc, nullptr, (SQLCHAR*)in.c_str(), SQL_NTS, nullptr, 0, nullptr,
                                         SQL_DRIVER_NOPROMPT)))

@@ -92,6 +92,13 @@ std::string MakeRoads(const std::string& dir, int count) {
     return MakeRoadsWithIds(dir, ids);
 }
 
+std::string MakeFixture(const std::string& op, const std::string& dir, int count) {
+    std::string made = MakeRoads(dir, count);
+    if (!made.empty() || op != "transaction2") return made;
+    for (const char* ext : {".DBF", ".QRN", ".QRX"}) WriteFile(dir + "/TWIN" + ext, ReadFile(dir + "/ROADS" + ext));
+    return "";
+}
+
 Bytes ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -212,8 +219,8 @@ TableFiles CheckTableFiles(const std::string& dir, const std::string& table, con
     }
     if (QrnGetNumRecs(q.get()) != out.Records)
         problem << "geometry engine counts " << QrnGetNumRecs(q.get()) << " records, DBF " << out.Records << "; ";
-    // Rows of other tables come from SQL only, with blank geometry.
-    bool fixture = table == TABLE;
+    // Rows of other tables (but TWIN, a copy of ROADS) come from SQL only, with blank geometry.
+    bool fixture = table == TABLE || table == "TWIN";
     size_t row = 0;
     int shown = 0;
     for (long rec = 0; rec < out.Records && rec < QrnGetNumRecs(q.get()); ++rec) {

@@ -28,6 +28,9 @@ const long FIRST_SQL_ID = 100000;
 std::string MakeRoads(const std::string& dir, int count);
 // Makes ROADS with the given IDs (in that record order), as MakeRoads does.
 std::string MakeRoadsWithIds(const std::string& dir, const std::vector<long>& ids);
+// Makes ROADS with rows 1..count and, for an operation on two tables ("transaction2"), TWIN as a
+// copy of its files; "" or what failed.
+std::string MakeFixture(const std::string& op, const std::string& dir, int count);
 // The 20-byte content of a point record.
 Bytes PointContent(int32_t type, double x, double y);
 

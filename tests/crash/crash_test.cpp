@@ -23,7 +23,7 @@ namespace {
 void Sweep(const std::string& op, int rows = BASE_ROWS) {
     Workspace ws;
     ASSERT_FALSE(ws.Root.empty());
-    ASSERT_EQ(MakeRoads(ws.Dir, rows), "");
+    ASSERT_EQ(MakeFixture(op, ws.Dir, rows), "");
     const Snapshot pristine = ReadDir(ws.Dir);
     const std::string rowsVar = "QRN_CHILD_ROWS=" + std::to_string(rows);
 
@@ -148,6 +148,10 @@ TEST_F(CrashTest, DeleteAndPackOfALargerTableKilledAtAnyCallKeepRowsWithTheirGeo
 
 TEST_F(CrashTest, TransactionAndItsCommitKilledAtAnyCallLeaveAllOrNothing) {
     Sweep("transaction");
+}
+
+TEST_F(CrashTest, TransactionOverTwoTablesKilledAtAnyCallLeavesAllOrNothingInBoth) {
+    Sweep("transaction2");
 }
 
 // The DELETE runs while a reader of the same connection holds the table; the pack follows at the

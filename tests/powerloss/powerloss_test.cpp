@@ -302,6 +302,7 @@ std::string CheckState(const std::string& op, const State& state, const Workspac
     ::mkdir(ws.Tmp.c_str(), 0755);
     std::vector<std::string> writes = {"DELETE FROM ROADS WHERE ID = -1"};
     if (op == "create") writes.push_back("DELETE FROM NEWT WHERE V = -1");
+    if (op == "transaction2") writes.push_back("DELETE FROM TWIN WHERE ID = -1");
     std::string refused;
     {
         Session s;
@@ -358,7 +359,7 @@ void Report(const std::string& what, long states, const FailureLog& failures) {
 
 void PowerLoss(const std::string& op) {
     Workspace ws;
-    ASSERT_EQ(MakeRoads(ws.Dir, ROWS), "");
+    ASSERT_EQ(MakeFixture(op, ws.Dir, ROWS), "");
     ::setenv("QRN_CHILD_ROWS", std::to_string(ROWS).c_str(), 1);
     const Snapshot pristine = ReadDir(ws.Dir);
     FailureLog failures;
@@ -417,6 +418,10 @@ TEST_F(PowerLossTest, PackAtClose) {
 
 TEST_F(PowerLossTest, TransactionWithItsCommit) {
     PowerLoss("transaction");
+}
+
+TEST_F(PowerLossTest, TransactionOverTwoTablesWithItsCommit) {
+    PowerLoss("transaction2");
 }
 
 TEST_F(PowerLossTest, CreateTable) {
