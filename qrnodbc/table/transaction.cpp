@@ -280,6 +280,7 @@ bool EndMaster(DatabaseInfo* database)
         ok = PlatFileDelete(txn->Master) && PlatDirFlush(database->Directory) && ok;
     txn->Master[0] = '\0';
     txn->TableCount = 0;
+    txn->Lost = 0;
     return ok;
 }
 
@@ -410,7 +411,7 @@ int TblCommit(DatabaseInfo* database)
     if (!TblTransactionOpen(database))
         return TBL_OK;
     TblTransaction* txn = database->Transaction;
-    bool flushed = true;
+    bool flushed = !txn->Lost;
     for (int32_t i = 0; i < txn->TableCount; ++i)
         flushed = ForceTable(database, txn->Tables[i]) && flushed;
     char committed = 'C';
@@ -441,6 +442,7 @@ int TblCommit(DatabaseInfo* database)
         txn->MasterFile = nullptr;
         txn->Master[0] = '\0';
         txn->TableCount = 0;
+        txn->Lost = 0;
     }
     for (TableCursor* c = database->OpenCursors; c != nullptr; c = c->NextOpen)
         TblDeferSyncInTransaction(c);
@@ -470,6 +472,7 @@ int TblRollback(DatabaseInfo* database)
         txn->MasterFile = nullptr;
         txn->Master[0] = '\0';
         txn->TableCount = 0;
+        txn->Lost = 0;
     }
     EndHolds(database);
     return ResumeAll(database) && ok ? TBL_OK : TBL_ERROR;
@@ -509,10 +512,37 @@ int TblJoinTransaction(TableCursor* cursor)
 void TblDeferSyncInTransaction(TableCursor* cursor)
 {
     int32_t defer = !cursor->ReadOnly && TblHeldByTransaction(cursor) ? 1 : 0;
-    if (cursor->Dbf != nullptr)
+    // Holding stops only after the commit's flushes, which wrote everything out; a loss found
+    // earlier stays with the files until they are closed (their writes and flushes fail).
+    uint32_t held = defer ? TBL_HELD_BYTES : 0;
+    if (cursor->Dbf != nullptr) {
         cursor->Dbf->DeferSync = defer;
-    if (cursor->Geometry != nullptr)
+        if (!cursor->ReadOnly)
+            DbfHoldWrites(cursor->Dbf, held);
+    }
+    if (cursor->Geometry != nullptr) {
         cursor->Geometry->DeferSync = defer;
+        if (!cursor->ReadOnly)
+            QrnHoldWrites(cursor->Geometry, held);
+    }
+}
+
+bool TblWriteOutHeld(DatabaseInfo* database, int32_t shareIndex)
+{
+    if (database == nullptr || shareIndex < 0 || shareIndex >= TBL_SHARES_MAX)
+        return true;
+    TblShare* share = &database->Shares[shareIndex];
+    bool ok = share->Dbf == nullptr || DbfWriteHeld(share->Dbf) == DBF_OK;
+    ok = (share->Geometry == nullptr || QrnWriteHeld(share->Geometry)) && ok;
+    if (!ok)
+        TblNoteLostChanges(database);
+    return ok;
+}
+
+void TblNoteLostChanges(DatabaseInfo* database)
+{
+    if (database != nullptr && database->Transaction != nullptr && database->Transaction->TableCount > 0)
+        database->Transaction->Lost = 1;
 }
 
 bool TblHeldByTransaction(const TableCursor* cursor)
