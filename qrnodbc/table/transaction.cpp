@@ -15,10 +15,17 @@
 // transaction ends: writers of other connections wait for it up to their lock timeout, readers of
 // other connections read the pre-images under a lock of their own.
 // Statements then change the files as in autocommit mode, each writing its changes out without
-// forcing them to disk; deleted rows stay marked (no pack) while the transaction lasts.
+// forcing them to disk; deleted rows stay marked (no pack) while the transaction lasts. The writer's
+// three files hold their appended records and header rewrites in memory, up to TBL_HELD_BYTES each
+// (rules in platform/common/held.cpp): they reach the files when that is full, before any other
+// read or write of the writer's files (updates, deletes, scans through the writer), before the
+// connection opens the table for reading (TblWriteOutHeld), when the writer's files close, and at
+// the commit's flushes. A write-out that fails after its statement returned fails the commit
+// (TblNoteLostChanges). A crash loses what was held, as it loses the rest: the table rolls back.
 // Commit:
 //   1. every open writer of the transaction's tables is flushed, and each of the tables' files
-//      forced to disk (three flushes a table, whatever the number of rows);
+//      forced to disk (three flushes a table, whatever the number of rows), which first writes out
+//      what the files hold; a change lost before (TblNoteLostChanges) fails the commit here;
 //   2. the master's state byte becomes 'C' and is flushed: the commit point;
 //   3. each table's journal and pre-images are deleted, the directory flushed;
 //   4. the master is closed and deleted, the directory flushed (kept, committed, while a journal

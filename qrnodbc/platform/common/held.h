@@ -7,7 +7,8 @@
 struct PlatHeld;
 
 // Provided by each half: where a file keeps its held writes (null: none), its positioned write of
-// the whole count (a short write is a failure), and the error of the thread's last file operation.
+// the whole count that leaves the file position where it was (a short write is a failure), and the
+// error of the thread's last file operation.
 PlatHeld** PlatHeldSlot(PLAT_FILE file);
 bool PlatRawWriteAt(PLAT_FILE file, int64_t offset, const void* buffer, uint32_t count);
 void PlatNoteFileError(int error);

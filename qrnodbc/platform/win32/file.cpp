@@ -70,12 +70,19 @@ PlatHeld** PlatHeldSlot(PLAT_FILE file) {
 }
 
 bool PlatRawWriteAt(PLAT_FILE file, int64_t offset, const void* buffer, uint32_t count) {
-    // On a handle opened for synchronous access the write waits, and moves the file pointer.
+    // A write at an offset moves the file pointer of a synchronous handle: it is put back, since
+    // held writes go out in front of reads and writes that go by the pointer.
+    LARGE_INTEGER zero = {};
+    LARGE_INTEGER position;
+    if (!SetFilePointerEx(file->Handle, zero, &position, FILE_CURRENT)) return FailSystem();
     OVERLAPPED at = {};
     at.Offset = static_cast<DWORD>(static_cast<uint64_t>(offset));
     at.OffsetHigh = static_cast<DWORD>(static_cast<uint64_t>(offset) >> 32);
     DWORD put = 0;
-    if (!WriteFile(file->Handle, buffer, count, &put, &at)) return FailSystem();
+    BOOL written = WriteFile(file->Handle, buffer, count, &put, &at);
+    DWORD error = GetLastError();
+    if (!SetFilePointerEx(file->Handle, position, nullptr, FILE_BEGIN)) return FailSystem();
+    if (!written) return Fail(ErrorFromSystem(error));
     if (put != count) return Fail(PLAT_ERR_OTHER);
     return true;
 }
