@@ -15,6 +15,8 @@
 // the flag on disk, marks may reach either file in any order: the next open for update brings the
 // geometry marks in line with the attribute file's and packs, which takes the length of a marked
 // geometry record from where the next one starts.
+// Inside a transaction flushes force nothing, and the files hold appends in memory until the
+// commit writes them out (table/transaction.cpp): the pre-images, not this order, protect the table.
 #include <cstring>
 
 #include "dbase/dbf.h"

@@ -58,6 +58,17 @@ protected:
         return out;
     }
     SQLRETURN Try(Session& s, const std::u16string& sql) { return SQLExecDirectW(s.stmt, W(sql), SQL_NTS); }
+    // A statement of a's inserting into TA the ID *id and the name given as SQL; null on failure.
+    SQLHSTMT PrepareInsert(const std::u16string& name, double* id) {
+        SQLHSTMT insert = nullptr;
+        if (SQLAllocHandle(SQL_HANDLE_STMT, a.dbc, &insert) != SQL_SUCCESS) return nullptr;
+        if (SQLPrepareW(insert, W(u"INSERT INTO TA (ID, NAME) VALUES (?, " + name + u")"), SQL_NTS) != SQL_SUCCESS ||
+            SQLBindParameter(insert, 1, SQL_PARAM_INPUT, SQL_C_DOUBLE, SQL_DOUBLE, 15, 0, id, 0, nullptr) != SQL_SUCCESS) {
+            SQLFreeHandle(SQL_HANDLE_STMT, insert);
+            return nullptr;
+        }
+        return insert;
+    }
     // Files of the directory other than the tables' own.
     std::set<std::string> Extra() {
         std::set<std::string> out;
@@ -150,12 +161,9 @@ TEST_F(Transactions, RollbackRestoresEveryTableAndCommitKeepsEveryTable) {
 
 TEST_F(Transactions, PreparedStatementsWorkAcrossTheEndOfATransaction) {
     Manual(a);
-    SQLHSTMT insert = nullptr;
-    ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, a.dbc, &insert), SQL_SUCCESS);
-    ASSERT_EQ(SQLPrepareW(insert, W(u"INSERT INTO TA (ID, NAME) VALUES (?, 'p')"), SQL_NTS), SQL_SUCCESS);
     double id = 20;
-    ASSERT_EQ(SQLBindParameter(insert, 1, SQL_PARAM_INPUT, SQL_C_DOUBLE, SQL_DOUBLE, 15, 0, &id, 0, nullptr),
-              SQL_SUCCESS);
+    SQLHSTMT insert = PrepareInsert(u"'p'", &id);
+    ASSERT_NE(insert, nullptr);
     ASSERT_EQ(SQLExecute(insert), SQL_SUCCESS);
     EXPECT_EQ(SQLEndTran(SQL_HANDLE_DBC, a.dbc, SQL_ROLLBACK), SQL_SUCCESS);
     id = 21;
@@ -173,12 +181,9 @@ TEST_F(Transactions, PreparedStatementsWorkAcrossTheEndOfATransaction) {
 // until the COMMIT; a ROLLBACK takes back what followed.
 TEST_F(Transactions, ALoadLargerThanWhatTheFilesHoldIsSeenByItsOwnStatementsAndCommittedWhole) {
     Manual(a);
-    SQLHSTMT insert = nullptr;
-    ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, a.dbc, &insert), SQL_SUCCESS);
-    ASSERT_EQ(SQLPrepareW(insert, W(u"INSERT INTO TA (ID, NAME) VALUES (?, 'bulk')"), SQL_NTS), SQL_SUCCESS);
     double id = 0;
-    ASSERT_EQ(SQLBindParameter(insert, 1, SQL_PARAM_INPUT, SQL_C_DOUBLE, SQL_DOUBLE, 15, 0, &id, 0, nullptr),
-              SQL_SUCCESS);
+    SQLHSTMT insert = PrepareInsert(u"'bulk'", &id);
+    ASSERT_NE(insert, nullptr);
     const int rows = 30000;  // over a megabyte of attribute records
     for (int i = 0; i < rows; ++i) {
         id = 100 + i;

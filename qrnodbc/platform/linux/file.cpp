@@ -38,12 +38,15 @@ PlatHeld** PlatHeldSlot(PLAT_FILE file) {
     return &file->Held;
 }
 
-bool PlatRawWriteAt(PLAT_FILE file, int64_t offset, const void* buffer, uint32_t count) {
-    if (!(file->Access & PLAT_ACCESS_WRITE)) return Fail(PLAT_ERR_ACCESS);
+namespace {
+
+// Writes all count bytes: at the file position when offset is negative, else at offset.
+bool WriteWhole(int fd, const void* buffer, uint32_t count, int64_t offset) {
     uint32_t total = 0;
     while (total < count) {
-        ssize_t put = pwrite(file->Fd, static_cast<const char*>(buffer) + total, count - total,
-                             static_cast<off_t>(offset + total));
+        const char* from = static_cast<const char*>(buffer) + total;
+        ssize_t put = offset < 0 ? write(fd, from, count - total)
+                                 : pwrite(fd, from, count - total, static_cast<off_t>(offset + total));
         if (put < 0) {
             if (errno == EINTR) continue;
             return FailErrno();
@@ -52,6 +55,13 @@ bool PlatRawWriteAt(PLAT_FILE file, int64_t offset, const void* buffer, uint32_t
         total += static_cast<uint32_t>(put);
     }
     return true;
+}
+
+}  // namespace
+
+bool PlatRawWriteAt(PLAT_FILE file, int64_t offset, const void* buffer, uint32_t count) {
+    if (!(file->Access & PLAT_ACCESS_WRITE)) return Fail(PLAT_ERR_ACCESS);
+    return WriteWhole(file->Fd, buffer, count, offset);
 }
 
 int PlatLastFileError() {
@@ -178,17 +188,7 @@ bool PlatFileWrite(PLAT_FILE file, const void* buffer, uint32_t count) {
     if (!file || (!buffer && count > 0)) return Fail(PLAT_ERR_OTHER);
     if (!(file->Access & PLAT_ACCESS_WRITE)) return Fail(PLAT_ERR_ACCESS);
     if (!PlatHeldWriteOut(file)) return false;
-    uint32_t total = 0;
-    while (total < count) {
-        ssize_t put = write(file->Fd, static_cast<const char*>(buffer) + total, count - total);
-        if (put < 0) {
-            if (errno == EINTR) continue;
-            return FailErrno();
-        }
-        if (put == 0) return Fail(PLAT_ERR_OTHER);
-        total += static_cast<uint32_t>(put);
-    }
-    return true;
+    return WriteWhole(file->Fd, buffer, count, -1);
 }
 
 bool PlatFileSeek(PLAT_FILE file, int64_t offset, int whence, int64_t* newPos) {
