@@ -87,6 +87,9 @@ struct DbfFileInfo {
     uint32_t WindowSize;             // bytes of Window that hold file data; 0 = none
     int64_t WindowDirtyFrom;         // Window's bytes [From, To) (file offsets) changed, not yet
     int64_t WindowDirtyTo;           // written back; To = 0 when nothing is
+    int64_t FileSize;                // read/write access: the file's size as this open wrote it; -1 = ask
+    int64_t EofAt;                   // read/write access: offset of an end-of-file byte this open wrote
+                                     // as the file's last byte; -1 = none known
     int32_t HasOemMap;               // OemMap holds the file-to-memory code page conversion
     unsigned char OemMap[256];       // byte by byte (PlatOemToAnsiMap)
 };
@@ -214,5 +217,13 @@ uint16_t DbfLowerCount(DbfFileInfo* info, uint32_t count);
 // (with its end-of-file byte at the data's end when size reaches past it) and header written
 // back as the file's header (not flushed).
 uint16_t DbfRestore(DbfFileInfo* info, const DbfHeader* header, int64_t size);
+// Read/write access: the file's size, the records handed to it included.
+uint16_t DbfGetFileSize(DbfFileInfo* info, int64_t* size);
+// Read/write access: from now on (capacity > 0) the file holds its appended records and header
+// rewrites in memory, up to capacity bytes, or (0) writes them out and stops (PlatFileHoldWrites).
+// DBF_WRITE_ERROR when writing out failed.
+uint16_t DbfHoldWrites(DbfFileInfo* info, uint32_t capacity);
+// Read/write access: writes out what the file holds, for other opens to read it.
+uint16_t DbfWriteHeld(DbfFileInfo* info);
 
 #endif

@@ -34,9 +34,45 @@ void DbfStampDate(DbfFileInfo* info) {
 
 uint16_t DbfWriteHeader(DbfFileInfo* info) {
     if (!info->File) return DBF_WRITE_ERROR;
-    if (!PlatFileSeek(info->File, 0, PLAT_SEEK_SET, nullptr)) return DBF_READ_ERROR;
-    if (!PlatFileWrite(info->File, &info->Header, DBF_HEADER_SIZE)) return DBF_WRITE_ERROR;
+    return DbfPutAt(info, 0, &info->Header, DBF_HEADER_SIZE) ? (uint16_t)DBF_OK : (uint16_t)DBF_WRITE_ERROR;
+}
+
+bool DbfPutAt(DbfFileInfo* info, int64_t offset, const void* bytes, uint32_t count) {
+    if (info->EofAt >= offset && info->EofAt < offset + count) info->EofAt = -1;
+    if (!PlatFileWriteAt(info->File, offset, bytes, count)) {
+        info->FileSize = -1;  // a short write may have grown the file
+        return false;
+    }
+    if (info->FileSize >= 0 && offset + count > info->FileSize) info->FileSize = offset + count;
+    return true;
+}
+
+bool DbfCutAt(DbfFileInfo* info, int64_t length) {
+    info->FileSize = -1;
+    if (info->EofAt >= length - 1) info->EofAt = -1;
+    if (!PlatFileSeek(info->File, length, PLAT_SEEK_SET, nullptr) || !PlatFileSetEnd(info->File)) return false;
+    info->FileSize = length;
+    return true;
+}
+
+uint16_t DbfGetFileSize(DbfFileInfo* info, int64_t* size) {
+    if (!info || !info->File || !size) return DBF_READ_ERROR;
+    if (info->FileSize < 0 && !PlatFileSize(info->File, &info->FileSize)) {
+        info->FileSize = -1;
+        return DBF_READ_ERROR;
+    }
+    *size = info->FileSize;
     return DBF_OK;
+}
+
+uint16_t DbfHoldWrites(DbfFileInfo* info, uint32_t capacity) {
+    if (!info || !info->File) return capacity == 0 ? (uint16_t)DBF_OK : (uint16_t)DBF_WRITE_ERROR;
+    return PlatFileHoldWrites(info->File, capacity) ? (uint16_t)DBF_OK : (uint16_t)DBF_WRITE_ERROR;
+}
+
+uint16_t DbfWriteHeld(DbfFileInfo* info) {
+    if (!info || !info->File) return DBF_OK;
+    return PlatFileWriteHeld(info->File) ? (uint16_t)DBF_OK : (uint16_t)DBF_WRITE_ERROR;
 }
 
 namespace {
@@ -163,6 +199,8 @@ uint16_t DbfOpen(const char* path, int readOnly, uint16_t spareFields, int share
     record->View = view;
     record->ViewPos = view;
     record->ViewSize = (size_t)fileSize;
+    record->FileSize = file ? fileSize : -1;
+    record->EofAt = -1;
     record->NumFields = numFields;
     record->HasOemMap = PlatOemToAnsiMap(record->OemMap) ? 1 : 0;
     strcpy(record->FileName, fullPath);
@@ -249,6 +287,7 @@ uint16_t DbfAddField(const char* path, const char* name, char type, uint8_t widt
         DbfClose(info);
         return DBF_WRITE_ERROR;
     }
+    info->FileSize = -1;  // grown by the writes above
     info->NumFields++;
     info->Header.HeaderLength += DBF_DESCRIPTOR_SIZE;
     info->Header.RecordLength += width;

@@ -33,6 +33,11 @@ inline void DbfWindowPatch(DbfFileInfo* info, int64_t offset, const void* bytes,
            (size_t)(to - from));
 }
 
+// Read/write access: writes count bytes at offset, keeping FileSize and EofAt. False when it fails.
+bool DbfPutAt(DbfFileInfo* info, int64_t offset, const void* bytes, uint32_t count);
+// Read/write access: cuts the file at length, keeping FileSize and EofAt. False when it fails.
+bool DbfCutAt(DbfFileInfo* info, int64_t length);
+
 // Writes the changed part of the read-ahead window back to the file; every read or write of the
 // file that does not go through the window comes after it. False when the write fails.
 bool DbfWindowWriteBack(DbfFileInfo* info);

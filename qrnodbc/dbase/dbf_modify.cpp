@@ -118,12 +118,15 @@ bool AppendFitsTheFile(DbfFileInfo* info) {
     if (!DbfWindowWriteBack(info)) return false;
     int64_t end = DbfRecordOffset(info, info->Header.RecordCount);
     int64_t size = 0;
-    if (!PlatFileSize(info->File, &size) || size < end) return false;
-    if (size == end) return true;
+    if (DbfGetFileSize(info, &size) != DBF_OK || size < end) return false;
+    // The end-of-file byte this open wrote last needs no reading back.
+    if (size == end || (size == end + 1 && info->EofAt == end)) return true;
     unsigned char next = 0;
     uint32_t done = 0;
-    return PlatFileSeek(info->File, end, PLAT_SEEK_SET, nullptr) && PlatFileRead(info->File, &next, 1, &done) &&
-           done == 1 && next == DBF_EOF_BYTE;
+    bool fits = PlatFileSeek(info->File, end, PLAT_SEEK_SET, nullptr) && PlatFileRead(info->File, &next, 1, &done) &&
+                done == 1 && next == DBF_EOF_BYTE;
+    if (fits && size == end + 1) info->EofAt = end;
+    return fits;
 }
 
 }  // namespace
@@ -191,7 +194,8 @@ uint16_t DbfDropUncounted(DbfFileInfo* info) {
     info->WindowSize = 0;
     int64_t end = DbfRecordOffset(info, info->Header.RecordCount);
     int64_t size = 0;
-    if (!PlatFileSize(info->File, &size)) return DBF_READ_ERROR;
+    info->FileSize = -1;
+    if (DbfGetFileSize(info, &size) != DBF_OK) return DBF_READ_ERROR;
     if (size < end) return DBF_READ_ERROR;
     if (size == end) return DBF_OK;
     unsigned char next = 0;
@@ -201,8 +205,7 @@ uint16_t DbfDropUncounted(DbfFileInfo* info) {
         return DBF_READ_ERROR;
     if (size == end + 1 && next == DBF_EOF_BYTE) return DBF_OK;
     const unsigned char eof = DBF_EOF_BYTE;
-    if (!PlatFileSeek(info->File, end, PLAT_SEEK_SET, nullptr) || !PlatFileWrite(info->File, &eof, 1) ||
-        !PlatFileSetEnd(info->File) || !PlatFileFlush(info->File))
+    if (!DbfPutAt(info, end, &eof, 1) || !DbfCutAt(info, end + 1) || !PlatFileFlush(info->File))
         return DBF_WRITE_ERROR;
     return DBF_OK;
 }
@@ -261,11 +264,8 @@ uint16_t DbfRestore(DbfFileInfo* info, const DbfHeader* header, int64_t size) {
     info->Header = *header;
     int64_t end = DbfRecordOffset(info, info->Header.RecordCount);
     const unsigned char eof = DBF_EOF_BYTE;
-    if (size > end &&
-        (!PlatFileSeek(info->File, end, PLAT_SEEK_SET, nullptr) || !PlatFileWrite(info->File, &eof, 1)))
-        return DBF_WRITE_ERROR;
-    if (!PlatFileSeek(info->File, size, PLAT_SEEK_SET, nullptr) || !PlatFileSetEnd(info->File))
-        return DBF_WRITE_ERROR;
+    if (size > end && !DbfPutAt(info, end, &eof, 1)) return DBF_WRITE_ERROR;
+    if (!DbfCutAt(info, size)) return DBF_WRITE_ERROR;
     uint16_t result = DbfWriteHeader(info);
     if (result == DBF_OK) info->HeaderDirty = 0;
     return result;
@@ -303,7 +303,7 @@ uint16_t DbfMarkDeleted(DbfFileInfo* info, const uint8_t* bits, uint32_t count) 
             block[(size_t)(recNum - low) * length] = DBF_DELETED_FLAG;
             if ((int64_t)recNum == DbfCurrentRecordNumber(info)) info->RecordBuffer[0] = DBF_DELETED_FLAG;
         }
-        ok = ok && PlatFileSeek(info->File, offset, PLAT_SEEK_SET, nullptr) && PlatFileWrite(info->File, block, bytes);
+        ok = ok && DbfPutAt(info, offset, block, bytes);
         if (ok) DbfWindowPatch(info, offset, block, bytes);
         info->DeletePending = 1;
     }

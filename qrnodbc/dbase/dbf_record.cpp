@@ -107,9 +107,7 @@ bool DbfWindowWriteBack(DbfFileInfo* info) {
     int64_t from = info->WindowDirtyFrom;
     uint32_t count = (uint32_t)(info->WindowDirtyTo - from);
     info->WindowDirtyTo = 0;
-    if (PlatFileSeek(info->File, from, PLAT_SEEK_SET, nullptr) &&
-        PlatFileWrite(info->File, info->Window + (from - info->WindowStart), count))
-        return true;
+    if (DbfPutAt(info, from, info->Window + (from - info->WindowStart), count)) return true;
     info->WindowSize = 0;  // what the file holds is no longer known
     return false;
 }
@@ -159,14 +157,14 @@ uint16_t DbfFlushRecord(DbfFileInfo* info) {
         info->HeaderDirty = 1;
         return DBF_OK;
     }
-    if (!DbfWindowWriteBack(info) || !PlatFileSeek(info->File, offset, PLAT_SEEK_SET, nullptr)) {
+    if (!DbfWindowWriteBack(info)) {
         if (info->RecordAppended) info->Header.RecordCount--;
         info->RecordAppended = 0;
         info->Position = 0;
         return DBF_WRITE_ERROR;
     }
     PlatAnsiToOemBuff(info->RecordBuffer, length);
-    bool written = PlatFileWrite(info->File, info->RecordBuffer, length);
+    bool written = DbfPutAt(info, offset, info->RecordBuffer, length);
     if (written) DbfWindowPatch(info, offset, info->RecordBuffer, length);
     // Back to the memory code page, so the record stays current after a flush.
     PlatOemToAnsiBuff(info->RecordBuffer, length);
@@ -179,11 +177,13 @@ uint16_t DbfFlushRecord(DbfFileInfo* info) {
     if (info->RecordAppended) {
         info->RecordAppended = 0;
         const unsigned char eof = DBF_EOF_BYTE;
-        DbfWindowPatch(info, DbfRecordOffset(info, recNum + 1), &eof, 1);
-        if (!PlatFileWrite(info->File, &eof, 1)) {
+        int64_t eofAt = DbfRecordOffset(info, recNum + 1);
+        DbfWindowPatch(info, eofAt, &eof, 1);
+        if (!DbfPutAt(info, eofAt, &eof, 1)) {
             info->Position = 0;
             return DBF_WRITE_ERROR;
         }
+        if (info->FileSize == eofAt + 1) info->EofAt = eofAt;
     }
     // Forced to disk with the header by DbfFlush, once per statement rather than per record.
     info->HeaderDirty = 1;

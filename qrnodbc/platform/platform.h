@@ -78,6 +78,19 @@ bool PlatFileClose(PLAT_FILE file);
 bool PlatFileRead(PLAT_FILE file, void* buffer, uint32_t count, uint32_t* done);
 // Writes count bytes; a short write is a failure.
 bool PlatFileWrite(PLAT_FILE file, const void* buffer, uint32_t count);
+// Writes count bytes at offset, without a seek of its own; the file position afterwards is
+// unspecified. A short write is a failure.
+bool PlatFileWriteAt(PLAT_FILE file, int64_t offset, const void* buffer, uint32_t count);
+// Held writes (rules in platform/common/held.cpp): with a capacity, the open keeps in memory the
+// positioned writes that continue its held data at the end of the file (up to capacity bytes) and
+// those inside its first PLAT_HELD_HEAD bytes, and writes them out before any other operation of
+// this open but a seek; 0 writes them out and stops. False when writing out failed, or when there is
+// no memory to hold writes (they then go straight to the file).
+enum { PLAT_HELD_HEAD = 128 };
+bool PlatFileHoldWrites(PLAT_FILE file, uint32_t capacity);
+// Writes out what the open holds, for other opens of the file to read it. False when that fails,
+// and from then on every write and flush of this open fails until it is closed.
+bool PlatFileWriteHeld(PLAT_FILE file);
 bool PlatFileSeek(PLAT_FILE file, int64_t offset, int whence, int64_t* newPos);
 // End of file at the current position. Cutting a file that another open has
 // mapped fails with PLAT_ERR_SHARING (as Windows refuses it for mapped files).

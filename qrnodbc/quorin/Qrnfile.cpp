@@ -129,16 +129,55 @@ bool WriteAt(PLAT_FILE file, int64_t position, const void* buffer, uint32_t coun
     return SeekTo(file, position) && (count == 0 || PlatFileWrite(file, buffer, count));
 }
 
-bool WriteBig32At(PLAT_FILE file, int64_t position, int32_t value)
-{
-    unsigned char bytes[4];
-    PutBig32(bytes, value);
-    return WriteAt(file, position, bytes, 4);
-}
-
 PLAT_FILE MainFile(const QrnFileInfo* quorin)
 {
     return (PLAT_FILE)quorin->DataFile;
+}
+
+// Update mode: the size this open knows of one file of its pair; -1 when it must ask.
+int64_t* KnownSize(QrnFileInfo* quorin, PLAT_FILE file)
+{
+    return file == quorin->IndexFile ? &quorin->IndexBytes : &quorin->MainBytes;
+}
+
+bool FileSizeOf(QrnFileInfo* quorin, PLAT_FILE file, int64_t* size)
+{
+    int64_t* known = KnownSize(quorin, file);
+    if (*known < 0 && !PlatFileSize(file, known)) {
+        *known = -1;
+        return false;
+    }
+    *size = *known;
+    return true;
+}
+
+// Writes count bytes at position into one file of the pair, keeping its known size.
+bool PutAt(QrnFileInfo* quorin, PLAT_FILE file, int64_t position, const void* buffer, uint32_t count)
+{
+    int64_t* known = KnownSize(quorin, file);
+    if (count > 0 && !PlatFileWriteAt(file, position, buffer, count)) {
+        *known = -1;  // a short write may have grown the file
+        return false;
+    }
+    if (*known >= 0 && position + count > *known) *known = position + count;
+    return true;
+}
+
+bool PutBig32At(QrnFileInfo* quorin, PLAT_FILE file, int64_t position, int32_t value)
+{
+    unsigned char bytes[4];
+    PutBig32(bytes, value);
+    return PutAt(quorin, file, position, bytes, 4);
+}
+
+// Where a cut to length leaves one file of the pair: its size known on success.
+bool CutAt(QrnFileInfo* quorin, PLAT_FILE file, int64_t length)
+{
+    int64_t* known = KnownSize(quorin, file);
+    *known = -1;
+    if (!SeekTo(file, length) || !PlatFileSetEnd(file)) return false;
+    *known = length;
+    return true;
 }
 
 bool IsMapped(const QrnFileInfo* quorin)
@@ -151,13 +190,14 @@ bool HasIndex(const QrnFileInfo* quorin)
     return quorin->IndexFile != nullptr || quorin->IndexBuf != nullptr;
 }
 
-bool MainSize(const QrnFileInfo* quorin, int64_t* size)
+bool MainSize(QrnFileInfo* quorin, int64_t* size)
 {
     if (IsMapped(quorin)) {
         *size = (int64_t)quorin->DataViewSize;
         return true;
     }
-    return PlatFileSize(MainFile(quorin), size);
+    // A reader asks each time: the connection's writer may have grown the file meanwhile.
+    return quorin->Mode != 0 ? FileSizeOf(quorin, MainFile(quorin), size) : PlatFileSize(MainFile(quorin), size);
 }
 
 int64_t EntryPosition(int32_t recNum)
@@ -198,6 +238,10 @@ void ReleaseFiles(QrnFileInfo* quorin)
     quorin->IndexBuf = nullptr;
     quorin->NumRecs = 0;
     quorin->CurrentRecNum = 0;
+    quorin->MainBytes = -1;
+    quorin->IndexBytes = -1;
+    quorin->AppendAt = -1;
+    quorin->HeadsKnown = 0;
 }
 
 bool FailOpen(QrnFileInfo* quorin)
@@ -290,6 +334,10 @@ bool QrnOpen(QrnFileInfo* quorin, int mode)
     int access = readOnly ? PLAT_ACCESS_READ : PLAT_ACCESS_READWRITE;
     int share = (mode == QRN_OPEN_READ_SHARED || quorin->ShareWrite) ? PLAT_SHARE_READWRITE : PLAT_SHARE_READ;
     std::memset(&quorin->Header, 0, sizeof quorin->Header);
+    quorin->MainBytes = -1;
+    quorin->IndexBytes = -1;
+    quorin->AppendAt = -1;
+    quorin->HeadsKnown = 0;
 
     // Handles are not inheritable: a child process of the host would keep the file's sharing in
     // force after the table is closed, and later opens of the table would fail.
@@ -318,6 +366,11 @@ bool QrnOpen(QrnFileInfo* quorin, int mode)
     } else {
         quorin->DataFile = file;
         if (!ReadAt(file, 0, header, QRN_HEADER_SIZE) || !PlatFileSize(file, &mainSize)) return FailOpen(quorin);
+        if (!readOnly) {
+            quorin->MainBytes = mainSize;
+            std::memcpy(quorin->MainHead, header, QRN_HEADER_SIZE);
+            quorin->HeadsKnown = 1;
+        }
     }
     if (!IsFileCode(GetBig32(header))) return FailOpen(quorin);
 
@@ -346,9 +399,16 @@ bool QrnOpen(QrnFileInfo* quorin, int mode)
                                      PLAT_FLAG_SEQUENTIAL);
     if (!quorin->IndexFile) return FailOpen(quorin);
     QrnHeader indexHeader;
+    unsigned char indexBytes[QRN_HEADER_SIZE];
     int64_t indexSize = 0;
-    if (!QrnReadHeader(quorin->IndexFile, &indexHeader) || !PlatFileSize(quorin->IndexFile, &indexSize))
+    if (!ReadAt(quorin->IndexFile, 0, indexBytes, sizeof indexBytes) || !PlatFileSize(quorin->IndexFile, &indexSize))
         return FailOpen(quorin);
+    ParseHeader(indexBytes, &indexHeader);
+    if (!readOnly) {
+        quorin->IndexBytes = indexSize;
+        std::memcpy(quorin->IndexHead, indexBytes, QRN_HEADER_SIZE);
+        quorin->HeadsKnown |= 2;
+    }
     // The count comes from the index header; it may not claim more entries than the file holds.
     if (indexHeader.FileLength < QRN_HEADER_SIZE / 2) return FailOpen(quorin);
     int64_t numRecs = ((int64_t)indexHeader.FileLength * 2 - QRN_HEADER_SIZE) / QRN_INDEX_ENTRY_SIZE;
@@ -550,15 +610,36 @@ bool QrnCreateFile(const char* fileName, int32_t geometryType)
     return CreateWithHeader(fileName, header);
 }
 
-bool QrnWriteHeader(PLAT_FILE file, const QrnFileInfo* quorin)
+bool QrnWriteHeader(PLAT_FILE file, QrnFileInfo* quorin)
 {
-    unsigned char bytes[QRN_HEADER_SIZE];
+    if (!file) return false;
+    // The open keeps both headers as it read and wrote them: the bytes it does not set stay.
+    bool index = file == quorin->IndexFile;
+    unsigned char* bytes = index ? quorin->IndexHead : quorin->MainHead;
+    int32_t known = index ? 2 : 1;
     int64_t size = 0;
-    if (!file || !ReadAt(file, 0, bytes, sizeof bytes) || !PlatFileSize(file, &size)) return false;
+    if (!(quorin->HeadsKnown & known)) {
+        if (!ReadAt(file, 0, bytes, QRN_HEADER_SIZE)) return false;
+        quorin->HeadsKnown |= known;
+    }
+    if (!FileSizeOf(quorin, file, &size)) return false;
     PutRecordFields(bytes, &quorin->Header);
     PutBig32(bytes + 24, (int32_t)((uint32_t)size / 2));
-    return WriteAt(file, 0, bytes, sizeof bytes);
+    return PutAt(quorin, file, 0, bytes, QRN_HEADER_SIZE);
 }
+
+namespace {
+
+bool PutEntry(QrnFileInfo* quorin, int32_t recNum, int32_t offset, int32_t length)
+{
+    if (recNum < 0) return false;
+    unsigned char entry[QRN_INDEX_ENTRY_SIZE];
+    PutBig32(entry, offset / 2);
+    PutBig32(entry + 4, length / 2);
+    return PutAt(quorin, quorin->IndexFile, EntryPosition(recNum), entry, sizeof entry);
+}
+
+}  // namespace
 
 void QrnSetExtent(QrnFileInfo* quorin, double xmin, double ymin, double xmax, double ymax, bool writeNow)
 {
@@ -589,23 +670,30 @@ bool QrnWriteRecord(QrnFileInfo* quorin, int32_t recNum, const void* buffer, int
         return QrnAppendRecord(quorin, buffer, length);
     }
 
+    // A record goes behind the one before it. An append after this open's own append needs no
+    // look at the index: the open knows where that record ended.
+    bool append = recNum == quorin->NumRecs;
     int64_t position = QRN_HEADER_SIZE;
-    if (recNum > 0) {
+    if (recNum > 0 && append && quorin->AppendAt >= 0) {
+        position = quorin->AppendAt;
+    } else if (recNum > 0) {
         int32_t previous = QrnGetRecordOffset(quorin, recNum - 1);
         if (previous < 0) return false;
         position = (int64_t)previous + QRN_RECORD_HEADER_SIZE + QrnGetRecordLength(quorin, recNum - 1);
     }
+    quorin->AppendAt = -1;
     if (position + QRN_RECORD_HEADER_SIZE + length > MAX_BYTES) return false;
 
     unsigned char recordHeader[QRN_RECORD_HEADER_SIZE];
     PutBig32(recordHeader, recNum + 1);
     PutBig32(recordHeader + 4, length / 2);
     PLAT_FILE file = MainFile(quorin);
-    if (!WriteAt(file, position, recordHeader, sizeof recordHeader)) return false;
-    if (length > 0 && !PlatFileWrite(file, buffer, (uint32_t)length)) return false;
+    if (!PutAt(quorin, file, position, recordHeader, sizeof recordHeader)) return false;
+    if (length > 0 && !PutAt(quorin, file, position + QRN_RECORD_HEADER_SIZE, buffer, (uint32_t)length)) return false;
     quorin->Dirty = 1;
-    if (!QrnWriteIndexEntry(quorin, recNum, (int32_t)position, length)) return false;
+    if (!PutEntry(quorin, recNum, (int32_t)position, length)) return false;
     quorin->CurrentRecNum = recNum;
+    if (append) quorin->AppendAt = position + QRN_RECORD_HEADER_SIZE + length;
     return true;
 }
 
@@ -615,11 +703,8 @@ bool QrnWriteIndexEntry(QrnFileInfo* quorin, int32_t recNum, int32_t offset, int
     QRN_ASSERT(QrnIsOpen(quorin));
     QRN_ASSERT(quorin->IndexFile);
     if (recNum == -1) recNum = quorin->CurrentRecNum < INT32_MAX ? quorin->CurrentRecNum + 1 : -1;
-    if (recNum < 0) return false;
-    unsigned char entry[QRN_INDEX_ENTRY_SIZE];
-    PutBig32(entry, offset / 2);
-    PutBig32(entry + 4, length / 2);
-    return WriteAt(quorin->IndexFile, EntryPosition(recNum), entry, sizeof entry);
+    quorin->AppendAt = -1;  // the next append goes by the index again
+    return PutEntry(quorin, recNum, offset, length);
 }
 
 bool QrnAppendRecord(QrnFileInfo* quorin, const void* buffer, int32_t length)
@@ -650,9 +735,10 @@ bool QrnDeleteRecord(QrnFileInfo* quorin, int32_t recNum)
     unsigned char number[4];
     if (!ReadAt(MainFile(quorin), offset, number, sizeof number) || GetBig32(number) != recNum + 1) return false;
     quorin->Dirty = 1;
-    if (!WriteBig32At(MainFile(quorin), (int64_t)offset + 4, QRN_DELETED_LENGTH)) return false;
+    quorin->AppendAt = -1;  // a deleted last record no longer tells its length
+    if (!PutBig32At(quorin, MainFile(quorin), (int64_t)offset + 4, QRN_DELETED_LENGTH)) return false;
     quorin->CurrentRecNum = -1;
-    if (quorin->IndexFile && !WriteBig32At(quorin->IndexFile, EntryPosition(recNum) + 4, QRN_DELETED_LENGTH))
+    if (quorin->IndexFile && !PutBig32At(quorin, quorin->IndexFile, EntryPosition(recNum) + 4, QRN_DELETED_LENGTH))
         return false;
     quorin->PackPending = 1;
     return true;
@@ -864,7 +950,7 @@ bool QrnDataEnd(QrnFileInfo* quorin, int32_t count, int64_t* end)
     if (!QrnIsOpen(quorin) || IsMapped(quorin) || !quorin->IndexFile || count < 0 || count > quorin->NumRecs)
         return false;
     int64_t mainSize = 0;
-    if (!PlatFileSize(MainFile(quorin), &mainSize)) return false;
+    if (!FileSizeOf(quorin, MainFile(quorin), &mainSize)) return false;
     if (count == 0) {
         *end = QRN_HEADER_SIZE;
         return true;
@@ -880,7 +966,7 @@ bool QrnDataEnd(QrnFileInfo* quorin, int32_t count, int64_t* end)
         int64_t headerEnd = 2 * (int64_t)(uint32_t)quorin->Header.FileLength;
         int64_t indexSize = 0;
         int32_t nextOffset = 0, nextLength = 0;
-        if (PlatFileSize(quorin->IndexFile, &indexSize) && indexSize >= EntryPosition(count + 1) &&
+        if (FileSizeOf(quorin, quorin->IndexFile, &indexSize) && indexSize >= EntryPosition(count + 1) &&
             ReadRawEntry(quorin, count, &nextOffset, &nextLength) && 2 * (int64_t)nextOffset >= contentStart &&
             2 * (int64_t)nextOffset <= mainSize)
             bound = 2 * (int64_t)nextOffset;
@@ -897,6 +983,7 @@ namespace {
 
 // A block of the main file changed in memory and written back as a whole.
 struct MarkWindow {
+    QrnFileInfo* Quorin;
     PLAT_FILE File;
     unsigned char* Buffer;
     int64_t Start;
@@ -908,7 +995,7 @@ bool WriteBackMarks(MarkWindow* window)
 {
     if (!window->Dirty) return true;
     window->Dirty = false;
-    return WriteAt(window->File, window->Start, window->Buffer, window->Size);
+    return PutAt(window->Quorin, window->File, window->Start, window->Buffer, window->Size);
 }
 
 // Puts the deletion marker into the record header at offset, through the window.
@@ -939,10 +1026,11 @@ bool QrnMarkDeleted(QrnFileInfo* quorin, const uint8_t* bits, int32_t count)
         count > quorin->NumRecs)
         return false;
     int64_t mainSize = 0;
-    if (!PlatFileSize(MainFile(quorin), &mainSize)) return false;
+    if (!FileSizeOf(quorin, MainFile(quorin), &mainSize)) return false;
     unsigned char* block = (unsigned char*)PlatAlloc(PACK_INDEX_BLOCK + PACK_MAIN_BLOCK);
     if (!block) return false;
-    MarkWindow window = {MainFile(quorin), block + PACK_INDEX_BLOCK, 0, 0, false};
+    quorin->AppendAt = -1;  // a marked last record no longer tells its length
+    MarkWindow window = {quorin, MainFile(quorin), block + PACK_INDEX_BLOCK, 0, 0, false};
     const int32_t perBlock = (int32_t)(PACK_INDEX_BLOCK / QRN_INDEX_ENTRY_SIZE);
     bool ok = true;
     for (int32_t first = 0; ok && first < count; first += perBlock) {
@@ -970,7 +1058,7 @@ bool QrnMarkDeleted(QrnFileInfo* quorin, const uint8_t* bits, int32_t count)
         }
         quorin->Dirty = 1;
         // The main file's marks go first: an index entry never claims a mark the record lacks.
-        if (ok && changed) ok = WriteBackMarks(&window) && WriteAt(quorin->IndexFile, EntryPosition(first), block, bytes);
+        if (ok && changed) ok = WriteBackMarks(&window) && PutAt(quorin, quorin->IndexFile, EntryPosition(first), block, bytes);
     }
     if (ok) ok = WriteBackMarks(&window);
     PlatFree(block);
@@ -981,8 +1069,8 @@ bool QrnMarkDeleted(QrnFileInfo* quorin, const uint8_t* bits, int32_t count)
 bool QrnFileSizes(QrnFileInfo* quorin, int64_t* mainSize, int64_t* indexSize)
 {
     QRN_ASSERT(quorin);
-    return QrnIsOpen(quorin) && !IsMapped(quorin) && quorin->IndexFile && PlatFileSize(MainFile(quorin), mainSize) &&
-           PlatFileSize(quorin->IndexFile, indexSize);
+    return QrnIsOpen(quorin) && !IsMapped(quorin) && quorin->IndexFile && FileSizeOf(quorin, MainFile(quorin), mainSize) &&
+           FileSizeOf(quorin, quorin->IndexFile, indexSize);
 }
 
 bool QrnTruncate(QrnFileInfo* quorin, int32_t count, int64_t mainEnd)
@@ -994,17 +1082,20 @@ bool QrnTruncate(QrnFileInfo* quorin, int32_t count, int64_t mainEnd)
     quorin->NumRecs = count;
     quorin->CurrentRecNum = count > 0 ? count - 1 : 0;
     quorin->Dirty = 1;
+    quorin->AppendAt = -1;
     // Each step leaves a pair that opens and that the same truncation mends, whatever step a
     // crash stops at: the index header counts the records that stay before anything is cut, so no
     // counted entry points past the main file's end; the main file is cut before the index, so
     // that while bytes of a dropped record remain, the index still holds its entry, which tells
     // where a deleted last record ends.
-    unsigned char header[QRN_HEADER_SIZE];
-    if (!ReadAt(quorin->IndexFile, 0, header, sizeof header)) return false;
-    PutBig32(header + 24, (int32_t)(EntryPosition(count) / 2));
-    if (!WriteAt(quorin->IndexFile, 0, header, sizeof header)) return false;
-    if (!SeekTo(MainFile(quorin), mainEnd) || !PlatFileSetEnd(MainFile(quorin))) return false;
-    if (!SeekTo(quorin->IndexFile, EntryPosition(count)) || !PlatFileSetEnd(quorin->IndexFile)) return false;
+    if (!(quorin->HeadsKnown & 2)) {
+        if (!ReadAt(quorin->IndexFile, 0, quorin->IndexHead, QRN_HEADER_SIZE)) return false;
+        quorin->HeadsKnown |= 2;
+    }
+    PutBig32(quorin->IndexHead + 24, (int32_t)(EntryPosition(count) / 2));
+    if (!PutAt(quorin, quorin->IndexFile, 0, quorin->IndexHead, QRN_HEADER_SIZE)) return false;
+    if (!CutAt(quorin, MainFile(quorin), mainEnd)) return false;
+    if (!CutAt(quorin, quorin->IndexFile, EntryPosition(count))) return false;
     quorin->Header.FileLength = (int32_t)(mainEnd / 2);
     return QrnWriteHeader(quorin->IndexFile, quorin) && QrnWriteHeader(MainFile(quorin), quorin);
 }
@@ -1057,5 +1148,23 @@ bool QrnFlush(QrnFileInfo* quorin)
     if (ok && quorin->IndexFile)
         ok = QrnWriteHeader(quorin->IndexFile, quorin) && (!sync || PlatFileFlush(quorin->IndexFile));
     if (ok) quorin->Dirty = 0;
+    return ok;
+}
+
+bool QrnHoldWrites(QrnFileInfo* quorin, uint32_t capacity)
+{
+    QRN_ASSERT(quorin);
+    if (!QrnIsOpen(quorin) || quorin->Mode == 0 || IsMapped(quorin)) return capacity == 0;
+    bool ok = PlatFileHoldWrites(MainFile(quorin), capacity);
+    if (quorin->IndexFile) ok = PlatFileHoldWrites(quorin->IndexFile, capacity) && ok;
+    return ok;
+}
+
+bool QrnWriteHeld(QrnFileInfo* quorin)
+{
+    QRN_ASSERT(quorin);
+    if (!QrnIsOpen(quorin) || quorin->Mode == 0 || IsMapped(quorin)) return true;
+    bool ok = PlatFileWriteHeld(MainFile(quorin));
+    if (quorin->IndexFile) ok = PlatFileWriteHeld(quorin->IndexFile) && ok;
     return ok;
 }

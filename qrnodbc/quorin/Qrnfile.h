@@ -66,6 +66,14 @@ struct QrnFileInfo {
     int32_t Dirty;                // update: records changed since the headers were last written
     char IndexName[QRN_PATH_MAX]; // index file when set; otherwise QrnIndexFileName of FileName
     int32_t ShareWrite;           // 1: every open of the main file shares writing with other opens
+    // Update mode: what this open knows of its files without asking the system (only the table's
+    // writer changes them). -1: not known, asked for when needed.
+    int64_t MainBytes;            // size of the main file
+    int64_t IndexBytes;           // size of the index file
+    int64_t AppendAt;             // where the next appended record goes
+    int32_t HeadsKnown;           // 1: MainHead and IndexHead hold the files' headers as on disk
+    unsigned char MainHead[QRN_HEADER_SIZE];
+    unsigned char IndexHead[QRN_HEADER_SIZE];
 };
 
 // ---------------------------------------------------------------------------
@@ -116,8 +124,9 @@ bool QrnReadRecord(QrnFileInfo* quorin, int32_t recNum, void* buffer, int32_t bu
 bool QrnCreate(const char* fileName, int32_t geometryType);
 // Creates one empty file of the pair (main or index, by name), flushed to disk.
 bool QrnCreateFile(const char* fileName, int32_t geometryType);
-// Rewrites one file's header from quorin (FileLength from the file's size).
-bool QrnWriteHeader(PLAT_FILE file, const QrnFileInfo* quorin);
+// Rewrites the header of one file of the open pair (main or index) from quorin (FileLength from
+// the file's size).
+bool QrnWriteHeader(PLAT_FILE file, QrnFileInfo* quorin);
 void QrnSetExtent(QrnFileInfo* quorin, double xmin, double ymin, double xmax, double ymax, bool writeNow);
 // length in bytes, even. A longer content than the record has moves it to a new last record.
 bool QrnWriteRecord(QrnFileInfo* quorin, int32_t recNum, const void* buffer, int32_t length);
@@ -155,5 +164,11 @@ bool QrnDeleteFiles(const char* path);
 // After a change: rewrites both headers and flushes both files to disk, the main file
 // first (nothing when read-only or unchanged).
 bool QrnFlush(QrnFileInfo* quorin);
+// Update mode: from now on (capacity > 0) both files hold their appended records, entries and
+// header rewrites in memory, up to capacity bytes each, or (0) write them out and stop
+// (PlatFileHoldWrites). False when writing out failed.
+bool QrnHoldWrites(QrnFileInfo* quorin, uint32_t capacity);
+// Update mode: writes out what both files hold, for other opens to read them. False when that failed.
+bool QrnWriteHeld(QrnFileInfo* quorin);
 
 #endif

@@ -15,6 +15,8 @@
 // the flag on disk, marks may reach either file in any order: the next open for update brings the
 // geometry marks in line with the attribute file's and packs, which takes the length of a marked
 // geometry record from where the next one starts.
+// Inside a transaction flushes force nothing, and the files hold appends in memory until the
+// commit writes them out (table/transaction.cpp): the pre-images, not this order, protect the table.
 #include <cstring>
 
 #include "dbase/dbf.h"
@@ -207,7 +209,7 @@ TableCursor* OpenTable(DatabaseInfo* database, const char* tableName, int readOn
     if (fromPreImages)
         opened = (dbf = preDbf) != nullptr && (geometry = preGeometry) != nullptr;
     else if (readOnly)
-        opened = OpenReaderFiles(&paths, &dbf, &geometry);
+        opened = TblWriteOutHeld(database, shareIndex) && OpenReaderFiles(&paths, &dbf, &geometry);
     else if (!firstWriter)
         opened = (dbf = share->Dbf) != nullptr && (geometry = share->Geometry) != nullptr;
     else
@@ -373,6 +375,10 @@ int TblCloseTable(TableCursor* cursor)
             share->Geometry = nullptr;
         }
     }
+    // The statement that made the changes has returned: what failed to reach the files now
+    // fails the commit.
+    if (result != TBL_OK && !cursor->ReadOnly && TblHeldByTransaction(cursor))
+        TblNoteLostChanges(database);
     if (!cursor->ReadOnly)
         share->Version++;
     // The last cursor's close packs the rows that others' closes left: an open for update finds
@@ -424,7 +430,8 @@ int TblRefresh(TableCursor* cursor)
     TblPackPaths paths;
     DbfFileInfo* dbf = nullptr;
     QrnFileInfo* geometry = nullptr;
-    if (!TblBuildPackPaths(cursor->Directory, cursor->TableName, &paths) || !OpenReaderFiles(&paths, &dbf, &geometry))
+    if (!TblBuildPackPaths(cursor->Directory, cursor->TableName, &paths) ||
+        !TblWriteOutHeld(cursor->Database, cursor->Share) || !OpenReaderFiles(&paths, &dbf, &geometry))
         return TBL_ERROR;
     DbfClose(cursor->Dbf);
     QrnFree(cursor->Geometry);

@@ -25,7 +25,7 @@ int TblInsertRow(TableCursor* cursor)
     if (QrnGetNumRecs(geometry) != attributeCount || DbfFlushRecord(dbf) != DBF_OK)
         return TBL_ERROR;
     int64_t indexSize = 0;
-    if (!PlatFileSize(dbf->File, &cursor->UndoDbfSize) || !QrnFileSizes(geometry, &cursor->UndoQrnSize, &indexSize))
+    if (DbfGetFileSize(dbf, &cursor->UndoDbfSize) != DBF_OK || !QrnFileSizes(geometry, &cursor->UndoQrnSize, &indexSize))
         return TBL_ERROR;
     static_assert(sizeof cursor->UndoDbfHeader == sizeof dbf->Header, "the whole header is kept");
     memcpy(cursor->UndoDbfHeader, &dbf->Header, sizeof dbf->Header);

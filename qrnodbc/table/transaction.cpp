@@ -15,10 +15,17 @@
 // transaction ends: writers of other connections wait for it up to their lock timeout, readers of
 // other connections read the pre-images under a lock of their own.
 // Statements then change the files as in autocommit mode, each writing its changes out without
-// forcing them to disk; deleted rows stay marked (no pack) while the transaction lasts.
+// forcing them to disk; deleted rows stay marked (no pack) while the transaction lasts. The writer's
+// three files hold their appended records and header rewrites in memory, up to TBL_HELD_BYTES each
+// (rules in platform/common/held.cpp): they reach the files when that is full, before any other
+// read or write of the writer's files (updates, deletes, scans through the writer), before the
+// connection opens the table for reading (TblWriteOutHeld), when the writer's files close, and at
+// the commit's flushes. A write-out that fails after its statement returned fails the commit
+// (TblNoteLostChanges). A crash loses what was held, as it loses the rest: the table rolls back.
 // Commit:
 //   1. every open writer of the transaction's tables is flushed, and each of the tables' files
-//      forced to disk (three flushes a table, whatever the number of rows);
+//      forced to disk (three flushes a table, whatever the number of rows), which first writes out
+//      what the files hold; a change lost before (TblNoteLostChanges) fails the commit here;
 //   2. the master's state byte becomes 'C' and is flushed: the commit point;
 //   3. each table's journal and pre-images are deleted, the directory flushed;
 //   4. the master is closed and deleted, the directory flushed (kept, committed, while a journal
@@ -280,6 +287,7 @@ bool EndMaster(DatabaseInfo* database)
         ok = PlatFileDelete(txn->Master) && PlatDirFlush(database->Directory) && ok;
     txn->Master[0] = '\0';
     txn->TableCount = 0;
+    txn->Lost = 0;
     return ok;
 }
 
@@ -410,7 +418,7 @@ int TblCommit(DatabaseInfo* database)
     if (!TblTransactionOpen(database))
         return TBL_OK;
     TblTransaction* txn = database->Transaction;
-    bool flushed = true;
+    bool flushed = !txn->Lost;
     for (int32_t i = 0; i < txn->TableCount; ++i)
         flushed = ForceTable(database, txn->Tables[i]) && flushed;
     char committed = 'C';
@@ -441,6 +449,7 @@ int TblCommit(DatabaseInfo* database)
         txn->MasterFile = nullptr;
         txn->Master[0] = '\0';
         txn->TableCount = 0;
+        txn->Lost = 0;
     }
     for (TableCursor* c = database->OpenCursors; c != nullptr; c = c->NextOpen)
         TblDeferSyncInTransaction(c);
@@ -470,6 +479,7 @@ int TblRollback(DatabaseInfo* database)
         txn->MasterFile = nullptr;
         txn->Master[0] = '\0';
         txn->TableCount = 0;
+        txn->Lost = 0;
     }
     EndHolds(database);
     return ResumeAll(database) && ok ? TBL_OK : TBL_ERROR;
@@ -509,10 +519,37 @@ int TblJoinTransaction(TableCursor* cursor)
 void TblDeferSyncInTransaction(TableCursor* cursor)
 {
     int32_t defer = !cursor->ReadOnly && TblHeldByTransaction(cursor) ? 1 : 0;
-    if (cursor->Dbf != nullptr)
+    // Holding stops only after the commit's flushes, which wrote everything out; a loss found
+    // earlier stays with the files until they are closed (their writes and flushes fail).
+    uint32_t held = defer ? TBL_HELD_BYTES : 0;
+    if (cursor->Dbf != nullptr) {
         cursor->Dbf->DeferSync = defer;
-    if (cursor->Geometry != nullptr)
+        if (!cursor->ReadOnly)
+            DbfHoldWrites(cursor->Dbf, held);
+    }
+    if (cursor->Geometry != nullptr) {
         cursor->Geometry->DeferSync = defer;
+        if (!cursor->ReadOnly)
+            QrnHoldWrites(cursor->Geometry, held);
+    }
+}
+
+bool TblWriteOutHeld(DatabaseInfo* database, int32_t shareIndex)
+{
+    if (database == nullptr || shareIndex < 0 || shareIndex >= TBL_SHARES_MAX)
+        return true;
+    TblShare* share = &database->Shares[shareIndex];
+    bool ok = share->Dbf == nullptr || DbfWriteHeld(share->Dbf) == DBF_OK;
+    ok = (share->Geometry == nullptr || QrnWriteHeld(share->Geometry)) && ok;
+    if (!ok)
+        TblNoteLostChanges(database);
+    return ok;
+}
+
+void TblNoteLostChanges(DatabaseInfo* database)
+{
+    if (database != nullptr && database->Transaction != nullptr && database->Transaction->TableCount > 0)
+        database->Transaction->Lost = 1;
 }
 
 bool TblHeldByTransaction(const TableCursor* cursor)

@@ -23,6 +23,7 @@ struct TblTransaction {
     PLAT_FILE MasterFile;       // held while the transaction lasts: others see it is alive
     int32_t TableCount;
     char Tables[TBL_TXN_MAX_TABLES][TBL_NAME_SIZE];
+    int32_t Lost;               // 1: changes of a table failed to reach its files: the commit fails
 };
 
 // Manual-commit mode on or off. Turning it off commits the open transaction first; TBL_ERROR,
@@ -41,9 +42,17 @@ int TblRollback(DatabaseInfo* database);
 int TblJoinTransaction(TableCursor* cursor);
 // Whether cursor's table belongs to its database's transaction: its close then packs nothing.
 bool TblHeldByTransaction(const TableCursor* cursor);
-// A writer of a table in the transaction flushes without forcing its data to disk: the commit
-// forces all of it at once.
+// A writer of a table in the transaction flushes without forcing its data to disk, and its files
+// hold appends and header rewrites in memory (up to TBL_HELD_BYTES each): the commit writes out
+// and forces all of it at once.
+enum { TBL_HELD_BYTES = 512 * 1024 };
 void TblDeferSyncInTransaction(TableCursor* cursor);
+// Writes out what the connection's writer of a table (share index) holds in memory, before the
+// connection reads the table through opens of its own. False when that failed.
+bool TblWriteOutHeld(DatabaseInfo* database, int32_t shareIndex);
+// Notes that changes of the transaction's table failed to reach its files after its statement
+// returned (a close or a write-out): the transaction can only roll back.
+void TblNoteLostChanges(DatabaseInfo* database);
 // Before an open for update: the journal of a transaction that ended without committing is rolled
 // back, that of a committed one removed. TBL_ERROR (reason in Refusal) while another live
 // transaction holds the table.

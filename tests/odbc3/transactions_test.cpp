@@ -58,6 +58,17 @@ protected:
         return out;
     }
     SQLRETURN Try(Session& s, const std::u16string& sql) { return SQLExecDirectW(s.stmt, W(sql), SQL_NTS); }
+    // A statement of a's inserting into TA the ID *id and the name given as SQL; null on failure.
+    SQLHSTMT PrepareInsert(const std::u16string& name, double* id) {
+        SQLHSTMT insert = nullptr;
+        if (SQLAllocHandle(SQL_HANDLE_STMT, a.dbc, &insert) != SQL_SUCCESS) return nullptr;
+        if (SQLPrepareW(insert, W(u"INSERT INTO TA (ID, NAME) VALUES (?, " + name + u")"), SQL_NTS) != SQL_SUCCESS ||
+            SQLBindParameter(insert, 1, SQL_PARAM_INPUT, SQL_C_DOUBLE, SQL_DOUBLE, 15, 0, id, 0, nullptr) != SQL_SUCCESS) {
+            SQLFreeHandle(SQL_HANDLE_STMT, insert);
+            return nullptr;
+        }
+        return insert;
+    }
     // Files of the directory other than the tables' own.
     std::set<std::string> Extra() {
         std::set<std::string> out;
@@ -150,12 +161,9 @@ TEST_F(Transactions, RollbackRestoresEveryTableAndCommitKeepsEveryTable) {
 
 TEST_F(Transactions, PreparedStatementsWorkAcrossTheEndOfATransaction) {
     Manual(a);
-    SQLHSTMT insert = nullptr;
-    ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, a.dbc, &insert), SQL_SUCCESS);
-    ASSERT_EQ(SQLPrepareW(insert, W(u"INSERT INTO TA (ID, NAME) VALUES (?, 'p')"), SQL_NTS), SQL_SUCCESS);
     double id = 20;
-    ASSERT_EQ(SQLBindParameter(insert, 1, SQL_PARAM_INPUT, SQL_C_DOUBLE, SQL_DOUBLE, 15, 0, &id, 0, nullptr),
-              SQL_SUCCESS);
+    SQLHSTMT insert = PrepareInsert(u"'p'", &id);
+    ASSERT_NE(insert, nullptr);
     ASSERT_EQ(SQLExecute(insert), SQL_SUCCESS);
     EXPECT_EQ(SQLEndTran(SQL_HANDLE_DBC, a.dbc, SQL_ROLLBACK), SQL_SUCCESS);
     id = 21;
@@ -166,6 +174,62 @@ TEST_F(Transactions, PreparedStatementsWorkAcrossTheEndOfATransaction) {
     EXPECT_EQ(SQLEndTran(SQL_HANDLE_DBC, a.dbc, SQL_ROLLBACK), SQL_SUCCESS);
     SQLFreeHandle(SQL_HANDLE_STMT, insert);
     EXPECT_EQ(Rows(b, u"TA"), before + ",21:p");
+}
+
+// More rows than the files hold in memory, the last of them still held when the connection's own
+// statements read, update and delete them: those see them all, the other connection none of them
+// until the COMMIT; a ROLLBACK takes back what followed.
+TEST_F(Transactions, ALoadLargerThanWhatTheFilesHoldIsSeenByItsOwnStatementsAndCommittedWhole) {
+    Manual(a);
+    double id = 0;
+    SQLHSTMT insert = PrepareInsert(u"'bulk'", &id);
+    ASSERT_NE(insert, nullptr);
+    const int rows = 30000;  // over a megabyte of attribute records
+    for (int i = 0; i < rows; ++i) {
+        id = 100 + i;
+        ASSERT_EQ(SQLExecute(insert), SQL_SUCCESS) << i << " " << State(SQL_HANDLE_STMT, insert);
+    }
+    // "count:first:last:changed rows" of the rows with an ID of 99 or more.
+    auto tail = [&](Session& s) {
+        std::string out;
+        int count = 0;
+        if (!SQL_SUCCEEDED(SQLExecDirectW(s.stmt, W(u"SELECT ID, NAME FROM TA WHERE ID >= 99"), SQL_NTS)))
+            return "<" + State(SQL_HANDLE_STMT, s.stmt) + ">";
+        std::string first, last;
+        while (SQLFetch(s.stmt) == SQL_SUCCESS) {
+            std::string row = Cell(s.stmt, 1) + "=" + Cell(s.stmt, 2);
+            while (!row.empty() && row.back() == ' ') row.pop_back();
+            if (count++ == 0) first = row;
+            last = row;
+            if (row.find("early") != std::string::npos || row.find("late") != std::string::npos) out += row + ";";
+        }
+        SQLCloseCursor(s.stmt);
+        return std::to_string(count) + ":" + first + ":" + last + ":" + out;
+    };
+    EXPECT_EQ(tail(a), std::to_string(rows) + ":100.0=bulk:30099.0=bulk:");
+    id = 30100;
+    ASSERT_EQ(SQLExecute(insert), SQL_SUCCESS);
+    a.Exec(u"DELETE FROM TA WHERE ID = 30100");
+    id = 30101;
+    ASSERT_EQ(SQLExecute(insert), SQL_SUCCESS);
+    a.Exec(u"UPDATE TA SET NAME = 'late' WHERE ID = 30101");
+    a.Exec(u"UPDATE TA SET NAME = 'early' WHERE ID = 105");
+    a.Exec(u"DELETE FROM TA WHERE ID = 30099");
+    id = 99;
+    ASSERT_EQ(SQLExecute(insert), SQL_SUCCESS);
+    const std::string loaded = std::to_string(rows + 1) + ":100.0=bulk:99.0=bulk:105.0=early;30101.0=late;";
+    EXPECT_EQ(tail(a), loaded);
+    SQLFreeHandle(SQL_HANDLE_STMT, insert);  // its hold on the table would keep b waiting after the end
+    EXPECT_EQ(tail(b), "0:::");
+    EXPECT_EQ(SQLEndTran(SQL_HANDLE_DBC, a.dbc, SQL_COMMIT), SQL_SUCCESS);
+    EXPECT_EQ(tail(b), loaded);
+    for (int i = 0; i < 3; ++i) a.Exec(u"INSERT INTO TA (ID, NAME) VALUES (" + std::u16string(1, u'5' + i) + u"0000, 'gone')");
+    a.Exec(u"UPDATE TA SET NAME = 'gone' WHERE ID = 105");
+    EXPECT_EQ(SQLEndTran(SQL_HANDLE_DBC, a.dbc, SQL_ROLLBACK), SQL_SUCCESS);
+    EXPECT_EQ(tail(a), loaded);
+    EXPECT_EQ(tail(b), loaded);
+    EXPECT_EQ(Rows(b, u"TB"), before);
+    EXPECT_EQ(Extra(), std::set<std::string>{});
 }
 
 TEST_F(Transactions, DefinitionsAndDisconnectInAChangedTransactionFailWith25000) {

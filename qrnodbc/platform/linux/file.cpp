@@ -1,6 +1,7 @@
 // Files opened with an access and a sharing mode: open, read, write, seek, set end, flush, size, copy, delete, replace.
 #include "platform/platform.h"
 #include "file_internal.h"
+#include "platform/common/held.h"
 
 #include <cerrno>
 #include <cstring>
@@ -27,6 +28,40 @@ bool FailErrno() {
 
 void PlatSetFileError(int error) {
     lastFileError = error;
+}
+
+void PlatNoteFileError(int error) {
+    lastFileError = error;
+}
+
+PlatHeld** PlatHeldSlot(PLAT_FILE file) {
+    return &file->Held;
+}
+
+namespace {
+
+// Writes all count bytes: at the file position when offset is negative, else at offset.
+bool WriteWhole(int fd, const void* buffer, uint32_t count, int64_t offset) {
+    uint32_t total = 0;
+    while (total < count) {
+        const char* from = static_cast<const char*>(buffer) + total;
+        ssize_t put = offset < 0 ? write(fd, from, count - total)
+                                 : pwrite(fd, from, count - total, static_cast<off_t>(offset + total));
+        if (put < 0) {
+            if (errno == EINTR) continue;
+            return FailErrno();
+        }
+        if (put == 0) return Fail(PLAT_ERR_OTHER);
+        total += static_cast<uint32_t>(put);
+    }
+    return true;
+}
+
+}  // namespace
+
+bool PlatRawWriteAt(PLAT_FILE file, int64_t offset, const void* buffer, uint32_t count) {
+    if (!(file->Access & PLAT_ACCESS_WRITE)) return Fail(PLAT_ERR_ACCESS);
+    return WriteWhole(file->Fd, buffer, count, offset);
 }
 
 int PlatLastFileError() {
@@ -121,15 +156,19 @@ PLAT_FILE PlatFileOpen(const char* path, int access, int share, int disposition,
 
 bool PlatFileClose(PLAT_FILE file) {
     if (!file) return Fail(PLAT_ERR_OTHER);
+    bool written = PlatHeldWriteOut(file);
+    PlatHeldRelease(file);
     int rc = close(file->Fd);
     PlatFree(file);
-    return rc == 0 ? true : FailErrno();
+    if (rc != 0) return FailErrno();
+    return written;
 }
 
 bool PlatFileRead(PLAT_FILE file, void* buffer, uint32_t count, uint32_t* done) {
     if (done) *done = 0;
     if (!file || (!buffer && count > 0)) return Fail(PLAT_ERR_OTHER);
     if (!(file->Access & PLAT_ACCESS_READ)) return Fail(PLAT_ERR_ACCESS);
+    if (!PlatHeldWriteOut(file)) return false;
     uint32_t total = 0;
     while (total < count) {
         ssize_t got = read(file->Fd, static_cast<char*>(buffer) + total, count - total);
@@ -148,17 +187,8 @@ bool PlatFileRead(PLAT_FILE file, void* buffer, uint32_t count, uint32_t* done) 
 bool PlatFileWrite(PLAT_FILE file, const void* buffer, uint32_t count) {
     if (!file || (!buffer && count > 0)) return Fail(PLAT_ERR_OTHER);
     if (!(file->Access & PLAT_ACCESS_WRITE)) return Fail(PLAT_ERR_ACCESS);
-    uint32_t total = 0;
-    while (total < count) {
-        ssize_t put = write(file->Fd, static_cast<const char*>(buffer) + total, count - total);
-        if (put < 0) {
-            if (errno == EINTR) continue;
-            return FailErrno();
-        }
-        if (put == 0) return Fail(PLAT_ERR_OTHER);
-        total += static_cast<uint32_t>(put);
-    }
-    return true;
+    if (!PlatHeldWriteOut(file)) return false;
+    return WriteWhole(file->Fd, buffer, count, -1);
 }
 
 bool PlatFileSeek(PLAT_FILE file, int64_t offset, int whence, int64_t* newPos) {
@@ -174,6 +204,7 @@ bool PlatFileSeek(PLAT_FILE file, int64_t offset, int whence, int64_t* newPos) {
 bool PlatFileSetEnd(PLAT_FILE file) {
     if (!file) return Fail(PLAT_ERR_OTHER);
     if (!(file->Access & PLAT_ACCESS_WRITE)) return Fail(PLAT_ERR_ACCESS);
+    if (!PlatHeldWriteOut(file)) return false;
     off_t pos = lseek(file->Fd, 0, SEEK_CUR);
     struct stat info;
     if (pos < 0 || fstat(file->Fd, &info) != 0) return FailErrno();
@@ -185,17 +216,19 @@ bool PlatFileSetEnd(PLAT_FILE file) {
 
 bool PlatFileFlush(PLAT_FILE file) {
     if (!file) return Fail(PLAT_ERR_OTHER);
+    if (!PlatHeldWriteOut(file)) return false;
     // The data and what reading it back needs (the size): the same durability without the times.
     if (fdatasync(file->Fd) != 0 && errno != EINVAL) return FailErrno();
     return true;
 }
 
 void PlatFileStartFlush(PLAT_FILE file) {
-    if (file) sync_file_range(file->Fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+    if (file && PlatHeldWriteOut(file)) sync_file_range(file->Fd, 0, 0, SYNC_FILE_RANGE_WRITE);
 }
 
 bool PlatFileSize(PLAT_FILE file, int64_t* size) {
     if (!file || !size) return Fail(PLAT_ERR_OTHER);
+    if (!PlatHeldWriteOut(file)) return false;
     struct stat info;
     if (fstat(file->Fd, &info) != 0) return FailErrno();
     *size = info.st_size;

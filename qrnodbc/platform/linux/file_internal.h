@@ -5,10 +5,13 @@
 #include <cstddef>
 #include <sys/types.h>
 
+struct PlatHeld;
+
 struct PlatFileRec {
     int Fd;
-    int Access;  // PLAT_ACCESS_*
-    int Share;   // PLAT_SHARE_*
+    int Access;      // PLAT_ACCESS_*
+    int Share;       // PLAT_SHARE_*
+    PlatHeld* Held;  // writes held in memory (platform/common/held.cpp), or null
 };
 
 // Room for any path the platform accepts, the NUL included.

@@ -2,6 +2,7 @@
 // file's sharing stays in force after the caller closes its handle, until mapping and view are both gone.
 #include "platform/platform.h"
 #include "file_internal.h"
+#include "platform/common/held.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -30,7 +31,7 @@ void Release(PlatMappingRec* mapping) {
 }  // namespace
 
 PLAT_MAPPING PlatMappingCreate(PLAT_FILE file) {
-    if (!file) {
+    if (!file || !PlatHeldWriteOut(file)) {
         PlatSetFileError(PLAT_ERR_OTHER);
         return nullptr;
     }

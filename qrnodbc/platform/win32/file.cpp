@@ -1,11 +1,13 @@
 // Files opened with an access and a sharing mode through CreateFileA; the system enforces the sharing.
 #include "platform/platform.h"
+#include "platform/common/held.h"
 
 #include <cstring>
 #include <windows.h>
 
 struct PlatFileRec {
     HANDLE Handle;
+    PlatHeld* Held;  // writes held in memory (platform/common/held.cpp), or null
 };
 
 // The mapping code needs the handle behind a file.
@@ -57,6 +59,32 @@ bool PathFits(const char* path) {
 
 void PlatWin32SetFileError(int error) {
     lastFileError = error;
+}
+
+void PlatNoteFileError(int error) {
+    lastFileError = error;
+}
+
+PlatHeld** PlatHeldSlot(PLAT_FILE file) {
+    return &file->Held;
+}
+
+bool PlatRawWriteAt(PLAT_FILE file, int64_t offset, const void* buffer, uint32_t count) {
+    // A write at an offset moves the file pointer of a synchronous handle: it is put back, since
+    // held writes go out in front of reads and writes that go by the pointer.
+    LARGE_INTEGER zero = {};
+    LARGE_INTEGER position;
+    if (!SetFilePointerEx(file->Handle, zero, &position, FILE_CURRENT)) return FailSystem();
+    OVERLAPPED at = {};
+    at.Offset = static_cast<DWORD>(static_cast<uint64_t>(offset));
+    at.OffsetHigh = static_cast<DWORD>(static_cast<uint64_t>(offset) >> 32);
+    DWORD put = 0;
+    BOOL written = WriteFile(file->Handle, buffer, count, &put, &at);
+    DWORD error = GetLastError();
+    if (!SetFilePointerEx(file->Handle, position, nullptr, FILE_BEGIN)) return FailSystem();
+    if (!written) return Fail(ErrorFromSystem(error));
+    if (put != count) return Fail(PLAT_ERR_OTHER);
+    return true;
 }
 
 int PlatLastFileError() {
@@ -111,14 +139,18 @@ PLAT_FILE PlatFileOpen(const char* path, int access, int share, int disposition,
 
 bool PlatFileClose(PLAT_FILE file) {
     if (!file) return Fail(PLAT_ERR_OTHER);
+    bool written = PlatHeldWriteOut(file);
+    PlatHeldRelease(file);
     BOOL ok = CloseHandle(file->Handle);
     PlatFree(file);
-    return ok ? true : FailSystem();
+    if (!ok) return FailSystem();
+    return written;
 }
 
 bool PlatFileRead(PLAT_FILE file, void* buffer, uint32_t count, uint32_t* done) {
     if (done) *done = 0;
     if (!file) return Fail(PLAT_ERR_OTHER);
+    if (!PlatHeldWriteOut(file)) return false;
     DWORD got = 0;
     if (!ReadFile(file->Handle, buffer, count, &got, nullptr)) return FailSystem();
     if (done) *done = got;
@@ -127,6 +159,7 @@ bool PlatFileRead(PLAT_FILE file, void* buffer, uint32_t count, uint32_t* done) 
 
 bool PlatFileWrite(PLAT_FILE file, const void* buffer, uint32_t count) {
     if (!file) return Fail(PLAT_ERR_OTHER);
+    if (!PlatHeldWriteOut(file)) return false;
     DWORD put = 0;
     if (!WriteFile(file->Handle, buffer, count, &put, nullptr)) return FailSystem();
     if (put != count) return Fail(PLAT_ERR_OTHER);
@@ -147,18 +180,23 @@ bool PlatFileSeek(PLAT_FILE file, int64_t offset, int whence, int64_t* newPos) {
 
 bool PlatFileSetEnd(PLAT_FILE file) {
     if (!file) return Fail(PLAT_ERR_OTHER);
+    if (!PlatHeldWriteOut(file)) return false;
     return SetEndOfFile(file->Handle) ? true : FailSystem();
 }
 
 bool PlatFileFlush(PLAT_FILE file) {
     if (!file) return Fail(PLAT_ERR_OTHER);
+    if (!PlatHeldWriteOut(file)) return false;
     return FlushFileBuffers(file->Handle) ? true : FailSystem();
 }
 
-void PlatFileStartFlush(PLAT_FILE) {}
+void PlatFileStartFlush(PLAT_FILE file) {
+    if (file) PlatHeldWriteOut(file);
+}
 
 bool PlatFileSize(PLAT_FILE file, int64_t* size) {
     if (!file || !size) return Fail(PLAT_ERR_OTHER);
+    if (!PlatHeldWriteOut(file)) return false;
     LARGE_INTEGER length;
     if (!GetFileSizeEx(file->Handle, &length)) return FailSystem();
     *size = length.QuadPart;

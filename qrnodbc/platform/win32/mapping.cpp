@@ -2,6 +2,7 @@
 // a duplicate of the file handle: some systems let a mapped file's sharing lapse (and the file be
 // deleted) once the last file handle closes, and an empty file cannot be mapped at all.
 #include "platform/platform.h"
+#include "platform/common/held.h"
 
 #include <windows.h>
 
@@ -33,7 +34,7 @@ void Release(PlatMappingRec* mapping) {
 PLAT_MAPPING PlatMappingCreate(PLAT_FILE file) {
     HANDLE handle = PlatWin32FileHandle(file);
     LARGE_INTEGER length;
-    if (handle == INVALID_HANDLE_VALUE || !GetFileSizeEx(handle, &length) || length.QuadPart < 0 ||
+    if (handle == INVALID_HANDLE_VALUE || !PlatHeldWriteOut(file) || !GetFileSizeEx(handle, &length) || length.QuadPart < 0 ||
         static_cast<unsigned long long>(length.QuadPart) > static_cast<size_t>(-1)) {
         PlatWin32SetFileError(PLAT_ERR_OTHER);
         return nullptr;
