@@ -1,6 +1,7 @@
-// The in-memory equality index of a join's inner table: record numbers by key, keys compared as the evaluator's equality.
+// The in-memory equality index of a join's inner table: record numbers by the hash of their key, keys as the evaluator's equality has them.
 #include <sql.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "convert/errors.h"
@@ -14,34 +15,26 @@ namespace {
 // Room for one key: a double, or the collation key of a text of up to 255 characters.
 const size_t JOIN_KEY_MAX = 4096;
 
-// A key's first entry and its hash, so that a probe reads an entry only when the hashes agree.
-struct JoinBucket {
-    int32_t First;  // -1 = empty
-    uint32_t Hash;
-};
-
-struct JoinEntry {
-    uint32_t Hash;
-    uint32_t KeyOffset;  // in Keys
-    uint32_t KeyLength;
-    int32_t RecNum;
-    int32_t Next;  // the next entry of the same key in file order, -1 = none
-};
+// The link of a record that the index leaves out: deleted, or no key (NULL).
+const int32_t JOIN_NO_KEY = -2;
 
 }  // namespace
 
-// One block: this record, the entries in file order, the buckets, the key bytes.
+// One block: this record, then per record its key's hash and the next record of its bucket, then
+// the buckets. Records of one bucket chain in file order; a probe takes those whose hash is the
+// key's, and the scan's terms, which hold the key's equality, decide each row.
 struct JoinIndex {
-    int32_t Count;
+    int32_t Count;        // records covered, in file order from 0
     uint32_t BucketMask;
-    int32_t Cursor;   // the next entry of the visit, -1 = none; of a Direct index the record
-    int32_t ScanAll;  // 1: the visit takes every entry in file order (the probe had no key)
+    int32_t Cursor;   // the next record of the visit, -1 = none
+    uint32_t ProbeHash;  // the hash of the visit's key
+    int32_t ScanAll;  // 1: the visit takes every record with a key in file order (the probe had no key)
     int32_t Direct;   // 1: the key is FeatureId, and the visit is the one record it names
     int32_t ReadFile;  // 1: the visit reads the table in file order, the terms deciding
     uint32_t Generation;  // the table's write counter when built
-    JoinEntry* Entries;
-    JoinBucket* Buckets;
-    unsigned char* Keys;
+    uint32_t* Hashes;
+    int32_t* Next;   // -1 = the bucket's last record; JOIN_NO_KEY for a record without a key
+    int32_t* First;  // per bucket, -1 = empty
     unsigned char Probe[JOIN_KEY_MAX];
 };
 
@@ -97,40 +90,100 @@ uint32_t HashOf(const unsigned char* key, size_t length) {
     return static_cast<uint32_t>(hash ^ (hash >> 32));
 }
 
-bool SameKey(const JoinIndex* index, const JoinEntry& entry, uint32_t hash, const unsigned char* key, size_t length) {
-    return entry.Hash == hash && entry.KeyLength == length &&
-           std::memcmp(index->Keys + entry.KeyOffset, key, length) == 0;
+// Whether the first length bytes hold a NUL, eight bytes at a time.
+bool HasNul(const char* bytes, int32_t length) {
+    int32_t i = 0;
+    for (; i + 8 <= length; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, bytes + i, 8);
+        if ((word - 0x0101010101010101ULL) & ~word & 0x8080808080808080ULL) return true;
+    }
+    for (; i < length; ++i)
+        if (bytes[i] == '\0') return true;
+    return false;
 }
 
-// The bucket that holds the key, or the empty bucket where it would go.
-uint32_t FindBucket(const JoinIndex* index, uint32_t hash, const unsigned char* key, size_t length) {
-    uint32_t bucket = hash & index->BucketMask;
-    while (index->Buckets[bucket].First >= 0 &&
-           (index->Buckets[bucket].Hash != hash || !SameKey(index, index->Entries[index->Buckets[bucket].First], hash, key, length)))
-        bucket = (bucket + 1) & index->BucketMask;
-    return bucket;
-}
-
-// The key of a text field's stored bytes, as KeyOf makes it of the value the evaluator reads:
-// an all-blank field is NULL, and the text ends at a NUL or before its trailing blanks.
-int StoredKeyOf(const char* bytes, int32_t width, unsigned char* out, size_t* length) {
+// The text length of a text field's stored bytes, as KeyOf takes the value the evaluator reads:
+// -1 for an all-blank field (NULL), else the text up to a NUL, without its trailing blanks.
+int32_t StoredTextLength(const char* bytes, int32_t width) {
+    const uint64_t BLANKS = 0x2020202020202020ULL;
     int32_t end = width;
+    for (uint64_t word; end >= 8; end -= 8) {
+        std::memcpy(&word, bytes + end - 8, 8);
+        if (word != BLANKS) break;
+    }
     while (end > 0 && bytes[end - 1] == ' ') --end;
-    if (end == 0) return KEY_NONE;
-    const void* nul = std::memchr(bytes, '\0', static_cast<size_t>(end));
-    size_t textLength = nul ? static_cast<size_t>(static_cast<const char*>(nul) - bytes) : static_cast<size_t>(end);
-    while (textLength > 0 && bytes[textLength - 1] == ' ') --textLength;
-    return TextKey(bytes, textLength, out, length);
+    if (end == 0) return -1;
+    if (!HasNul(bytes, end)) return end;
+    end = static_cast<int32_t>(static_cast<const char*>(std::memchr(bytes, '\0', static_cast<size_t>(end))) - bytes);
+    while (end > 0 && bytes[end - 1] == ' ') --end;
+    return end;
 }
 
-// Reads the table in file order, calling visit(recNum, key, length) for each row with a key.
-// KEY_MADE when done, KEY_UNKNOWN when a row has no key; *rc holds an error code on failure.
-template <typename Visit>
-int ForEachKey(ParseTree* tree, TableCursor* table, int32_t column, unsigned char* key, int* rc, Visit visit) {
+// The hash of a stored text field's key, as HashOf of the key KeyOf makes of its value.
+int StoredKeyHash(const char* bytes, int32_t width, bool binary, unsigned char* key, uint32_t* hash) {
+    int32_t length = StoredTextLength(bytes, width);
+    if (length < 0) return KEY_NONE;
+    if (binary) {
+        *hash = HashOf(reinterpret_cast<const unsigned char*>(bytes), static_cast<size_t>(length));
+        return KEY_MADE;
+    }
+    size_t keyLength = 0;
+    int made = TextKey(bytes, static_cast<size_t>(length), key, &keyLength);
+    if (made == KEY_MADE) *hash = HashOf(key, keyLength);
+    return made;
+}
+
+// Reads the records' bytes a run at a time for a text column: each live record's hash, the others
+// marked. False when a record lies beyond the index's room; *rc holds an error code on failure,
+// *made KEY_UNKNOWN when a record has no key.
+bool HashStoredTexts(TableCursor* table, const TblTextPlace& place, JoinIndex* index, unsigned char* key, int* made,
+                     int* rc) {
+    const size_t RUN_BYTES = 256 * 1024;
+    size_t recordLength = static_cast<size_t>(place.RecordLength);
+    int32_t runMax = recordLength < RUN_BYTES ? static_cast<int32_t>(RUN_BYTES / recordLength) : 1;
+    char* scratch = static_cast<char*>(PlatAlloc(static_cast<size_t>(runMax) * recordLength));
+    if (!scratch) {
+        *rc = ERR_MEMORY;
+        return false;
+    }
+    bool binary = PlatCompareEqualIsBinary();
+    bool fits = true;
+    for (int32_t recNum = 0; fits && *made == KEY_MADE;) {
+        const char* records = nullptr;
+        int32_t count = 0;
+        if (TblReadRun(table, recNum, runMax, scratch, &records, &count) != TBL_OK) {
+            *rc = ERR_ISAM;
+            break;
+        }
+        if (count == 0) break;
+        if (count > index->Count - recNum) {
+            fits = false;
+            break;
+        }
+        for (int32_t i = 0; i < count; ++i, ++recNum) {
+            const char* record = records + static_cast<size_t>(i) * recordLength;
+            if (!TblRunRowIsLive(table, record, recNum)) continue;
+            uint32_t hash = 0;
+            int keyMade = StoredKeyHash(record + place.Offset, place.Width, binary, key, &hash);
+            if (keyMade == KEY_UNKNOWN) {
+                *made = KEY_UNKNOWN;
+                break;
+            }
+            if (keyMade == KEY_NONE) continue;
+            index->Hashes[recNum] = hash;
+            index->Next[recNum] = -1;
+        }
+    }
+    PlatFree(scratch);
+    return fits;
+}
+
+// Reads the table in file order through the evaluator: each row's hash, the other records marked.
+// False when a record lies beyond the index's room; *rc and *made as HashStoredTexts.
+bool HashEvaluated(ParseTree* tree, TableCursor* table, int32_t column, JoinIndex* index, unsigned char* key, int* made,
+                   int* rc) {
     *rc = TblRewind(table) == TBL_OK ? ERR_NONE : ERR_ISAM;
-    const ParseNode* c = TreeNode(tree, column);
-    uint16_t columnIndex = static_cast<uint16_t>(c->Column.ColumnIndex);
-    bool stored = c->ValueType == SQL_CHAR && c->Column.Table == table;
     while (!*rc) {
         int fetched = TblFetchNext(table);
         if (fetched == TBL_END) break;
@@ -138,21 +191,33 @@ int ForEachKey(ParseTree* tree, TableCursor* table, int32_t column, unsigned cha
             *rc = ERR_ISAM;
             break;
         }
+        int32_t recNum = TblCurrentRow(table);
+        if (recNum < 0 || recNum >= index->Count) return false;
+        *rc = EvaluateNode(tree, column);
+        if (*rc) break;
         size_t length = 0;
-        const char* bytes = nullptr;
-        int32_t width = 0;
-        int made;
-        if (stored && TblGetStoredText(table, columnIndex, &bytes, &width) == TBL_OK) {
-            made = StoredKeyOf(bytes, width, key, &length);
-        } else {
-            *rc = EvaluateNode(tree, column);
-            if (*rc) break;
-            made = KeyOf(TreeNode(tree, column), key, &length);
+        int keyMade = KeyOf(TreeNode(tree, column), key, &length);
+        if (keyMade == KEY_UNKNOWN) {
+            *made = KEY_UNKNOWN;
+            break;
         }
-        if (made == KEY_UNKNOWN) return KEY_UNKNOWN;
-        if (made == KEY_MADE && !visit(TblCurrentRow(table), key, length)) return KEY_UNKNOWN;
+        if (keyMade == KEY_NONE) continue;
+        index->Hashes[recNum] = HashOf(key, length);
+        index->Next[recNum] = -1;
     }
-    return KEY_MADE;
+    return true;
+}
+
+// The visit's first record from `recNum` on whose key has the probe's hash, or -1.
+int32_t MatchFrom(const JoinIndex* index, int32_t recNum) {
+    while (recNum >= 0 && index->Hashes[recNum] != index->ProbeHash) recNum = index->Next[recNum];
+    return recNum;
+}
+
+// The first record from `recNum` on with a key, or -1.
+int32_t KeyedFrom(const JoinIndex* index, int32_t recNum) {
+    while (recNum < index->Count && index->Next[recNum] == JOIN_NO_KEY) ++recNum;
+    return recNum < index->Count ? recNum : -1;
 }
 
 size_t AlignUp(size_t size) {
@@ -185,71 +250,61 @@ int JoinIndexBuild(ParseTree* tree, int32_t element) {
         return ERR_NONE;
     }
 
-    // One pass in file order: the entries, at most one a record, and the key bytes, gathered
-    // apart and moved behind the entries and buckets once their size is known.
-    uint64_t room = static_cast<uint64_t>(TblRowCount(table)) + 1;
+    // One block sized once from the record count: the header, a hash and a link per record, and
+    // about one bucket per record.
+    uint64_t room = static_cast<uint64_t>(TblRowCount(table));
     uint64_t buckets = 16;
-    while (buckets < 2 * room) buckets *= 2;
-    uint64_t head = AlignUp(sizeof(JoinIndex)) + AlignUp(room * sizeof(JoinEntry)) + buckets * sizeof(JoinBucket);
-    JoinIndex* index = head <= SIZE_MAX ? static_cast<JoinIndex*>(PlatAlloc(static_cast<size_t>(head))) : nullptr;
+    while (buckets < room) buckets *= 2;
+    uint64_t perRecord = AlignUp(room * sizeof(uint32_t));
+    uint64_t size = AlignUp(sizeof(JoinIndex)) + 2 * perRecord + buckets * sizeof(int32_t);
+    JoinIndex* index = size <= SIZE_MAX ? static_cast<JoinIndex*>(PlatAlloc(static_cast<size_t>(size))) : nullptr;
     if (!index) return TblRewind(table) == TBL_OK ? ERR_NONE : ERR_ISAM;
-    index->Entries = reinterpret_cast<JoinEntry*>(reinterpret_cast<unsigned char*>(index) + AlignUp(sizeof(JoinIndex)));
-    unsigned char* keys = nullptr;
-    uint64_t keyBytes = 0, keyRoom = 0;
-    unsigned char key[JOIN_KEY_MAX];
-    int rc = ERR_NONE;
-    int made = ForEachKey(tree, table, column, key, &rc, [&](int32_t recNum, const unsigned char* k, size_t length) {
-        if (static_cast<uint64_t>(index->Count) >= room || keyBytes + length >= UINT32_MAX) return false;
-        if (keyBytes + length > keyRoom) {
-            uint64_t grown = keyRoom < 4096 ? 4096 : keyRoom * 2;
-            while (grown < keyBytes + length) grown *= 2;
-            unsigned char* larger =
-                grown <= SIZE_MAX ? static_cast<unsigned char*>(PlatRealloc(keys, static_cast<size_t>(grown))) : nullptr;
-            if (!larger) return false;
-            keys = larger;
-            keyRoom = grown;
-        }
-        JoinEntry& entry = index->Entries[index->Count++];
-        entry.Hash = HashOf(k, length);
-        entry.KeyOffset = static_cast<uint32_t>(keyBytes);
-        entry.KeyLength = static_cast<uint32_t>(length);
-        entry.RecNum = recNum;
-        std::memcpy(keys + keyBytes, k, length);
-        keyBytes += length;
-        return true;
-    });
-    if (TblRewind(table) != TBL_OK && !rc) rc = ERR_ISAM;
-    JoinIndex* whole = nullptr;
-    if (!rc && made == KEY_MADE && head + keyBytes <= SIZE_MAX)
-        whole = static_cast<JoinIndex*>(PlatRealloc(index, static_cast<size_t>(head + keyBytes)));
-    if (!whole) {
-        // No index for a key that cannot be made or for want of memory: the table is read in file order.
-        PlatFree(index);
-        PlatFree(keys);
-        return rc;
-    }
-    index = whole;
     unsigned char* base = reinterpret_cast<unsigned char*>(index);
-    index->Entries = reinterpret_cast<JoinEntry*>(base + AlignUp(sizeof(JoinIndex)));
-    index->Buckets = reinterpret_cast<JoinBucket*>(base + AlignUp(sizeof(JoinIndex)) + AlignUp(room * sizeof(JoinEntry)));
-    index->Keys = reinterpret_cast<unsigned char*>(index->Buckets + buckets);
-    if (keyBytes > 0) std::memcpy(index->Keys, keys, static_cast<size_t>(keyBytes));
-    PlatFree(keys);
+    index->Count = static_cast<int32_t>(room);
     index->BucketMask = static_cast<uint32_t>(buckets - 1);
     index->Cursor = -1;
+    index->Hashes = reinterpret_cast<uint32_t*>(base + AlignUp(sizeof(JoinIndex)));
+    index->Next = reinterpret_cast<int32_t*>(base + AlignUp(sizeof(JoinIndex)) + perRecord);
+    index->First = reinterpret_cast<int32_t*>(base + AlignUp(sizeof(JoinIndex)) + 2 * perRecord);
+    std::fill(index->Next, index->Next + room, JOIN_NO_KEY);
 
-    // Chains: taking the entries from the last, each goes in front of its key's chain, so every
-    // chain runs in file order.
-    for (uint64_t b = 0; b < buckets; ++b) index->Buckets[b].First = -1;
-    for (int32_t i = index->Count - 1; i >= 0; --i) {
-        JoinEntry& entry = index->Entries[i];
-        uint32_t bucket = FindBucket(index, entry.Hash, index->Keys + entry.KeyOffset, entry.KeyLength);
-        entry.Next = index->Buckets[bucket].First;
-        index->Buckets[bucket].First = i;
-        index->Buckets[bucket].Hash = entry.Hash;
+    // A text column is hashed on the records' bytes, read in runs; any other key through the evaluator.
+    unsigned char key[JOIN_KEY_MAX];
+    int rc = ERR_NONE;
+    int made = KEY_MADE;
+    const ParseNode* c = TreeNode(tree, column);
+    TblTextPlace place;
+    bool fits;
+    if (c->ValueType == SQL_CHAR && c->Column.Table == table &&
+        TblStoredTextPlace(table, static_cast<uint16_t>(c->Column.ColumnIndex), &place) == TBL_OK)
+        fits = HashStoredTexts(table, place, index, key, &made, &rc);
+    else
+        fits = HashEvaluated(tree, table, column, index, key, &made, &rc);
+    if (TblRewind(table) != TBL_OK && !rc) rc = ERR_ISAM;
+    if (rc || made != KEY_MADE || !fits) {
+        // No index for a key that cannot be made or a table that grew past its count: the table is
+        // read in file order.
+        PlatFree(index);
+        return rc;
+    }
+
+    // Chains: taking the records from the last, each goes in front of its bucket's chain, so every
+    // chain runs in file order. The buckets are read at random: each is fetched some records ahead.
+    const int32_t AHEAD = 16;
+    int32_t* first = index->First;
+    int32_t* next = index->Next;
+    const uint32_t* hashes = index->Hashes;
+    uint32_t mask = index->BucketMask;
+    std::fill(first, first + buckets, -1);
+    for (int32_t r = index->Count - 1; r >= 0; --r) {
+        if (r >= AHEAD) __builtin_prefetch(&first[hashes[r - AHEAD] & mask], 1);
+        if (next[r] == JOIN_NO_KEY) continue;
+        int32_t* bucket = &first[hashes[r] & mask];
+        next[r] = *bucket;
+        *bucket = r;
     }
     index->Generation = generation;
-    TreeNode(tree, element)->List.Index = index;
+    e->List.Index = index;
     return ERR_NONE;
 }
 
@@ -277,26 +332,23 @@ int JoinIndexStart(ParseTree* tree, int32_t element) {
     } else if (made == KEY_UNKNOWN) {
         // No key to look up: every row with a key is a candidate, and the terms decide.
         index->ScanAll = 1;
-        index->Cursor = index->Count > 0 ? 0 : -1;
+        index->Cursor = KeyedFrom(index, 0);
     } else if (made == KEY_MADE) {
-        uint32_t hash = HashOf(index->Probe, length);
-        index->Cursor = index->Buckets[FindBucket(index, hash, index->Probe, length)].First;
+        index->ProbeHash = HashOf(index->Probe, length);
+        index->Cursor = MatchFrom(index, index->First[index->ProbeHash & index->BucketMask]);
     }
     return ERR_NONE;
 }
 
 int32_t JoinIndexNext(JoinIndex* index) {
     if (index->ReadFile) return JOIN_NEXT_IN_FILE;
-    if (index->Cursor < 0) return -1;
-    if (index->Direct) {
-        int32_t recNum = index->Cursor;
+    int32_t recNum = index->Cursor;
+    if (recNum < 0) return -1;
+    if (index->Direct)
         index->Cursor = -1;
-        return recNum;
-    }
-    const JoinEntry& entry = index->Entries[index->Cursor];
-    if (index->ScanAll)
-        index->Cursor = index->Cursor + 1 < index->Count ? index->Cursor + 1 : -1;
+    else if (index->ScanAll)
+        index->Cursor = KeyedFrom(index, recNum + 1);
     else
-        index->Cursor = entry.Next;
-    return entry.RecNum;
+        index->Cursor = MatchFrom(index, index->Next[recNum]);
+    return recNum;
 }

@@ -273,6 +273,20 @@ int32_t TblCurrentPlace(const TableCursor* cursor);
 int TblFetchPlace(TableCursor* cursor, int32_t place);
 // Records in the table, deleted ones included: an upper bound of its rows.
 int32_t TblRowCount(const TableCursor* cursor);
+// A pass over a text column without current rows. TblStoredTextPlace: where a text (C) column
+// lies in each record (TBL_ERROR for any other column). TblReadRun: the records from recNum on in
+// file order, a run of at most max at a time (*count = 0 at the end), each RecordLength bytes in
+// the memory code page, valid until the next read; scratch holds max records' bytes, which the run
+// may use. Deleted rows are in the run: TblRunRowIsLive tells which the scan would read. TBL_ERROR
+// when a read fails or the table is sorted by a field.
+struct TblTextPlace {
+    int32_t Offset;  // of the column's first byte in a record
+    int32_t Width;
+    int32_t RecordLength;
+};
+int TblStoredTextPlace(const TableCursor* cursor, uint16_t column, TblTextPlace* place);
+int TblReadRun(TableCursor* cursor, int32_t recNum, int32_t max, char* scratch, const char** records, int32_t* count);
+bool TblRunRowIsLive(const TableCursor* cursor, const char* record, int32_t recNum);
 // valueType TBL_VALUE_TEXT: NUL-terminated text cut to outputSize - 1
 // (TBL_TRUNCATED); TBL_VALUE_DOUBLE: a double. *indicator is TBL_NULL_DATA
 // for NULL, else 8 for a double or the column's Precision minus offset.
