@@ -17,6 +17,9 @@ void* PlatGetModuleInstance();
 void* PlatAlloc(size_t size);
 void* PlatRealloc(void* block, size_t newSize);  // null block behaves like PlatAlloc
 void PlatFree(void* block);                      // null is ignored
+// A large block about to be filled whole: backed by the system's large pages where it has them,
+// which spares a fault for each small page. Nothing changes for the caller.
+void PlatAdviseLarge(void* block, size_t size);
 size_t PlatBlockSize(const void* block);
 
 // ---------------------------------------------------------------------------

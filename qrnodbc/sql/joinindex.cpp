@@ -74,8 +74,9 @@ int KeyOf(const ParseNode* n, unsigned char* out, size_t* length) {
     return TextKey(text, textLength, out, length);
 }
 
-// Eight bytes at a time, each step multiplied through; the high half of the last product mixes in.
-uint32_t HashOf(const unsigned char* key, size_t length) {
+// Eight bytes at a time, each step multiplied through; the last bytes as one word (read with the
+// bytes before them when the key is that long); the high half of the last product mixes in.
+inline uint32_t HashOf(const unsigned char* key, size_t length) {
     uint64_t hash = 0x9E3779B97F4A7C15ULL ^ length;
     size_t i = 0;
     for (; i + 8 <= length; i += 8) {
@@ -85,22 +86,36 @@ uint32_t HashOf(const unsigned char* key, size_t length) {
         hash ^= hash >> 29;
     }
     uint64_t tail = 0;
-    for (size_t k = 0; i < length; ++i, ++k) tail |= static_cast<uint64_t>(key[i]) << (8 * k);
+    size_t rest = length - i;
+    if (rest > 0 && length >= 8) {
+        std::memcpy(&tail, key + length - 8, 8);
+        tail >>= 8 * (8 - rest);
+    } else {
+        for (size_t k = 0; i < length; ++i, ++k) tail |= static_cast<uint64_t>(key[i]) << (8 * k);
+    }
     hash = (hash ^ tail) * 0xC4CEB9FE1A85EC53ULL;
     return static_cast<uint32_t>(hash ^ (hash >> 32));
 }
 
-// Whether the first length bytes hold a NUL, eight bytes at a time.
+bool WordHasNul(uint64_t word) {
+    return ((word - 0x0101010101010101ULL) & ~word & 0x8080808080808080ULL) != 0;
+}
+
+// Whether the first length bytes hold a NUL, eight bytes at a time (the last eight overlapping
+// the ones before them when the length is no multiple of eight).
 bool HasNul(const char* bytes, int32_t length) {
-    int32_t i = 0;
-    for (; i + 8 <= length; i += 8) {
-        uint64_t word;
-        std::memcpy(&word, bytes + i, 8);
-        if ((word - 0x0101010101010101ULL) & ~word & 0x8080808080808080ULL) return true;
+    uint64_t word;
+    if (length < 8) {
+        for (int32_t i = 0; i < length; ++i)
+            if (bytes[i] == '\0') return true;
+        return false;
     }
-    for (; i < length; ++i)
-        if (bytes[i] == '\0') return true;
-    return false;
+    for (int32_t i = 0; i + 8 <= length; i += 8) {
+        std::memcpy(&word, bytes + i, 8);
+        if (WordHasNul(word)) return true;
+    }
+    std::memcpy(&word, bytes + length - 8, 8);
+    return WordHasNul(word);
 }
 
 // The text length of a text field's stored bytes, as KeyOf takes the value the evaluator reads:
@@ -108,11 +123,19 @@ bool HasNul(const char* bytes, int32_t length) {
 int32_t StoredTextLength(const char* bytes, int32_t width) {
     const uint64_t BLANKS = 0x2020202020202020ULL;
     int32_t end = width;
-    for (uint64_t word; end >= 8; end -= 8) {
+    for (; end >= 8; end -= 8) {
+        // Little-endian: the word's last bytes are its high ones, so its leading zero bits
+        // after the XOR count the trailing blanks.
+        uint64_t word;
         std::memcpy(&word, bytes + end - 8, 8);
-        if (word != BLANKS) break;
+        word ^= BLANKS;
+        if (word) {
+            end -= __builtin_clzll(word) >> 3;
+            break;
+        }
     }
-    while (end > 0 && bytes[end - 1] == ' ') --end;
+    if (end < 8)
+        while (end > 0 && bytes[end - 1] == ' ') --end;
     if (end == 0) return -1;
     if (!HasNul(bytes, end)) return end;
     end = static_cast<int32_t>(static_cast<const char*>(std::memchr(bytes, '\0', static_cast<size_t>(end))) - bytes);
@@ -259,6 +282,7 @@ int JoinIndexBuild(ParseTree* tree, int32_t element) {
     uint64_t size = AlignUp(sizeof(JoinIndex)) + 2 * perRecord + buckets * sizeof(int32_t);
     JoinIndex* index = size <= SIZE_MAX ? static_cast<JoinIndex*>(PlatAlloc(static_cast<size_t>(size))) : nullptr;
     if (!index) return TblRewind(table) == TBL_OK ? ERR_NONE : ERR_ISAM;
+    PlatAdviseLarge(index, static_cast<size_t>(size));
     unsigned char* base = reinterpret_cast<unsigned char*>(index);
     index->Count = static_cast<int32_t>(room);
     index->BucketMask = static_cast<uint32_t>(buckets - 1);

@@ -20,8 +20,3 @@ int TblReadRun(TableCursor* cursor, int32_t recNum, int32_t max, char* scratch, 
 {
     return DbfReadRun(cursor->Dbf, recNum, max, scratch, records, count) == DBF_OK ? TBL_OK : TBL_ERROR;
 }
-
-bool TblRunRowIsLive(const TableCursor* cursor, const char* record, int32_t recNum)
-{
-    return record[0] != '*' && !TblIsDeleteNoted(cursor, recNum);
-}

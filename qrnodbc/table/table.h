@@ -286,7 +286,12 @@ struct TblTextPlace {
 };
 int TblStoredTextPlace(const TableCursor* cursor, uint16_t column, TblTextPlace* place);
 int TblReadRun(TableCursor* cursor, int32_t recNum, int32_t max, char* scratch, const char** records, int32_t* count);
-bool TblRunRowIsLive(const TableCursor* cursor, const char* record, int32_t recNum);
+bool TblIsDeleteNoted(const TableCursor* cursor, int32_t recNum);
+inline bool TblRunRowIsLive(const TableCursor* cursor, const char* record, int32_t recNum)
+{
+    // '*' is the deletion flag; rows noted for deletion are only looked up while some are.
+    return record[0] != '*' && (!cursor->DeletesPending || !TblIsDeleteNoted(cursor, recNum));
+}
 // valueType TBL_VALUE_TEXT: NUL-terminated text cut to outputSize - 1
 // (TBL_TRUNCATED); TBL_VALUE_DOUBLE: a double. *indicator is TBL_NULL_DATA
 // for NULL, else 8 for a double or the column's Precision minus offset.

@@ -11,6 +11,7 @@
 #include "fetch_fixture.h"
 #include "odbc_env.h"
 #include "sql/eval.h"
+#include "table_files.h"
 
 namespace {
 
@@ -235,6 +236,43 @@ TEST_F(Lookups, TextEqualityAgreesWithTheCollation) {
             EXPECT_EQ(fetchtest::Rows(other, 2), expected);
             SQLFreeStmt(other, SQL_CLOSE);
         }
+    }
+}
+
+// The index reads the stored bytes of a text column: fields narrower and wider than a word, texts
+// cut by a NUL (with blanks before it or nothing but it), blank fields, and a record marked deleted
+// in the file give, for each key, the rows the scan gives.
+TEST_F(Lookups, StoredBytesGiveTheKeysOfTheirValues) {
+    std::vector<tablefiles::Field> fields = {{"S", 'C', 3, 0}, {"M", 'C', 8, 0}, {"L", 'C', 40, 0}};
+    std::vector<std::vector<std::string>> rows = {
+        {"ab", "ab", "ab"},
+        {"a", std::string("a\0b", 3), std::string("ab  \0x", 7)},
+        {std::string("a\0", 2), "abcdefgh", "abcdefghijklmnopqrstuvwxyz"},
+        {"", std::string("\0zz", 3), ""},
+        {"ab", "ab", "ab"},  // marked deleted below
+        {std::string("ab\0", 3), "a", std::string(39, 'a')},
+        {" ab", "abcdefg", "abcdefghijklmnopqrstuvwxyz "},
+        {"ab", "ab      ", std::string("a\0", 2)},
+    };
+    std::string bytes = tablefiles::DbfBytes(fields, rows);
+    bytes[32 + 32 * 3 + 1 + 4 * (1 + 3 + 8 + 40)] = '*';
+    tablefiles::WriteFile(directory + "/BYTES.DBF", bytes);
+    tablefiles::WriteGeometryPair(directory, "BYTES", rows.size());
+    const char* keys[] = {"ab", "a", "", "abcdefgh", "abcdefg", "zz", " ab", "abcdefghijklmnopqrstuvwxyz",
+                          "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"};
+    const std::string select = "SELECT FeatureId, S, M, L FROM BYTES";
+    for (const char* column : {"S", "M", "L"}) {
+        std::string where = std::string(column) + " = ?";
+        SCOPED_TRACE(where);
+        Prepare(select + " WHERE " + where);
+        size_t total = 0;
+        for (const char* key : keys) {
+            SCOPED_TRACE(key);
+            Rows scanned = Scan(select, where, {T(key)});
+            EXPECT_EQ(Execute({T(key)}), scanned);
+            total += scanned.size();
+        }
+        EXPECT_GE(total, 5u);
     }
 }
 
