@@ -177,6 +177,9 @@ uint16_t DbfPutNumber(DbfFileInfo* info, uint16_t field, double value);
 uint16_t DbfSort(DbfFileInfo* info, uint16_t field, int descending);
 // DbfSort with a memory budget of its own (bytes).
 uint16_t DbfSortWithin(DbfFileInfo* info, uint16_t field, int descending, uint64_t memory);
+// The memory budget of a sort: QRN_SORT_MEMORY's bytes when the environment sets it, else
+// `configured` bytes when above 0, else 64 MB.
+uint64_t DbfSortMemory(uint64_t configured);
 // *atOrAbove = whether record a ranks at or above record b (a >= b ascending, a <= b
 // descending); -1 and -2 are the lower and upper sentinels.
 uint16_t DbfCompareRecords(DbfFileInfo* info, uint16_t field, int descending, int32_t a, int32_t b,

@@ -102,6 +102,9 @@ struct DatabaseInfo {
     // it fails at once); LockWaitLimit, when above 0, bounds the wait further (set per statement).
     int32_t LockTimeout;
     int32_t LockWaitLimit;
+    // Bytes an ORDER BY keeps its keys in before it spills sorted runs to temporary files; 0: the
+    // sort's default (the environment's QRN_SORT_MEMORY overrides either).
+    int64_t SortMemory;
     // 1 when the last failed open failed because another connection held the table (its name in
     // LockedTable); set by every open.
     int32_t LockTimedOut;
