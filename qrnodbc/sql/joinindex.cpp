@@ -18,10 +18,16 @@ const size_t JOIN_KEY_MAX = 4096;
 // The link of a record that the index leaves out: deleted, or no key (NULL).
 const int32_t JOIN_NO_KEY = -2;
 
+// A record's key hash and the next record of its bucket, side by side so that a probe reads one
+// place a record.
+struct JoinLink {
+    uint32_t Hash;
+    int32_t Next;  // -1 = the bucket's last record; JOIN_NO_KEY for a record without a key
+};
+
 }  // namespace
 
-// One block: this record, then per record its key's hash and the next record of its bucket, then
-// the buckets. Records of one bucket chain in file order; a probe takes those whose hash is the
+// One block: this record, then a link per record, then the buckets. Records of one bucket chain in file order; a probe takes those whose hash is the
 // key's, and the scan's terms, which hold the key's equality, decide each row.
 struct JoinIndex {
     int32_t Count;        // records covered, in file order from 0
@@ -32,8 +38,7 @@ struct JoinIndex {
     int32_t Direct;   // 1: the key is FeatureId, and the visit is the one record it names
     int32_t ReadFile;  // 1: the visit reads the table in file order, the terms deciding
     uint32_t Generation;  // the table's write counter when built
-    uint32_t* Hashes;
-    int32_t* Next;   // -1 = the bucket's last record; JOIN_NO_KEY for a record without a key
+    JoinLink* Links;
     int32_t* First;  // per bucket, -1 = empty
     unsigned char Probe[JOIN_KEY_MAX];
 };
@@ -172,6 +177,7 @@ bool HashStoredTexts(TableCursor* table, const TblTextPlace& place, JoinIndex* i
     }
     bool binary = PlatCompareEqualIsBinary();
     bool fits = true;
+    int32_t reached = 0;
     for (int32_t recNum = 0; fits && *made == KEY_MADE;) {
         const char* records = nullptr;
         int32_t count = 0;
@@ -186,18 +192,20 @@ bool HashStoredTexts(TableCursor* table, const TblTextPlace& place, JoinIndex* i
         }
         for (int32_t i = 0; i < count; ++i, ++recNum) {
             const char* record = records + static_cast<size_t>(i) * recordLength;
+            JoinLink& link = index->Links[recNum];
+            link.Next = JOIN_NO_KEY;
             if (!TblRunRowIsLive(table, record, recNum)) continue;
-            uint32_t hash = 0;
-            int keyMade = StoredKeyHash(record + place.Offset, place.Width, binary, key, &hash);
+            int keyMade = StoredKeyHash(record + place.Offset, place.Width, binary, key, &link.Hash);
             if (keyMade == KEY_UNKNOWN) {
                 *made = KEY_UNKNOWN;
                 break;
             }
-            if (keyMade == KEY_NONE) continue;
-            index->Hashes[recNum] = hash;
-            index->Next[recNum] = -1;
+            if (keyMade == KEY_MADE) link.Next = -1;
         }
+        reached = recNum;
     }
+    // Records the header counts beyond the data's end have no key.
+    for (int32_t r = reached; r < index->Count; ++r) index->Links[r].Next = JOIN_NO_KEY;
     PlatFree(scratch);
     return fits;
 }
@@ -206,6 +214,7 @@ bool HashStoredTexts(TableCursor* table, const TblTextPlace& place, JoinIndex* i
 // False when a record lies beyond the index's room; *rc and *made as HashStoredTexts.
 bool HashEvaluated(ParseTree* tree, TableCursor* table, int32_t column, JoinIndex* index, unsigned char* key, int* made,
                    int* rc) {
+    for (int32_t r = 0; r < index->Count; ++r) index->Links[r].Next = JOIN_NO_KEY;
     *rc = TblRewind(table) == TBL_OK ? ERR_NONE : ERR_ISAM;
     while (!*rc) {
         int fetched = TblFetchNext(table);
@@ -225,21 +234,21 @@ bool HashEvaluated(ParseTree* tree, TableCursor* table, int32_t column, JoinInde
             break;
         }
         if (keyMade == KEY_NONE) continue;
-        index->Hashes[recNum] = HashOf(key, length);
-        index->Next[recNum] = -1;
+        index->Links[recNum].Hash = HashOf(key, length);
+        index->Links[recNum].Next = -1;
     }
     return true;
 }
 
 // The visit's first record from `recNum` on whose key has the probe's hash, or -1.
 int32_t MatchFrom(const JoinIndex* index, int32_t recNum) {
-    while (recNum >= 0 && index->Hashes[recNum] != index->ProbeHash) recNum = index->Next[recNum];
+    while (recNum >= 0 && index->Links[recNum].Hash != index->ProbeHash) recNum = index->Links[recNum].Next;
     return recNum;
 }
 
 // The first record from `recNum` on with a key, or -1.
 int32_t KeyedFrom(const JoinIndex* index, int32_t recNum) {
-    while (recNum < index->Count && index->Next[recNum] == JOIN_NO_KEY) ++recNum;
+    while (recNum < index->Count && index->Links[recNum].Next == JOIN_NO_KEY) ++recNum;
     return recNum < index->Count ? recNum : -1;
 }
 
@@ -273,13 +282,13 @@ int JoinIndexBuild(ParseTree* tree, int32_t element) {
         return ERR_NONE;
     }
 
-    // One block sized once from the record count: the header, a hash and a link per record, and
-    // about one bucket per record.
+    // One block sized once from the record count: the header, a link per record, and about one
+    // bucket per record.
     uint64_t room = static_cast<uint64_t>(TblRowCount(table));
     uint64_t buckets = 16;
     while (buckets < room) buckets *= 2;
-    uint64_t perRecord = AlignUp(room * sizeof(uint32_t));
-    uint64_t size = AlignUp(sizeof(JoinIndex)) + 2 * perRecord + buckets * sizeof(int32_t);
+    uint64_t links = AlignUp(room * sizeof(JoinLink));
+    uint64_t size = AlignUp(sizeof(JoinIndex)) + links + buckets * sizeof(int32_t);
     JoinIndex* index = size <= SIZE_MAX ? static_cast<JoinIndex*>(PlatAlloc(static_cast<size_t>(size))) : nullptr;
     if (!index) return TblRewind(table) == TBL_OK ? ERR_NONE : ERR_ISAM;
     PlatAdviseLarge(index, static_cast<size_t>(size));
@@ -287,10 +296,8 @@ int JoinIndexBuild(ParseTree* tree, int32_t element) {
     index->Count = static_cast<int32_t>(room);
     index->BucketMask = static_cast<uint32_t>(buckets - 1);
     index->Cursor = -1;
-    index->Hashes = reinterpret_cast<uint32_t*>(base + AlignUp(sizeof(JoinIndex)));
-    index->Next = reinterpret_cast<int32_t*>(base + AlignUp(sizeof(JoinIndex)) + perRecord);
-    index->First = reinterpret_cast<int32_t*>(base + AlignUp(sizeof(JoinIndex)) + 2 * perRecord);
-    std::fill(index->Next, index->Next + room, JOIN_NO_KEY);
+    index->Links = reinterpret_cast<JoinLink*>(base + AlignUp(sizeof(JoinIndex)));
+    index->First = reinterpret_cast<int32_t*>(base + AlignUp(sizeof(JoinIndex)) + links);
 
     // A text column is hashed on the records' bytes, read in runs; any other key through the evaluator.
     unsigned char key[JOIN_KEY_MAX];
@@ -316,15 +323,14 @@ int JoinIndexBuild(ParseTree* tree, int32_t element) {
     // chain runs in file order. The buckets are read at random: each is fetched some records ahead.
     const int32_t AHEAD = 16;
     int32_t* first = index->First;
-    int32_t* next = index->Next;
-    const uint32_t* hashes = index->Hashes;
+    JoinLink* link = index->Links;
     uint32_t mask = index->BucketMask;
     std::fill(first, first + buckets, -1);
     for (int32_t r = index->Count - 1; r >= 0; --r) {
-        if (r >= AHEAD) __builtin_prefetch(&first[hashes[r - AHEAD] & mask], 1);
-        if (next[r] == JOIN_NO_KEY) continue;
-        int32_t* bucket = &first[hashes[r] & mask];
-        next[r] = *bucket;
+        if (r >= AHEAD) __builtin_prefetch(&first[link[r - AHEAD].Hash & mask], 1);
+        if (link[r].Next == JOIN_NO_KEY) continue;
+        int32_t* bucket = &first[link[r].Hash & mask];
+        link[r].Next = *bucket;
         *bucket = r;
     }
     index->Generation = generation;
@@ -373,6 +379,6 @@ int32_t JoinIndexNext(JoinIndex* index) {
     else if (index->ScanAll)
         index->Cursor = KeyedFrom(index, recNum + 1);
     else
-        index->Cursor = MatchFrom(index, index->Next[recNum]);
+        index->Cursor = MatchFrom(index, index->Links[recNum].Next);
     return recNum;
 }
