@@ -33,8 +33,10 @@ void JoinDropLookupIndex(ParseTree* tree, int32_t tableList);
 // condition at the first table, the plain nested loop.
 void JoinUseNestedLoop(ParseTree* tree, int32_t tableList);
 
-// Builds the index of a FROM-list element's table over its KeyColumn: for each key the record
-// numbers in file order; for FeatureId a visit of the one record the key names. Leaves no index
+// Builds the index of a FROM-list element's table over its KeyColumn: the record numbers of each
+// key's hash in file order, candidates that the element's terms (the key's equality among them)
+// decide; for FeatureId a visit of the one record the key names. A text column is read on its
+// records' stored bytes, a run at a time. Leaves no index
 // (the table is then read in file order) when a key cannot be made or memory is short. An index
 // already built stays while its table's connection has not written since. An error code of
 // evaluation or ERR_ISAM.

@@ -1,4 +1,4 @@
-// The in-memory equality index of a join's inner table: record numbers by the hash of their key, keys as the evaluator's equality has them.
+// The in-memory equality index of a join's inner table: record numbers chained by the hash of their key.
 #include <sql.h>
 
 #include <algorithm>
@@ -27,8 +27,9 @@ struct JoinLink {
 
 }  // namespace
 
-// One block: this record, then a link per record, then the buckets. Records of one bucket chain in file order; a probe takes those whose hash is the
-// key's, and the scan's terms, which hold the key's equality, decide each row.
+// One block: this record, then a link per record, then the buckets. Records of one bucket chain in
+// file order; a probe takes those whose hash is the key's, and the scan's terms, which hold the
+// key's equality, decide each row.
 struct JoinIndex {
     int32_t Count;        // records covered, in file order from 0
     uint32_t BucketMask;
@@ -163,18 +164,15 @@ int StoredKeyHash(const char* bytes, int32_t width, bool binary, unsigned char* 
 }
 
 // Reads the records' bytes a run at a time for a text column: each live record's hash, the others
-// marked. False when a record lies beyond the index's room; *rc holds an error code on failure,
-// *made KEY_UNKNOWN when a record has no key.
+// marked. False when a record lies beyond the index's room or memory is short; *rc holds an error
+// code on failure, *made KEY_UNKNOWN when a record has no key.
 bool HashStoredTexts(TableCursor* table, const TblTextPlace& place, JoinIndex* index, unsigned char* key, int* made,
                      int* rc) {
     const size_t RUN_BYTES = 256 * 1024;
     size_t recordLength = static_cast<size_t>(place.RecordLength);
     int32_t runMax = recordLength < RUN_BYTES ? static_cast<int32_t>(RUN_BYTES / recordLength) : 1;
     char* scratch = static_cast<char*>(PlatAlloc(static_cast<size_t>(runMax) * recordLength));
-    if (!scratch) {
-        *rc = ERR_MEMORY;
-        return false;
-    }
+    if (!scratch) return false;
     bool binary = PlatCompareEqualIsBinary();
     bool fits = true;
     int32_t reached = 0;
@@ -313,8 +311,8 @@ int JoinIndexBuild(ParseTree* tree, int32_t element) {
         fits = HashEvaluated(tree, table, column, index, key, &made, &rc);
     if (TblRewind(table) != TBL_OK && !rc) rc = ERR_ISAM;
     if (rc || made != KEY_MADE || !fits) {
-        // No index for a key that cannot be made or a table that grew past its count: the table is
-        // read in file order.
+        // No index for a key that cannot be made, a table that grew past its count or want of
+        // memory: the table is read in file order.
         PlatFree(index);
         return rc;
     }

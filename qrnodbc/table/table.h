@@ -289,12 +289,6 @@ struct TblTextPlace {
 };
 int TblStoredTextPlace(const TableCursor* cursor, uint16_t column, TblTextPlace* place);
 int TblReadRun(TableCursor* cursor, int32_t recNum, int32_t max, char* scratch, const char** records, int32_t* count);
-bool TblIsDeleteNoted(const TableCursor* cursor, int32_t recNum);
-inline bool TblRunRowIsLive(const TableCursor* cursor, const char* record, int32_t recNum)
-{
-    // '*' is the deletion flag; rows noted for deletion are only looked up while some are.
-    return record[0] != '*' && (!cursor->DeletesPending || !TblIsDeleteNoted(cursor, recNum));
-}
 // valueType TBL_VALUE_TEXT: NUL-terminated text cut to outputSize - 1
 // (TBL_TRUNCATED); TBL_VALUE_DOUBLE: a double. *indicator is TBL_NULL_DATA
 // for NULL, else 8 for a double or the column's Precision minus offset.
@@ -324,6 +318,12 @@ int TblDropRowChanges(TableCursor* cursor);
 int TblDeleteRow(TableCursor* cursor);
 // Whether row recNum is noted for deletion and not yet marked; reads skip it.
 bool TblIsDeleteNoted(const TableCursor* cursor, int32_t recNum);
+// Whether a record of a TblReadRun run is a row the scan reads: not deleted, marked or noted.
+inline bool TblRunRowIsLive(const TableCursor* cursor, const char* record, int32_t recNum)
+{
+    // '*' is the deletion flag; the noted rows are looked up only while there are some.
+    return record[0] != '*' && (!cursor->DeletesPending || !TblIsDeleteNoted(cursor, recNum));
+}
 // Forgets the rows noted by TblDeleteRow since the last TblFlush: a statement
 // that fails changes nothing.
 int TblAbandonDeletes(TableCursor* cursor);
