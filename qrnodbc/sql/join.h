@@ -25,8 +25,10 @@ int JoinPlan(ParseTree** tree, int32_t select);
 // table (literals, parameters), is planned as a lookup: its terms are tested at the table and the
 // term is its key. Planned by JoinPlan when the SELECT has no ORDER BY.
 
-// Turns a single table's lookup back into the plain scan unless its key is FeatureId, which needs
-// no index: for an execution that runs once, the scan is cheaper than an index.
+// For an execution that runs once, where an index would cost more than the scan: turns a single
+// table's lookup back into the plain scan, unless its key is FeatureId, which needs no index, or a
+// text column whose equality is its bytes', whose index then holds the rows of the one key only
+// (OneKey): a pass over the stored texts costs less than the scan.
 void JoinDropLookupIndex(ParseTree* tree, int32_t tableList);
 
 // Drops the plan of a FROM list: the scan then forms every combination and tests the whole

@@ -164,10 +164,10 @@ int StoredKeyHash(const char* bytes, int32_t width, bool binary, unsigned char* 
 }
 
 // Reads the records' bytes a run at a time for a text column: each live record's hash, the others
-// marked. False when a record lies beyond the index's room or memory is short; *rc holds an error
+// marked (and those whose hash is not *only, when only is given). False when a record lies beyond the index's room or memory is short; *rc holds an error
 // code on failure, *made KEY_UNKNOWN when a record has no key.
-bool HashStoredTexts(TableCursor* table, const TblTextPlace& place, JoinIndex* index, unsigned char* key, int* made,
-                     int* rc) {
+bool HashStoredTexts(TableCursor* table, const TblTextPlace& place, const uint32_t* only, JoinIndex* index,
+                     unsigned char* key, int* made, int* rc) {
     const size_t RUN_BYTES = 256 * 1024;
     size_t recordLength = static_cast<size_t>(place.RecordLength);
     int32_t runMax = recordLength < RUN_BYTES ? static_cast<int32_t>(RUN_BYTES / recordLength) : 1;
@@ -198,7 +198,7 @@ bool HashStoredTexts(TableCursor* table, const TblTextPlace& place, JoinIndex* i
                 *made = KEY_UNKNOWN;
                 break;
             }
-            if (keyMade == KEY_MADE) link.Next = -1;
+            if (keyMade == KEY_MADE && (!only || link.Hash == *only)) link.Next = -1;
         }
         reached = recNum;
     }
@@ -263,7 +263,7 @@ int JoinIndexBuild(ParseTree* tree, int32_t element) {
     if (column < 0 || !table) return ERR_INTERNAL;
     // The statement holds its table, so no other connection writes it; a write of this one drops it.
     uint32_t generation = table->Database ? *TblWriteCounter(table->Database, table->TableName) : 0;
-    if (e->List.Index && e->List.Index->Generation == generation) return ERR_NONE;
+    if (e->List.Index && e->List.Index->Generation == generation && !e->List.OneKey) return ERR_NONE;
     PlatFree(e->List.Index);
     e->List.Index = nullptr;
 
@@ -304,9 +304,24 @@ int JoinIndexBuild(ParseTree* tree, int32_t element) {
     const ParseNode* c = TreeNode(tree, column);
     TblTextPlace place;
     bool fits;
+    uint32_t probeHash = 0;
+    const uint32_t* only = nullptr;
+    if (e->List.OneKey) {
+        // The one key's rows only; a key that is NULL or cannot be made leaves the plain scan.
+        rc = EvaluateNode(tree, e->List.KeyExpr);
+        size_t length = 0;
+        if (rc || KeyOf(TreeNode(tree, e->List.KeyExpr), key, &length) != KEY_MADE) {
+            PlatFree(index);
+            return rc ? rc : TblRewind(table) == TBL_OK ? ERR_NONE : ERR_ISAM;
+        }
+        probeHash = HashOf(key, length);
+        only = &probeHash;
+    }
     if (c->ValueType == SQL_CHAR && c->Column.Table == table &&
         TblStoredTextPlace(table, static_cast<uint16_t>(c->Column.ColumnIndex), &place) == TBL_OK)
-        fits = HashStoredTexts(table, place, index, key, &made, &rc);
+        fits = HashStoredTexts(table, place, only, index, key, &made, &rc);
+    else if (only)
+        fits = false;
     else
         fits = HashEvaluated(tree, table, column, index, key, &made, &rc);
     if (TblRewind(table) != TBL_OK && !rc) rc = ERR_ISAM;

@@ -1,6 +1,7 @@
 // Lookups by an equality term through the driver manager: a prepared statement executed again
-// and again with its parameters rebound, by text, number and FeatureId, gives the rows and the
-// order of the plain scan, also after the same connection wrote the table in between.
+// and again with its parameters rebound, by text, number and FeatureId, and the same statement
+// executed directly, give the rows and the order of the plain scan, also after the same connection
+// wrote the table in between.
 #include <gtest/gtest.h>
 #include <sql.h>
 #include <sqlext.h>
@@ -116,7 +117,11 @@ protected:
 
     // The rows of the plain scan: the condition made an OR, which no lookup takes, run afresh.
     Rows Scan(const std::string& select, const std::string& where, const std::vector<Value>& values) {
-        std::string sql = select + " WHERE (" + where + ") OR 1 = 0";
+        return Direct(select + " WHERE (" + where + ") OR 1 = 0", values);
+    }
+
+    // The rows of sql executed directly, once.
+    Rows Direct(const std::string& sql, const std::vector<Value>& values) {
         Bind(other, values);
         EXPECT_EQ(SQLExecDirect(other, (SQLCHAR*)sql.c_str(), SQL_NTS), SQL_SUCCESS) << sql;
         SQLSMALLINT columns = 0;
@@ -169,6 +174,7 @@ TEST_F(Lookups, PreparedLookupsGiveTheRowsOfTheScan) {
             for (const std::vector<Value>& values : c.Executions) {
                 Rows scanned = Scan(select, c.Where, values);
                 EXPECT_EQ(Execute(values), scanned);
+                EXPECT_EQ(Direct(std::string(select) + " WHERE " + c.Where, values), scanned);
                 total += scanned.size();
             }
             EXPECT_EQ(total, c.Rows);
@@ -270,6 +276,7 @@ TEST_F(Lookups, StoredBytesGiveTheKeysOfTheirValues) {
             SCOPED_TRACE(key);
             Rows scanned = Scan(select, where, {T(key)});
             EXPECT_EQ(Execute({T(key)}), scanned);
+            EXPECT_EQ(Direct(select + " WHERE " + where, {T(key)}), scanned);
             total += scanned.size();
         }
         EXPECT_GE(total, 5u);
