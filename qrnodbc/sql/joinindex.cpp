@@ -29,7 +29,7 @@ struct JoinLink {
 
 // One block: this record, then a link per record, then the buckets. Records of one bucket chain in
 // file order; a probe takes those whose hash is the key's, and the scan's terms, which hold the
-// key's equality, decide each row.
+// key's equality, decide each row. The index of one key is this record and the records listed.
 struct JoinIndex {
     int32_t Count;        // records covered, in file order from 0
     uint32_t BucketMask;
@@ -38,9 +38,11 @@ struct JoinIndex {
     int32_t ScanAll;  // 1: the visit takes every record with a key in file order (the probe had no key)
     int32_t Direct;   // 1: the key is FeatureId, and the visit is the one record it names
     int32_t ReadFile;  // 1: the visit reads the table in file order, the terms deciding
+    int32_t Listed;   // 1: the visit takes the Count records of Records, in file order (one key's)
     uint32_t Generation;  // the table's write counter when built
     JoinLink* Links;
     int32_t* First;  // per bucket, -1 = empty
+    int32_t* Records;
     unsigned char Probe[JOIN_KEY_MAX];
 };
 
@@ -163,20 +165,21 @@ int StoredKeyHash(const char* bytes, int32_t width, bool binary, unsigned char* 
     return made;
 }
 
-// Reads the records' bytes a run at a time for a text column: each live record's hash, the others
-// marked (and those whose hash is not *only, when only is given). False when a record lies beyond the index's room or memory is short; *rc holds an error
-// code on failure, *made KEY_UNKNOWN when a record has no key.
-bool HashStoredTexts(TableCursor* table, const TblTextPlace& place, const uint32_t* only, JoinIndex* index,
-                     unsigned char* key, int* made, int* rc) {
+// Reads the records' bytes a run at a time for a text column, in file order: visit(recNum, keyed,
+// hash) for each record, keyed false for a deleted one or a NULL, until visit returns false. False
+// when it stopped so or memory is short; *rc holds an error code on failure, *made KEY_UNKNOWN when
+// a record has no key.
+template <typename Visit>
+bool ForEachStoredHash(TableCursor* table, const TblTextPlace& place, unsigned char* key, int* made, int* rc,
+                       Visit visit) {
     const size_t RUN_BYTES = 256 * 1024;
     size_t recordLength = static_cast<size_t>(place.RecordLength);
     int32_t runMax = recordLength < RUN_BYTES ? static_cast<int32_t>(RUN_BYTES / recordLength) : 1;
     char* scratch = static_cast<char*>(PlatAlloc(static_cast<size_t>(runMax) * recordLength));
     if (!scratch) return false;
     bool binary = PlatCompareEqualIsBinary();
-    bool fits = true;
-    int32_t reached = 0;
-    for (int32_t recNum = 0; fits && *made == KEY_MADE;) {
+    bool going = true;
+    for (int32_t recNum = 0; going && *made == KEY_MADE;) {
         const char* records = nullptr;
         int32_t count = 0;
         if (TblReadRun(table, recNum, runMax, scratch, &records, &count) != TBL_OK) {
@@ -184,32 +187,25 @@ bool HashStoredTexts(TableCursor* table, const TblTextPlace& place, const uint32
             break;
         }
         if (count == 0) break;
-        if (count > index->Count - recNum) {
-            fits = false;
-            break;
-        }
-        for (int32_t i = 0; i < count; ++i, ++recNum) {
+        for (int32_t i = 0; i < count && going; ++i, ++recNum) {
             const char* record = records + static_cast<size_t>(i) * recordLength;
-            JoinLink& link = index->Links[recNum];
-            link.Next = JOIN_NO_KEY;
-            if (!TblRunRowIsLive(table, record, recNum)) continue;
-            int keyMade = StoredKeyHash(record + place.Offset, place.Width, binary, key, &link.Hash);
+            uint32_t hash = 0;
+            int keyMade = KEY_NONE;
+            if (TblRunRowIsLive(table, record, recNum))
+                keyMade = StoredKeyHash(record + place.Offset, place.Width, binary, key, &hash);
             if (keyMade == KEY_UNKNOWN) {
                 *made = KEY_UNKNOWN;
                 break;
             }
-            if (keyMade == KEY_MADE && (!only || link.Hash == *only)) link.Next = -1;
+            going = visit(recNum, keyMade == KEY_MADE, hash);
         }
-        reached = recNum;
     }
-    // Records the header counts beyond the data's end have no key.
-    for (int32_t r = reached; r < index->Count; ++r) index->Links[r].Next = JOIN_NO_KEY;
     PlatFree(scratch);
-    return fits;
+    return going;
 }
 
 // Reads the table in file order through the evaluator: each row's hash, the other records marked.
-// False when a record lies beyond the index's room; *rc and *made as HashStoredTexts.
+// False when a record lies beyond the index's room; *rc and *made as ForEachStoredHash.
 bool HashEvaluated(ParseTree* tree, TableCursor* table, int32_t column, JoinIndex* index, unsigned char* key, int* made,
                    int* rc) {
     for (int32_t r = 0; r < index->Count; ++r) index->Links[r].Next = JOIN_NO_KEY;
@@ -254,6 +250,46 @@ size_t AlignUp(size_t size) {
     return (size + 7) & ~static_cast<size_t>(7);
 }
 
+// The index of an execution that runs once, by a text column: the records of its one key's hash
+// listed in file order, the block growing as they are found. No index (the table read in file
+// order) when the key is NULL or cannot be made, or memory is short. An error code.
+int BuildOneKeyIndex(ParseTree* tree, ParseNode* e, TableCursor* table, const TblTextPlace& place, uint32_t generation) {
+    unsigned char key[JOIN_KEY_MAX];
+    size_t length = 0;
+    int rc = EvaluateNode(tree, e->List.KeyExpr);
+    if (rc) return rc;
+    if (KeyOf(TreeNode(tree, e->List.KeyExpr), key, &length) != KEY_MADE)
+        return TblRewind(table) == TBL_OK ? ERR_NONE : ERR_ISAM;
+    uint32_t probeHash = HashOf(key, length);
+    const size_t head = AlignUp(sizeof(JoinIndex));
+    int32_t room = 64;
+    JoinIndex* index = static_cast<JoinIndex*>(PlatAlloc(head + room * sizeof(int32_t)));
+    int made = KEY_MADE;
+    bool done = index && ForEachStoredHash(table, place, key, &made, &rc, [&](int32_t recNum, bool keyed, uint32_t hash) {
+        if (!keyed || hash != probeHash) return true;
+        if (index->Count == room) {
+            if (room > INT32_MAX / 2) return false;
+            JoinIndex* larger = static_cast<JoinIndex*>(PlatRealloc(index, head + 2 * static_cast<size_t>(room) * sizeof(int32_t)));
+            if (!larger) return false;
+            index = larger;
+            room *= 2;
+        }
+        reinterpret_cast<int32_t*>(reinterpret_cast<unsigned char*>(index) + head)[index->Count++] = recNum;
+        return true;
+    });
+    if (TblRewind(table) != TBL_OK && !rc) rc = ERR_ISAM;
+    if (rc || made != KEY_MADE || !done) {
+        PlatFree(index);
+        return rc;
+    }
+    index->Records = reinterpret_cast<int32_t*>(reinterpret_cast<unsigned char*>(index) + head);
+    index->Listed = 1;
+    index->Cursor = -1;
+    index->Generation = generation;
+    e->List.Index = index;
+    return ERR_NONE;
+}
+
 }  // namespace
 
 int JoinIndexBuild(ParseTree* tree, int32_t element) {
@@ -280,6 +316,12 @@ int JoinIndexBuild(ParseTree* tree, int32_t element) {
         return ERR_NONE;
     }
 
+    TblTextPlace place;
+    const ParseNode* c = TreeNode(tree, column);
+    bool stored = c->ValueType == SQL_CHAR && c->Column.Table == table &&
+                  TblStoredTextPlace(table, static_cast<uint16_t>(c->Column.ColumnIndex), &place) == TBL_OK;
+    if (e->List.OneKey && stored) return BuildOneKeyIndex(tree, e, table, place, generation);
+
     // One block sized once from the record count: the header, a link per record, and about one
     // bucket per record.
     uint64_t room = static_cast<uint64_t>(TblRowCount(table));
@@ -301,29 +343,21 @@ int JoinIndexBuild(ParseTree* tree, int32_t element) {
     unsigned char key[JOIN_KEY_MAX];
     int rc = ERR_NONE;
     int made = KEY_MADE;
-    const ParseNode* c = TreeNode(tree, column);
-    TblTextPlace place;
     bool fits;
-    uint32_t probeHash = 0;
-    const uint32_t* only = nullptr;
-    if (e->List.OneKey) {
-        // The one key's rows only; a key that is NULL or cannot be made leaves the plain scan.
-        rc = EvaluateNode(tree, e->List.KeyExpr);
-        size_t length = 0;
-        if (rc || KeyOf(TreeNode(tree, e->List.KeyExpr), key, &length) != KEY_MADE) {
-            PlatFree(index);
-            return rc ? rc : TblRewind(table) == TBL_OK ? ERR_NONE : ERR_ISAM;
-        }
-        probeHash = HashOf(key, length);
-        only = &probeHash;
-    }
-    if (c->ValueType == SQL_CHAR && c->Column.Table == table &&
-        TblStoredTextPlace(table, static_cast<uint16_t>(c->Column.ColumnIndex), &place) == TBL_OK)
-        fits = HashStoredTexts(table, place, only, index, key, &made, &rc);
-    else if (only)
-        fits = false;
-    else
+    if (stored) {
+        int32_t reached = 0;
+        fits = ForEachStoredHash(table, place, key, &made, &rc, [index, &reached](int32_t recNum, bool keyed, uint32_t hash) {
+            if (recNum >= index->Count) return false;
+            index->Links[recNum].Hash = hash;
+            index->Links[recNum].Next = keyed ? -1 : JOIN_NO_KEY;
+            reached = recNum + 1;
+            return true;
+        });
+        // Records the header counts beyond the data's end have no key.
+        for (int32_t r = reached; r < index->Count; ++r) index->Links[r].Next = JOIN_NO_KEY;
+    } else {
         fits = HashEvaluated(tree, table, column, index, key, &made, &rc);
+    }
     if (TblRewind(table) != TBL_OK && !rc) rc = ERR_ISAM;
     if (rc || made != KEY_MADE || !fits) {
         // No index for a key that cannot be made, a table that grew past its count or want of
@@ -368,6 +402,8 @@ int JoinIndexStart(ParseTree* tree, int32_t element) {
         TableCursor* table = TreeNode(tree, e->List.Item)->Table.Table;
         if (!table || TblRewind(table) != TBL_OK) return ERR_ISAM;
         index->ReadFile = 1;
+    } else if (index->Listed) {
+        index->Cursor = index->Count > 0 ? 0 : -1;
     } else if (index->Direct) {
         double value = probe->Value.Number;
         if (made == KEY_MADE && value >= 1.0 && value <= 2147483647.0 && value == static_cast<int32_t>(value))
@@ -387,6 +423,11 @@ int32_t JoinIndexNext(JoinIndex* index) {
     if (index->ReadFile) return JOIN_NEXT_IN_FILE;
     int32_t recNum = index->Cursor;
     if (recNum < 0) return -1;
+    if (index->Listed) {
+        // The cursor is a place in the list.
+        index->Cursor = recNum + 1 < index->Count ? recNum + 1 : -1;
+        return index->Records[recNum];
+    }
     if (index->Direct)
         index->Cursor = -1;
     else if (index->ScanAll)

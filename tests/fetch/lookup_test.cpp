@@ -246,8 +246,8 @@ TEST_F(Lookups, TextEqualityAgreesWithTheCollation) {
 }
 
 // The index reads the stored bytes of a text column: fields narrower and wider than a word, texts
-// cut by a NUL (with blanks before it or nothing but it), blank fields, and a record marked deleted
-// in the file give, for each key, the rows the scan gives.
+// cut by a NUL (with blanks before it or nothing but it), blank fields, a record marked deleted in
+// the file and keys of many rows give, for each key, the rows the scan gives.
 TEST_F(Lookups, StoredBytesGiveTheKeysOfTheirValues) {
     std::vector<tablefiles::Field> fields = {{"S", 'C', 3, 0}, {"M", 'C', 8, 0}, {"L", 'C', 40, 0}};
     std::vector<std::vector<std::string>> rows = {
@@ -260,6 +260,8 @@ TEST_F(Lookups, StoredBytesGiveTheKeysOfTheirValues) {
         {" ab", "abcdefg", "abcdefghijklmnopqrstuvwxyz "},
         {"ab", "ab      ", std::string("a\0", 2)},
     };
+    // A key of many rows, more than a single execution's first room for them.
+    for (int i = 0; i < 150; ++i) rows.push_back({i % 2 ? "ab" : "a", "ab", std::to_string(i)});
     std::string bytes = tablefiles::DbfBytes(fields, rows);
     bytes[32 + 32 * 3 + 1 + 4 * (1 + 3 + 8 + 40)] = '*';
     tablefiles::WriteFile(directory + "/BYTES.DBF", bytes);
