@@ -145,6 +145,13 @@ int32_t DbfCurrentRecordNumber(const DbfFileInfo* info);
 uint16_t DbfGoToStep(DbfFileInfo* info, int32_t step);
 // Step of the current record in the read order (its record number in file order), or -1.
 int32_t DbfCurrentStep(const DbfFileInfo* info);
+// The records from recNum on in file order, for a pass that reads them without making each one
+// current: *records points at *count (at most max) whole records as a read in file order would
+// reach them, deleted ones included (flag byte '*'), in the memory code page. They lie in the
+// file's view or read-ahead window when the code pages agree, else in scratch (max records' bytes);
+// valid until the next read. *count = 0 at the end of the data. Pending writes go to the file
+// first. DBF_READ_ERROR while a sorted order is set, or when a read fails or ends in a cut record.
+uint16_t DbfReadRun(DbfFileInfo* info, int32_t recNum, int32_t max, char* scratch, const char** records, int32_t* count);
 
 // ---------------------------------------------------------------------------
 // Values of the current record. maxLen is the size of out, NUL included; out may be null.
@@ -173,6 +180,9 @@ uint16_t DbfPutNumber(DbfFileInfo* info, uint16_t field, double value);
 uint16_t DbfSort(DbfFileInfo* info, uint16_t field, int descending);
 // DbfSort with a memory budget of its own (bytes).
 uint16_t DbfSortWithin(DbfFileInfo* info, uint16_t field, int descending, uint64_t memory);
+// The memory budget of a sort: QRN_SORT_MEMORY's bytes when the environment sets it, else
+// `configured` bytes when above 0, else 64 MB.
+uint64_t DbfSortMemory(uint64_t configured);
 // *atOrAbove = whether record a ranks at or above record b (a >= b ascending, a <= b
 // descending); -1 and -2 are the lower and upper sentinels.
 uint16_t DbfCompareRecords(DbfFileInfo* info, uint16_t field, int descending, int32_t a, int32_t b,

@@ -250,3 +250,49 @@ uint16_t DbfGoToStep(DbfFileInfo* info, int32_t step) {
 int32_t DbfCurrentStep(const DbfFileInfo* info) {
     return !info || info->Position <= 0 ? -1 : info->Position - 1;
 }
+
+uint16_t DbfReadRun(DbfFileInfo* info, int32_t recNum, int32_t max, char* scratch, const char** records, int32_t* count) {
+    *count = 0;
+    *records = scratch;
+    if (!info || info->Order || recNum < 0 || max <= 0) return DBF_READ_ERROR;
+    uint32_t length = info->Header.RecordLength;
+    int64_t offset = DbfRecordOffset(info, recNum);
+    const char* stored = nullptr;
+    int64_t whole = 0;
+    if (info->View) {
+        // As ReadStepRecord: a record starts before the counted data's end and lies inside the view.
+        int64_t lastStart = ViewDataEnd(info) - 1;
+        if ((int64_t)info->ViewSize - (int64_t)length < lastStart) lastStart = (int64_t)info->ViewSize - (int64_t)length;
+        if (offset <= lastStart) whole = (lastStart - offset) / length + 1;
+        stored = reinterpret_cast<const char*>(info->View + offset);
+    } else {
+        // The pending record first, as every read in file order writes it back before it moves on.
+        uint16_t result = DbfFlushRecord(info);
+        if (result != DBF_OK) return result;
+        if (offset < info->WindowStart || offset + length > info->WindowStart + info->WindowSize) {
+            if (!DbfWindowWriteBack(info)) return DBF_READ_ERROR;
+            info->WindowSize = 0;
+            uint32_t got = 0;
+            if (!PlatFileSeek(info->File, offset, PLAT_SEEK_SET, nullptr) ||
+                !PlatFileRead(info->File, info->Window, DBF_WINDOW_SIZE, &got))
+                return DBF_READ_ERROR;
+            info->WindowStart = offset;
+            info->WindowSize = got;
+        }
+        int64_t have = info->WindowStart + info->WindowSize - offset;
+        whole = have / length;
+        stored = info->Window + (offset - info->WindowStart);
+        // A cut record at the end of the file is damage, unless it is the end-of-file byte.
+        if (whole == 0 && have > 0 && (unsigned char)stored[0] != DBF_EOF_BYTE) return DBF_READ_ERROR;
+    }
+    int32_t n = whole < max ? (int32_t)whole : max;
+    if (n == 0) return DBF_OK;
+    if (!info->HasOemMap && PlatOemIsAnsi()) {
+        *records = stored;
+    } else {
+        memcpy(scratch, stored, (size_t)n * length);
+        for (int32_t i = 0; i < n; ++i) DbfOemToAnsi(info, scratch + (size_t)i * length, length);
+    }
+    *count = n;
+    return DBF_OK;
+}

@@ -133,19 +133,9 @@ size_t FieldOffset(const DbfFileInfo* info, const DbfField* field) {
 // Room for one collation key: a field's text of up to 255 characters.
 const size_t SORT_KEY_MAX = 4096;
 
-// The memory a sort keeps its keys in, unless QRN_SORT_MEMORY gives another number of bytes.
-// Keys beyond it are sorted in runs that go to temporary files and are merged.
+// The memory a sort keeps its keys in unless it is told another; keys beyond it are sorted in
+// runs that go to temporary files and are merged.
 const uint64_t SORT_MEMORY_DEFAULT = 64ull << 20;
-
-uint64_t SortMemory() {
-    const char* text = std::getenv("QRN_SORT_MEMORY");
-    if (text && *text) {
-        char* end = nullptr;
-        unsigned long long bytes = std::strtoull(text, &end, 10);
-        if (end && *end == '\0' && bytes > 0) return bytes;
-    }
-    return SORT_MEMORY_DEFAULT;
-}
 
 // The budget for the keys: what the sorted order of record numbers leaves of the sort's memory,
 // but never under a quarter of it.
@@ -381,8 +371,18 @@ uint16_t ValueOf(DbfFileInfo* info, const DbfField* field, int32_t recNum, char*
 
 }  // namespace
 
+uint64_t DbfSortMemory(uint64_t configured) {
+    const char* text = std::getenv("QRN_SORT_MEMORY");
+    if (text && *text) {
+        char* end = nullptr;
+        unsigned long long bytes = std::strtoull(text, &end, 10);
+        if (end && *end == '\0' && bytes > 0) return bytes;
+    }
+    return configured > 0 ? configured : SORT_MEMORY_DEFAULT;
+}
+
 uint16_t DbfSort(DbfFileInfo* info, uint16_t field, int descending) {
-    return DbfSortWithin(info, field, descending, SortMemory());
+    return DbfSortWithin(info, field, descending, DbfSortMemory(0));
 }
 
 uint16_t DbfSortWithin(DbfFileInfo* info, uint16_t field, int descending, uint64_t memory) {

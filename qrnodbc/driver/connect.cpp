@@ -20,7 +20,8 @@ enum {
     DBQ_MAX = 127,
     UID_MAX = 63,
     PWD_MAX = 63,
-    LOCK_TIMEOUT_MAX = 10
+    LOCK_TIMEOUT_MAX = 10,
+    SORT_MEMORY_MAX = 10
 };
 
 // The values a connection string may carry.
@@ -31,6 +32,7 @@ struct ConnectValues {
     char Uid[UID_MAX + 1];
     char Pwd[PWD_MAX + 1];
     char LockTimeout[LOCK_TIMEOUT_MAX + 1];
+    char SortMemory[SORT_MEMORY_MAX + 1];
 };
 
 // Clears a buffer that held a password before it goes out of scope.
@@ -92,6 +94,9 @@ int ParseConnectString(const char* text, size_t length, ConnectValues* values) {
         } else if (SetupKeyIs(key, keyLength, "LOCKTIMEOUT")) {
             slot = values->LockTimeout;
             slotMax = LOCK_TIMEOUT_MAX;
+        } else if (SetupKeyIs(key, keyLength, "SORTMEMORY")) {
+            slot = values->SortMemory;
+            slotMax = SORT_MEMORY_MAX;
         }
         if (!slot) continue;
         if (valueLength > slotMax) return ERR_CONNECT_STRING;
@@ -100,21 +105,36 @@ int ParseConnectString(const char* text, size_t length, ConnectValues* values) {
     return ERR_NONE;
 }
 
-// The wait for a table another connection holds: the connection string's LockTimeout, else the
-// data source's; milliseconds, -1 when neither gives a number (the library's default applies).
-int32_t LockTimeoutOf(const char* given, const char* dsn) {
-    char stored[LOCK_TIMEOUT_MAX + 2];
+// A number the connection string gives for `key`, else the data source's entry: digits only, at
+// most `maxDigits` of them; -1 when neither gives one (the library's default applies then).
+int64_t NumberOf(const char* given, const char* dsn, const char* key, int maxDigits) {
+    char stored[32];
     const char* text = given;
     if (text[0] == '\0' && dsn[0] != '\0') {
-        PlatInstGetProfileString(dsn, "LockTimeout", "", stored, int(sizeof stored));
+        PlatInstGetProfileString(dsn, key, "", stored, maxDigits + 2);
         text = stored;
     }
     int64_t value = 0;
     int digits = 0;
-    for (; text[digits] >= '0' && text[digits] <= '9' && digits <= LOCK_TIMEOUT_MAX; ++digits)
+    for (; text[digits] >= '0' && text[digits] <= '9' && digits <= maxDigits; ++digits)
         value = value * 10 + (text[digits] - '0');
     if (digits == 0 || text[digits] != '\0') return -1;
+    return value;
+}
+
+// The wait for a table another connection holds: the connection string's LockTimeout, else the
+// data source's; milliseconds, -1 when neither gives a number (the library's default applies).
+int32_t LockTimeoutOf(const char* given, const char* dsn) {
+    int64_t value = NumberOf(given, dsn, "LockTimeout", LOCK_TIMEOUT_MAX);
     return value > INT32_MAX ? INT32_MAX : int32_t(value);
+}
+
+// The memory an ORDER BY keeps its keys in before it spills runs to temporary files: the
+// connection string's SortMemory, else the data source's, in MB; bytes, 0 (the sort's default,
+// 64 MB) when neither gives a number above 0.
+int64_t SortMemoryOf(const char* given, const char* dsn) {
+    int64_t megabytes = NumberOf(given, dsn, "SortMemory", SORT_MEMORY_MAX);
+    return megabytes > 0 ? megabytes << 20 : 0;
 }
 
 void Append(char* out, size_t outSize, const char* text) {
@@ -168,6 +188,7 @@ SQLRETURN DrvConnect(SQLHDBC hdbc, SQLCHAR* szDSN, SQLSMALLINT cbDSN, SQLCHAR* s
             code = ERR_ISAM;
         } else {
             dbc->Database->LockTimeout = LockTimeoutOf("", dsn);
+            dbc->Database->SortMemory = SortMemoryOf("", dsn);
         }
     }
     Wipe(pwd, sizeof pwd);
@@ -214,7 +235,10 @@ SQLRETURN DrvDriverConnect(SQLHDBC hdbc, SQLHWND hwnd, SQLCHAR* szConnStrIn, SQL
     if (code == ERR_NONE) {
         dbc->Database = TblConnect(values.Dbq, values.Dsn, values.Uid, values.Pwd);
         if (!dbc->Database) code = ERR_ISAM;
-        else dbc->Database->LockTimeout = LockTimeoutOf(values.LockTimeout, values.Dsn);
+        else {
+            dbc->Database->LockTimeout = LockTimeoutOf(values.LockTimeout, values.Dsn);
+            dbc->Database->SortMemory = SortMemoryOf(values.SortMemory, values.Dsn);
+        }
     }
     if (code != ERR_NONE) {
         Wipe(&values, sizeof values);

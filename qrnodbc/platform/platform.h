@@ -17,6 +17,9 @@ void* PlatGetModuleInstance();
 void* PlatAlloc(size_t size);
 void* PlatRealloc(void* block, size_t newSize);  // null block behaves like PlatAlloc
 void PlatFree(void* block);                      // null is ignored
+// A large block about to be filled whole: backed by the system's large pages where it has them,
+// which spares a fault for each small page. Nothing changes for the caller.
+void PlatAdviseLarge(void* block, size_t size);
 size_t PlatBlockSize(const void* block);
 
 // ---------------------------------------------------------------------------
@@ -207,6 +210,8 @@ size_t PlatAnsiWholeLength(const char* text, size_t length, size_t maximum);
 // False when it is no such map, or when the conversion changes nothing (Linux); PlatOemToAnsiBuff
 // stays the way to convert then.
 bool PlatOemToAnsiMap(unsigned char* map);
+// Whether the OEM and ANSI code pages are one, so that the conversions change nothing (Linux).
+bool PlatOemIsAnsi();
 // Bytes of the character that starts text (length > 0 bytes of the ANSI code page): a UTF-8
 // sequence on Linux, a lead byte and its trail byte on Windows; 1 for a byte that starts no
 // whole character.

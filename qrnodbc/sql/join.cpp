@@ -4,6 +4,7 @@
 #include <sql.h>
 
 #include "convert/errors.h"
+#include "platform/platform.h"
 #include "table/table.h"
 
 namespace {
@@ -138,6 +139,7 @@ int JoinPlan(ParseTree** tree, int32_t select) {
         e->List.Terms = -1;
         e->List.KeyColumn = -1;
         e->List.KeyExpr = -1;
+        e->List.OneKey = 0;
         int rc = PlaceTerms(tree, tableList, where);
         if (rc) return rc;
         for (int32_t link = TreeNode(*tree, tableList)->List.Terms; link >= 0; link = TreeNode(*tree, link)->List.Next)
@@ -152,6 +154,7 @@ int JoinPlan(ParseTree** tree, int32_t select) {
         e->List.Terms = -1;
         e->List.KeyColumn = -1;
         e->List.KeyExpr = -1;
+        e->List.OneKey = 0;
     }
     return where >= 0 ? PlaceTerms(tree, tableList, where) : ERR_NONE;
 }
@@ -161,7 +164,15 @@ void JoinDropLookupIndex(ParseTree* tree, int32_t tableList) {
     ParseNode* e = TreeNode(tree, tableList);
     if (e->List.Next >= 0 || e->List.Planned == JOIN_NESTED_LOOP || e->List.KeyColumn < 0) return;
     const ParseNode* column = TreeNode(tree, e->List.KeyColumn);
-    if (column->Column.Table && column->Column.ColumnIndex < column->Column.Table->NumVirtualColumns) return;
+    TableCursor* table = column->Column.Table;
+    if (table && column->Column.ColumnIndex < table->NumVirtualColumns) return;
+    // Where the equality is the bytes', the stored texts are read faster than the rows are scanned.
+    TblTextPlace place;
+    if (table && column->ValueType == SQL_CHAR && PlatCompareEqualIsBinary() &&
+        TblStoredTextPlace(table, static_cast<uint16_t>(column->Column.ColumnIndex), &place) == TBL_OK) {
+        e->List.OneKey = 1;
+        return;
+    }
     JoinUseNestedLoop(tree, tableList);
 }
 

@@ -25,16 +25,20 @@ int JoinPlan(ParseTree** tree, int32_t select);
 // table (literals, parameters), is planned as a lookup: its terms are tested at the table and the
 // term is its key. Planned by JoinPlan when the SELECT has no ORDER BY.
 
-// Turns a single table's lookup back into the plain scan unless its key is FeatureId, which needs
-// no index: for an execution that runs once, the scan is cheaper than an index.
+// For an execution that runs once, where an index would cost more than the scan: turns a single
+// table's lookup back into the plain scan, unless its key is FeatureId, which needs no index, or a
+// text column whose equality is its bytes', whose index then holds the rows of the one key only
+// (OneKey): a pass over the stored texts costs less than the scan.
 void JoinDropLookupIndex(ParseTree* tree, int32_t tableList);
 
 // Drops the plan of a FROM list: the scan then forms every combination and tests the whole
 // condition at the first table, the plain nested loop.
 void JoinUseNestedLoop(ParseTree* tree, int32_t tableList);
 
-// Builds the index of a FROM-list element's table over its KeyColumn: for each key the record
-// numbers in file order; for FeatureId a visit of the one record the key names. Leaves no index
+// Builds the index of a FROM-list element's table over its KeyColumn: the record numbers of each
+// key's hash in file order, candidates that the element's terms (the key's equality among them)
+// decide; for FeatureId a visit of the one record the key names. A text column is read on its
+// records' stored bytes, a run at a time. Leaves no index
 // (the table is then read in file order) when a key cannot be made or memory is short. An index
 // already built stays while its table's connection has not written since. An error code of
 // evaluation or ERR_ISAM.

@@ -122,6 +122,7 @@ struct ParseNode {
             int32_t Terms;      // NODE_EXPR_LIST chain of the condition's AND terms tested at this table
             int32_t KeyColumn;  // an equality term's column of this table, -1 = none
             int32_t KeyExpr;    // the term's other side, naming only later tables of the list
+            int32_t OneKey;     // 1: the statement runs once: its index holds only the rows of its one key
             struct JoinIndex* Index;  // built by the scan for KeyColumn: one block, released with the tree
         } List;
         struct {

@@ -455,7 +455,8 @@ int TblSortByColumn(TableCursor* cursor, uint16_t column, int descending)
     if (column < cursor->NumVirtualColumns)
         return TBL_OK;  // file order is FeatureId order
     uint16_t field = static_cast<uint16_t>(column - cursor->NumVirtualColumns + 1);
-    if (DbfSort(cursor->Dbf, field, descending ? 1 : 0) != DBF_OK)
+    uint64_t memory = DbfSortMemory(cursor->Database ? static_cast<uint64_t>(cursor->Database->SortMemory) : 0);
+    if (DbfSortWithin(cursor->Dbf, field, descending ? 1 : 0, memory) != DBF_OK)
         return TBL_ERROR;
     cursor->BeforeFirst = 1;
     return TBL_OK;

@@ -102,6 +102,9 @@ struct DatabaseInfo {
     // it fails at once); LockWaitLimit, when above 0, bounds the wait further (set per statement).
     int32_t LockTimeout;
     int32_t LockWaitLimit;
+    // Bytes an ORDER BY keeps its keys in before it spills sorted runs to temporary files; 0: the
+    // sort's default (the environment's QRN_SORT_MEMORY overrides either).
+    int64_t SortMemory;
     // 1 when the last failed open failed because another connection held the table (its name in
     // LockedTable); set by every open.
     int32_t LockTimedOut;
@@ -273,6 +276,19 @@ int32_t TblCurrentPlace(const TableCursor* cursor);
 int TblFetchPlace(TableCursor* cursor, int32_t place);
 // Records in the table, deleted ones included: an upper bound of its rows.
 int32_t TblRowCount(const TableCursor* cursor);
+// A pass over a text column without current rows. TblStoredTextPlace: where a text (C) column
+// lies in each record (TBL_ERROR for any other column). TblReadRun: the records from recNum on in
+// file order, a run of at most max at a time (*count = 0 at the end), each RecordLength bytes in
+// the memory code page, valid until the next read; scratch holds max records' bytes, which the run
+// may use. Deleted rows are in the run: TblRunRowIsLive tells which the scan would read. TBL_ERROR
+// when a read fails or the table is sorted by a field.
+struct TblTextPlace {
+    int32_t Offset;  // of the column's first byte in a record
+    int32_t Width;
+    int32_t RecordLength;
+};
+int TblStoredTextPlace(const TableCursor* cursor, uint16_t column, TblTextPlace* place);
+int TblReadRun(TableCursor* cursor, int32_t recNum, int32_t max, char* scratch, const char** records, int32_t* count);
 // valueType TBL_VALUE_TEXT: NUL-terminated text cut to outputSize - 1
 // (TBL_TRUNCATED); TBL_VALUE_DOUBLE: a double. *indicator is TBL_NULL_DATA
 // for NULL, else 8 for a double or the column's Precision minus offset.
@@ -302,6 +318,12 @@ int TblDropRowChanges(TableCursor* cursor);
 int TblDeleteRow(TableCursor* cursor);
 // Whether row recNum is noted for deletion and not yet marked; reads skip it.
 bool TblIsDeleteNoted(const TableCursor* cursor, int32_t recNum);
+// Whether a record of a TblReadRun run is a row the scan reads: not deleted, marked or noted.
+inline bool TblRunRowIsLive(const TableCursor* cursor, const char* record, int32_t recNum)
+{
+    // '*' is the deletion flag; the noted rows are looked up only while there are some.
+    return record[0] != '*' && (!cursor->DeletesPending || !TblIsDeleteNoted(cursor, recNum));
+}
 // Forgets the rows noted by TblDeleteRow since the last TblFlush: a statement
 // that fails changes nothing.
 int TblAbandonDeletes(TableCursor* cursor);

@@ -1,6 +1,7 @@
 // Lookups by an equality term through the driver manager: a prepared statement executed again
-// and again with its parameters rebound, by text, number and FeatureId, gives the rows and the
-// order of the plain scan, also after the same connection wrote the table in between.
+// and again with its parameters rebound, by text, number and FeatureId, and the same statement
+// executed directly, give the rows and the order of the plain scan, also after the same connection
+// wrote the table in between.
 #include <gtest/gtest.h>
 #include <sql.h>
 #include <sqlext.h>
@@ -11,6 +12,7 @@
 #include "fetch_fixture.h"
 #include "odbc_env.h"
 #include "sql/eval.h"
+#include "table_files.h"
 
 namespace {
 
@@ -115,7 +117,11 @@ protected:
 
     // The rows of the plain scan: the condition made an OR, which no lookup takes, run afresh.
     Rows Scan(const std::string& select, const std::string& where, const std::vector<Value>& values) {
-        std::string sql = select + " WHERE (" + where + ") OR 1 = 0";
+        return Direct(select + " WHERE (" + where + ") OR 1 = 0", values);
+    }
+
+    // The rows of sql executed directly, once.
+    Rows Direct(const std::string& sql, const std::vector<Value>& values) {
         Bind(other, values);
         EXPECT_EQ(SQLExecDirect(other, (SQLCHAR*)sql.c_str(), SQL_NTS), SQL_SUCCESS) << sql;
         SQLSMALLINT columns = 0;
@@ -168,6 +174,7 @@ TEST_F(Lookups, PreparedLookupsGiveTheRowsOfTheScan) {
             for (const std::vector<Value>& values : c.Executions) {
                 Rows scanned = Scan(select, c.Where, values);
                 EXPECT_EQ(Execute(values), scanned);
+                EXPECT_EQ(Direct(std::string(select) + " WHERE " + c.Where, values), scanned);
                 total += scanned.size();
             }
             EXPECT_EQ(total, c.Rows);
@@ -235,6 +242,46 @@ TEST_F(Lookups, TextEqualityAgreesWithTheCollation) {
             EXPECT_EQ(fetchtest::Rows(other, 2), expected);
             SQLFreeStmt(other, SQL_CLOSE);
         }
+    }
+}
+
+// The index reads the stored bytes of a text column: fields narrower and wider than a word, texts
+// cut by a NUL (with blanks before it or nothing but it), blank fields, a record marked deleted in
+// the file and keys of many rows give, for each key, the rows the scan gives.
+TEST_F(Lookups, StoredBytesGiveTheKeysOfTheirValues) {
+    std::vector<tablefiles::Field> fields = {{"S", 'C', 3, 0}, {"M", 'C', 8, 0}, {"L", 'C', 40, 0}};
+    std::vector<std::vector<std::string>> rows = {
+        {"ab", "ab", "ab"},
+        {"a", std::string("a\0b", 3), std::string("ab  \0x", 7)},
+        {std::string("a\0", 2), "abcdefgh", "abcdefghijklmnopqrstuvwxyz"},
+        {"", std::string("\0zz", 3), ""},
+        {"ab", "ab", "ab"},  // marked deleted below
+        {std::string("ab\0", 3), "a", std::string(39, 'a')},
+        {" ab", "abcdefg", "abcdefghijklmnopqrstuvwxyz "},
+        {"ab", "ab      ", std::string("a\0", 2)},
+    };
+    // A key of many rows, more than a single execution's first room for them.
+    for (int i = 0; i < 150; ++i) rows.push_back({i % 2 ? "ab" : "a", "ab", std::to_string(i)});
+    std::string bytes = tablefiles::DbfBytes(fields, rows);
+    bytes[32 + 32 * 3 + 1 + 4 * (1 + 3 + 8 + 40)] = '*';
+    tablefiles::WriteFile(directory + "/BYTES.DBF", bytes);
+    tablefiles::WriteGeometryPair(directory, "BYTES", rows.size());
+    const char* keys[] = {"ab", "a", "", "abcdefgh", "abcdefg", "zz", " ab", "abcdefghijklmnopqrstuvwxyz",
+                          "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"};
+    const std::string select = "SELECT FeatureId, S, M, L FROM BYTES";
+    for (const char* column : {"S", "M", "L"}) {
+        std::string where = std::string(column) + " = ?";
+        SCOPED_TRACE(where);
+        Prepare(select + " WHERE " + where);
+        size_t total = 0;
+        for (const char* key : keys) {
+            SCOPED_TRACE(key);
+            Rows scanned = Scan(select, where, {T(key)});
+            EXPECT_EQ(Execute({T(key)}), scanned);
+            EXPECT_EQ(Direct(select + " WHERE " + where, {T(key)}), scanned);
+            total += scanned.size();
+        }
+        EXPECT_GE(total, 5u);
     }
 }
 

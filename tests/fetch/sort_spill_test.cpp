@@ -1,6 +1,7 @@
 // ORDER BY beyond its memory budget, through the driver manager: runs spilled to temporary files and
 // merged give exactly the order of a sort in memory (texts, numbers, NULLs, duplicates, both
-// directions), a static cursor repositions by rank over it, and no spill file stays behind.
+// directions), a static cursor repositions by rank over it, and no spill file stays behind; the
+// SortMemory connection key sets the budget.
 #include <gtest/gtest.h>
 #include <sql.h>
 #include <sqlext.h>
@@ -14,10 +15,12 @@
 
 #include "diag_util.h"
 #include "odbc_env.h"
+#include "table_files.h"
 
 namespace {
 
 const int ROWS = 600;
+const int WIDE_ROWS = 30000;
 
 // Row i's NAME: NULL for every seventh, else one of texts that the collation ranks apart from
 // their bytes (case, accents, blanks, prefixes), many of them repeated.
@@ -88,6 +91,19 @@ protected:
         SQLDisconnect(dbc);
         SQLFreeConnect(dbc);
         SQLFreeEnv(env);
+
+        // WIDE: NAME keys of about 3 MB, more than 1 MB and far less than 64 MB.
+        std::vector<std::vector<std::string>> rows;
+        for (int i = 0; i < WIDE_ROWS; ++i) {
+            unsigned value = static_cast<unsigned>(i) * 2654435761u;
+            rows.push_back({"Road " + std::to_string(value % 1000) + " of " +
+                            std::string(30, static_cast<char>('a' + value % 26)) + std::to_string(value)});
+        }
+        tablefiles::WriteFile(directory + "/WIDE.DBF", tablefiles::DbfBytes({{"NAME", 'C', 60, 0}}, rows));
+        tablefiles::WriteGeometryPair(directory, "WIDE", rows.size());
+        ASSERT_TRUE(odbc->AddDsn("small_sort", directory, {{"SortMemory", "1"}}));
+        ASSERT_TRUE(odbc->AddDsn("bad_sort", directory, {{"SortMemory", "many"}}));
+        ASSERT_TRUE(odbc->AddDsn("small_sort_w", directory, {{"SortMemory", "1"}}, "QRNODBC Unicode"));
     }
     static void TearDownTestSuite() {
         qrntest::RemoveTree(root);
@@ -112,23 +128,31 @@ protected:
         if (memory.empty()) unsetenv("QRN_SORT_MEMORY");
         else setenv("QRN_SORT_MEMORY", memory.c_str(), 1);
         std::vector<Row> rows;
+        std::string state;
+        EXPECT_TRUE(Run("DRIVER={" + driver + "};DBQ=" + directory, sql, &rows, &state)) << sql << " " << state;
+        return rows;
+    }
+
+    // The rows of sql read forward over a connection made with `connect`; false, with the
+    // diagnostics in *state, when the execution failed.
+    static bool Run(const std::string& connect, const std::string& sql, std::vector<Row>* rows, std::string* state) {
         SQLHENV env;
         SQLHDBC dbc;
         SQLHSTMT stmt;
         EXPECT_EQ(SQLAllocEnv(&env), SQL_SUCCESS);
         EXPECT_EQ(SQLAllocConnect(env, &dbc), SQL_SUCCESS);
-        std::string connect = "DRIVER={" + driver + "};DBQ=" + directory;
         EXPECT_TRUE(SQL_SUCCEEDED(SQLDriverConnect(dbc, nullptr, (SQLCHAR*)connect.c_str(), SQL_NTS, nullptr, 0,
-                                                   nullptr, SQL_DRIVER_NOPROMPT)));
+                                                   nullptr, SQL_DRIVER_NOPROMPT)))
+            << connect;
         EXPECT_EQ(SQLAllocStmt(dbc, &stmt), SQL_SUCCESS);
-        EXPECT_EQ(SQLExecDirect(stmt, (SQLCHAR*)sql.c_str(), SQL_NTS), SQL_SUCCESS)
-            << sql << " " << qrntest::PendingState(env, dbc, stmt);
-        while (SQLFetch(stmt) == SQL_SUCCESS) rows.push_back(Current(stmt));
+        bool ran = SQLExecDirect(stmt, (SQLCHAR*)sql.c_str(), SQL_NTS) == SQL_SUCCESS;
+        if (!ran) *state = qrntest::PendingState(env, dbc, stmt);
+        while (ran && SQLFetch(stmt) == SQL_SUCCESS) rows->push_back(Current(stmt));
         SQLFreeStmt(stmt, SQL_DROP);
         SQLDisconnect(dbc);
         SQLFreeConnect(dbc);
         SQLFreeEnv(env);
-        return rows;
+        return ran;
     }
 
     static Row Current(SQLHSTMT stmt) {
@@ -227,6 +251,54 @@ TEST_F(SortSpill, StaticCursorRepositionsInASpilledOrder) {
     SQLFreeHandle(SQL_HANDLE_DBC, dbc);
     SQLFreeHandle(SQL_HANDLE_ENV, env);
     EXPECT_EQ(SpillFiles(tmp), std::vector<std::string>());
+}
+
+// Whether a sort spills shows where no temporary file can be made: a sort in memory runs, a sort
+// that spills fails. Where one can, every budget gives the same order and leaves no file behind.
+TEST_F(SortSpill, SortMemoryKeySpillsASortAndKeepsItsOrder) {
+    const std::string sql = "SELECT FeatureId, NAME, NAME FROM WIDE ORDER BY NAME";
+    const std::string ansi = "DRIVER={QRNODBC};DBQ=" + directory + ";";
+    const std::string unicode = "DRIVER={QRNODBC Unicode};DBQ=" + directory + ";";
+    struct Case {
+        std::string Connect;
+        bool Spills;
+    } cases[] = {
+        {ansi, false},
+        {ansi + "SortMemory=1", true},
+        {unicode + "SORTMEMORY=1;", true},
+        {ansi + "SortMemory=2", true},
+        {ansi + "SortMemory=64", false},
+        {"DSN=small_sort", true},
+        {"DSN=small_sort_w", true},
+        {"DSN=small_sort;SortMemory=64", false},  // the connection string before the data source
+        {"DSN=bad_sort", false},
+        // No number above 0: the default.
+        {ansi + "SortMemory=0", false},
+        {unicode + "SortMemory=-1", false},
+        {ansi + "SortMemory=1MB", false},
+        {ansi + "SortMemory=", false},
+    };
+    std::string state;
+    std::vector<Row> inMemory, rows;
+    ASSERT_TRUE(Run(ansi, sql, &inMemory, &state)) << state;
+    ASSERT_EQ(inMemory.size(), static_cast<size_t>(WIDE_ROWS));
+    const std::string missing = root + "/missing";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Connect);
+        rows.clear();
+        EXPECT_TRUE(Run(c.Connect, sql, &rows, &state)) << state;
+        EXPECT_TRUE(rows == inMemory);
+        EXPECT_EQ(SpillFiles(tmp), std::vector<std::string>());
+        setenv("TMPDIR", missing.c_str(), 1);
+        EXPECT_EQ(Run(c.Connect, sql, &rows, &state), !c.Spills);
+        setenv("TMPDIR", tmp.c_str(), 1);
+    }
+    // QRN_SORT_MEMORY in the environment overrides the key.
+    setenv("TMPDIR", missing.c_str(), 1);
+    setenv("QRN_SORT_MEMORY", "1000000000", 1);
+    EXPECT_TRUE(Run(ansi + "SortMemory=1", sql, &rows, &state));
+    setenv("QRN_SORT_MEMORY", "100000", 1);
+    EXPECT_FALSE(Run(ansi + "SortMemory=64", sql, &rows, &state));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@ void PlatAnsiToOem(char* text) {}
 void PlatOemToAnsiBuff(char* buffer, size_t length) {}
 void PlatAnsiToOemBuff(char* buffer, size_t length) {}
 bool PlatOemToAnsiMap(unsigned char* map) { return false; }
+bool PlatOemIsAnsi() { return true; }
 
 size_t PlatWideToAnsi(const uint16_t* text, size_t count, char* out, size_t outMax, bool* cut) {
     if (cut) *cut = false;

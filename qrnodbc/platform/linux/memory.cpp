@@ -1,6 +1,9 @@
 // Zero-filled memory blocks that can grow; the block size is kept in a small header before the block.
 #include "platform/platform.h"
 
+#include <sys/mman.h>
+
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -40,4 +43,12 @@ void PlatFree(void* block) {
 
 size_t PlatBlockSize(const void* block) {
     return block ? *HeaderOf(block) : 0;
+}
+
+void PlatAdviseLarge(void* block, size_t size) {
+    // Large pages cover the 2 MB steps that lie wholly inside the block.
+    const uintptr_t STEP = 2 * 1024 * 1024;
+    uintptr_t from = (reinterpret_cast<uintptr_t>(block) + STEP - 1) & ~(STEP - 1);
+    uintptr_t to = (reinterpret_cast<uintptr_t>(block) + size) & ~(STEP - 1);
+    if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
 }

@@ -31,6 +31,11 @@ bool PlatOemToAnsiMap(unsigned char* map) {
     return map[0] == 0;
 }
 
+// The conversions go through the system's two code pages, whichever they are.
+bool PlatOemIsAnsi() {
+    return false;
+}
+
 // Converts one character (one unit, or a surrogate pair) at a time, so that a
 // character whose bytes do not fit is left out whole.
 size_t PlatWideToAnsi(const uint16_t* text, size_t count, char* out, size_t outMax, bool* cut) {

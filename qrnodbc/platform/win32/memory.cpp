@@ -61,3 +61,5 @@ size_t PlatBlockSize(const void* block) {
     memcpy(&size, RawOf(block), sizeof size);
     return size;
 }
+
+void PlatAdviseLarge(void* block, size_t size) {}
