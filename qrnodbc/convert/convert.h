@@ -6,6 +6,7 @@
 #include <sqlext.h>
 
 #include <cstddef>
+#include <cstdint>
 
 // Room NumberToText needs: sign, every digit of the largest double's integer part, point, seven
 // fraction digits and the NUL.
@@ -36,11 +37,20 @@ int TextToNumber(const char* text, SQLLEN length, int integerTarget, double mini
 // kept. buffer holds at least NUMBER_TEXT_MAX bytes; returns the text's length.
 int NumberToText(double value, char* buffer);
 
+// NumberToText of an integer of at most 53 bits, without the double's general formatting.
+int IntegerNumberText(int64_t value, char* buffer);
+
 // NumberToText of the double nearest to a stored decimal text (an optional '-', digits with at most
 // one point, nothing around it), written from the text's digits where they decide it: returns
 // the length, or -1 when the text is not of that form or its double has to be written out. out
 // holds NUMBER_TEXT_MAX bytes and length is at most NUMBER_TEXT_MAX - 3.
 int DecimalDisplayText(const char* text, size_t length, char* out);
+
+// SQL_C_CHAR of a text of `total` bytes, from the running offset *offset (null = from the start)
+// on: what fits the buffer with its NUL, *pcbValue the bytes left from the offset. Returns 0, or 2
+// when the piece was cut. pcbValue and rgbValue may be null.
+int ConvertTextPiece(const char* text, SQLLEN total, SQLLEN* offset, void* rgbValue, SQLLEN cbValueMax,
+                     SQLLEN* pcbValue);
 
 // Converts one value of an SQL type into the C type asked for. *offset is the caller's running
 // offset of a piecewise SQL_C_CHAR retrieval (null = always from the start). pcbValue and

@@ -101,6 +101,20 @@ int WriteIntegerPart(double integral, char* out) {
 // The fraction digits the display keeps: up to seven, fewer when repeated multiplication by 10
 // leaves no fraction earlier (0.1 keeps one, 2.25 two, 1.1 seven).
 int FractionDigitCount(double fraction) {
+    // A fraction of k binary places, k at most 50, goes through each step exactly: ten times it
+    // is below 10 with k - 1 places (at most 53 bits), and less its digit it keeps k - 1 places
+    // with the last one set. It so ends at 0 after exactly k steps; only finer fractions need
+    // the steps themselves.
+    if (fraction > 0.0 && fraction < 1.0) {
+        uint64_t bits = 0;
+        std::memcpy(&bits, &fraction, sizeof bits);
+        int exponent = static_cast<int>(bits >> 52);  // biased; the sign bit is clear
+        if (exponent != 0) {
+            uint64_t mantissa = (bits & ((uint64_t(1) << 52) - 1)) | (uint64_t(1) << 52);
+            int places = 1075 - exponent - __builtin_ctzll(mantissa);  // fraction = mantissa * 2^(exponent - 1075)
+            if (places <= 50) return places < 7 ? places : 7;
+        }
+    }
     int count = 0;
     for (; count < 7 && fraction > 0.0; ++count) {
         fraction *= 10.0;
@@ -139,6 +153,18 @@ uint64_t ScaledFraction(double fraction, int count) {
 }
 
 }  // namespace
+
+int IntegerNumberText(int64_t value, char* buffer) {
+    char* out = buffer;
+    uint64_t magnitude = static_cast<uint64_t>(value);
+    if (value < 0) {
+        *out++ = '-';
+        magnitude = 0 - magnitude;
+    }
+    out += WriteIntegerPart(static_cast<double>(magnitude), out);
+    std::memcpy(out, ".0", 3);
+    return static_cast<int>(out + 2 - buffer);
+}
 
 int NumberToText(double value, char* buffer) {
     char* out = buffer;

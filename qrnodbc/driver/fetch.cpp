@@ -262,21 +262,27 @@ int SelectValue(Statement* stmt, uint16_t icol, SQLSMALLINT cType, SQLPOINTER rg
     int32_t item = SelectListItem(tree, icol);
     if (item < 0) return ERR_INVALID_COLUMN;
     TrackGetDataColumn(stmt, icol);
-    const ParseNode* node = TreeNode(tree, item);
-    // A bare LOGICAL column leaves as the SQL_BIT value it is described as; FeatureId, numeric
-    // columns and every expression leave as doubles, and as their display text for SQL_C_CHAR.
-    bool bit = node->Kind == NODE_COLUMN && node->Column.Table != nullptr &&
-               node->Column.Table->Columns[node->Column.ColumnIndex].SqlType == SQL_BIT;
-    bool numberText = cType == SQL_C_CHAR && node->ValueType == SQL_NUMERIC && !bit;
-    char text[NUMBER_TEXT_MAX];
-    int32_t textLength = 0;
-    int code = numberText ? EvaluateNumberText(tree, item, text, &textLength) : EvaluateNode(tree, item);
+    if (cType == SQL_C_CHAR) {
+        // Text goes out as it is; numbers as their display text, a bare LOGICAL column as "1" or "0".
+        char buffer[NUMBER_TEXT_MAX];
+        const char* text = nullptr;
+        int32_t length = 0;
+        int code = EvaluateText(tree, item, buffer, &text, &length);
+        if (code != ERR_NONE) return code;
+        if (length == TBL_NULL_DATA) {
+            if (pcbValue != nullptr) *pcbValue = SQL_NULL_DATA;
+            // A text buffer also holds the empty string: the driver manager's cursor library copies
+            // NULL columns as strings and would read past whatever the buffer held before.
+            if (rgbValue != nullptr && cbValueMax > 0) static_cast<char*>(rgbValue)[0] = '\0';
+            return ERR_NONE;
+        }
+        return ConvertTextPiece(text, length, &stmt->GetDataOffset, rgbValue, cbValueMax, pcbValue);
+    }
+    int code = EvaluateNode(tree, item);
     if (code != ERR_NONE) return code;
+    const ParseNode* node = TreeNode(tree, item);
     if (node->IsNull) {
         if (pcbValue != nullptr) *pcbValue = SQL_NULL_DATA;
-        // A text buffer also holds the empty string: the driver manager's cursor library copies
-        // NULL columns as strings and would read past whatever the buffer held before.
-        if (cType == SQL_C_CHAR && rgbValue != nullptr && cbValueMax > 0) static_cast<char*>(rgbValue)[0] = '\0';
         return ERR_NONE;
     }
     switch (node->ValueType) {
@@ -284,10 +290,10 @@ int SelectValue(Statement* stmt, uint16_t icol, SQLSMALLINT cType, SQLPOINTER rg
             return ConvertValue(SQL_CHAR, node->Value.Text, SQL_NTS, &stmt->GetDataOffset, cType, rgbValue,
                                 cbValueMax, pcbValue);
         case SQL_NUMERIC: {
-            if (numberText)
-                return ConvertValue(SQL_CHAR, text, textLength, &stmt->GetDataOffset, cType, rgbValue, cbValueMax,
-                                    pcbValue);
-            if (bit) {
+            // A bare LOGICAL column leaves as the SQL_BIT value it is described as; FeatureId, numeric
+            // columns and every expression leave as doubles.
+            if (node->Kind == NODE_COLUMN && node->Column.Table != nullptr &&
+                node->Column.Table->Columns[node->Column.ColumnIndex].SqlType == SQL_BIT) {
                 unsigned char truth = node->Value.Number != 0.0 ? 1 : 0;
                 return ConvertValue(SQL_BIT, &truth, 1, &stmt->GetDataOffset, cType, rgbValue, cbValueMax,
                                     pcbValue);

@@ -71,6 +71,49 @@ int EvaluateNumberText(ParseTree* tree, int32_t index, char* buffer, int32_t* le
     return ERR_NONE;
 }
 
+static_assert(int(NUMBER_TEXT_MAX) >= int(TBL_TEXT_SCRATCH), "the number text buffer serves TblGetText too");
+
+int EvaluateText(ParseTree* tree, int32_t index, char* buffer, const char** text, int32_t* length) {
+    ParseNode* n = TreeNode(tree, index);
+    // A LOGICAL column is a bit: "1" or "0". Every other number is its display text.
+    bool column = n->Kind == NODE_COLUMN && n->Column.Table != nullptr;
+    bool bit = column && n->Column.Table->Columns[n->Column.ColumnIndex].SqlType == SQL_BIT;
+    if (n->ValueType == SQL_NUMERIC && !bit) {
+        int32_t textLength = 0;
+        int rc = EvaluateNumberText(tree, index, buffer, &textLength);
+        if (rc != ERR_NONE) return rc;
+        *text = buffer;
+        *length = TreeNode(tree, index)->IsNull ? TBL_NULL_DATA : textLength;
+        return ERR_NONE;
+    }
+    if (column && n->ValueType == SQL_CHAR && n->Column.ColumnIndex >= 0) {
+        // The stored text itself, where EvaluateColumn would copy it.
+        if (n->Column.Buffer < 0) return ERR_INTERNAL;
+        if (TblGetText(n->Column.Table, static_cast<uint16_t>(n->Column.ColumnIndex), buffer, text, length) != TBL_OK)
+            return ERR_ISAM;
+        return ERR_NONE;
+    }
+    int rc = EvaluateNode(tree, index);
+    if (rc != ERR_NONE) return rc;
+    n = TreeNode(tree, index);
+    if (n->IsNull) {
+        *length = TBL_NULL_DATA;
+        return ERR_NONE;
+    }
+    switch (n->ValueType) {
+    case SQL_CHAR:
+        *text = n->Value.Text;
+        *length = static_cast<int32_t>(std::strlen(n->Value.Text));
+        return ERR_NONE;
+    case SQL_NUMERIC:  // a bit
+        *text = n->Value.Number != 0.0 ? "1" : "0";
+        *length = 1;
+        return ERR_NONE;
+    default:
+        return ERR_NOT_SUPPORTED;
+    }
+}
+
 namespace {
 
 // EvaluateNode, with the common operands (a column, a number) taken without the general dispatch.

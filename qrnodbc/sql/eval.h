@@ -16,6 +16,12 @@ int EvaluateNode(ParseTree* tree, int32_t index);
 // bare column's text comes from its stored digits where they decide it.
 int EvaluateNumberText(ParseTree* tree, int32_t index, char* buffer, int32_t* length);
 
+// Evaluates a node as the text SQL_C_CHAR hands out: a text as it is, a number's display text
+// (EvaluateNumberText), a LOGICAL column's "1" or "0". *text points into buffer (NUMBER_TEXT_MAX
+// bytes), the tree or the current row of a bare text column's table, valid until the row changes;
+// *length is its length, or TBL_NULL_DATA for NULL. Error codes as EvaluateNode's.
+int EvaluateText(ParseTree* tree, int32_t index, char* buffer, const char** text, int32_t* length);
+
 // Compares two texts with the platform collation, the shorter padded with blanks: negative, 0 or positive.
 int CompareText(const char* a, const char* b);
 

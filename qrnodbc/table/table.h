@@ -281,6 +281,12 @@ int TblGetValue(TableCursor* cursor, uint16_t column, int32_t offset, int valueT
 // The display text of a numeric column's value, exactly NumberToText of the value TBL_VALUE_DOUBLE
 // reads, into output (NUMBER_TEXT_MAX bytes): *length is its length, or TBL_NULL_DATA for NULL.
 int TblGetNumberText(TableCursor* cursor, uint16_t column, char* output, int32_t* length);
+// A text column's value exactly as TBL_VALUE_TEXT reads it into a buffer of the column's
+// Precision + 1 bytes, up to its first NUL: *length is its length, or TBL_NULL_DATA for NULL. A C
+// field's text is not copied: *text points into the row's buffer until the row changes; other
+// fields are read into scratch (TBL_TEXT_SCRATCH bytes). TBL_ERROR where TblGetValue fails.
+enum { TBL_TEXT_SCRATCH = 256 };
+int TblGetText(TableCursor* cursor, uint16_t column, char* scratch, const char** text, int32_t* length);
 // The stored bytes of a text (C) column's value in the current row, blank-padded to its width:
 // *bytes points into the row's buffer until the row changes. TBL_ERROR for any other column.
 int TblGetStoredText(TableCursor* cursor, uint16_t column, const char** bytes, int32_t* width);

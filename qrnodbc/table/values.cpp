@@ -59,9 +59,44 @@ int TblGetStoredText(TableCursor* cursor, uint16_t column, const char** bytes, i
     return TBL_OK;
 }
 
-int TblGetNumberText(TableCursor* cursor, uint16_t column, char* output, int32_t* length)
+int TblGetText(TableCursor* cursor, uint16_t column, char* scratch, const char** text, int32_t* length)
 {
     if (column >= cursor->NumVirtualColumns && column < cursor->NumColumns) {
+        const char* bytes = nullptr;
+        int32_t width = 0;
+        char type = 0;
+        if (DbfGetStored(cursor->Dbf, FieldOf(cursor, column), &bytes, &width, &type) != DBF_OK)
+            return TBL_ERROR;
+        // A C field as TBL_VALUE_TEXT copies it whole (it fits the column's precision): blanks
+        // alone are NULL, and the text ends at its first NUL.
+        if (type == 'C' && width <= cursor->Columns[column].Precision) {
+            int32_t i = 0;
+            while (i < width && bytes[i] == ' ')
+                ++i;
+            *text = bytes;
+            *length = i == width ? TBL_NULL_DATA : static_cast<int32_t>(strnlen(bytes, static_cast<size_t>(width)));
+            return TBL_OK;
+        }
+    }
+    int32_t indicator = 0;
+    if (column < cursor->NumColumns &&
+        TblGetValue(cursor, column, 0, TBL_VALUE_TEXT, scratch, cursor->Columns[column].Precision + 1, &indicator) ==
+            TBL_OK) {
+        *text = scratch;
+        *length = indicator == TBL_NULL_DATA ? TBL_NULL_DATA : static_cast<int32_t>(strlen(scratch));
+        return TBL_OK;
+    }
+    return TBL_ERROR;
+}
+
+int TblGetNumberText(TableCursor* cursor, uint16_t column, char* output, int32_t* length)
+{
+    if (column < cursor->NumVirtualColumns) {
+        // FeatureId: the record number counted from 1, an integer.
+        *length = IntegerNumberText(static_cast<int64_t>(cursor->Geometry->CurrentRecNum) + 1, output);
+        return TBL_OK;
+    }
+    if (column < cursor->NumColumns) {
         // An N or F field's text mostly decides its display text without the double.
         const char* bytes = nullptr;
         int32_t width = 0;
