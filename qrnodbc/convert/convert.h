@@ -7,6 +7,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+
+#include "convert/errors.h"
 
 // Room NumberToText needs: sign, every digit of the largest double's integer part, point, seven
 // fraction digits and the NUL.
@@ -49,8 +52,33 @@ int DecimalDisplayText(const char* text, size_t length, char* out);
 // SQL_C_CHAR of a text of `total` bytes, from the running offset *offset (null = from the start)
 // on: what fits the buffer with its NUL, *pcbValue the bytes left from the offset. Returns 0, or 2
 // when the piece was cut. pcbValue and rgbValue may be null.
-int ConvertTextPiece(const char* text, SQLLEN total, SQLLEN* offset, void* rgbValue, SQLLEN cbValueMax,
-                     SQLLEN* pcbValue);
+inline int ConvertTextPiece(const char* text, SQLLEN total, SQLLEN* offset, void* rgbValue, SQLLEN cbValueMax,
+                            SQLLEN* pcbValue) {
+    if (total < 0) total = 0;
+    SQLLEN start = offset != nullptr ? *offset : 0;
+    if (start < 0) start = 0;
+    if (start > total) start = total;
+    SQLLEN remaining = total - start;
+    if (cbValueMax < 1) {
+        // No room even for the NUL: nothing is taken, the length tells what is there.
+        if (pcbValue != nullptr) *pcbValue = remaining;
+        return remaining > 0 ? ERR_TRUNCATED : ERR_NONE;
+    }
+    int code = ERR_NONE;
+    SQLLEN taken = remaining;
+    if (remaining >= cbValueMax) {
+        taken = cbValueMax - 1;
+        code = ERR_TRUNCATED;
+    }
+    if (rgbValue != nullptr) {
+        char* out = static_cast<char*>(rgbValue);
+        if (taken > 0) std::memcpy(out, text + start, static_cast<size_t>(taken));
+        out[taken] = '\0';
+    }
+    if (pcbValue != nullptr) *pcbValue = remaining;
+    if (offset != nullptr) *offset = start + taken;
+    return code;
+}
 
 // Converts one value of an SQL type into the C type asked for. *offset is the caller's running
 // offset of a piecewise SQL_C_CHAR retrieval (null = always from the start). pcbValue and

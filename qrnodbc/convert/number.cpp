@@ -56,21 +56,35 @@ int TextToNumber(const char* text, SQLLEN length, int integerTarget, double mini
 
 namespace {
 
+// Writes the decimal digits of whole and a NUL; returns the count of digits.
+int WriteDigits(uint64_t whole, char* out) {
+    // Two digits at a time from the right into a scratch area, then moved into place.
+    static const char PAIRS[] =
+        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+        "8081828384858687888990919293949596979899";
+    char digits[20];
+    char* d = digits + sizeof digits;
+    while (whole >= 100) {
+        d -= 2;
+        std::memcpy(d, PAIRS + 2 * (whole % 100), 2);
+        whole /= 100;
+    }
+    if (whole >= 10) {
+        d -= 2;
+        std::memcpy(d, PAIRS + 2 * whole, 2);
+    } else {
+        *--d = static_cast<char>('0' + whole);
+    }
+    int count = static_cast<int>(digits + sizeof digits - d);
+    std::memcpy(out, d, static_cast<size_t>(count));
+    out[count] = '\0';
+    return count;
+}
+
 // Writes the decimal digits of a non-negative integral double exactly; returns the count.
 int WriteIntegerPart(double integral, char* out) {
-    if (integral < 18446744073709551616.0) {
-        // Digits from the right into a scratch area, then moved into place.
-        uint64_t whole = static_cast<uint64_t>(integral);
-        char digits[20];
-        int count = 0;
-        do {
-            digits[sizeof digits - 1 - count++] = static_cast<char>('0' + whole % 10);
-            whole /= 10;
-        } while (whole != 0);
-        std::memcpy(out, digits + sizeof digits - count, count);
-        out[count] = '\0';
-        return count;
-    }
+    if (integral < 18446744073709551616.0) return WriteDigits(static_cast<uint64_t>(integral), out);
     // Large values are mantissa * 2^exponent: double the mantissa in base 1e9 limbs.
     int exponent = 0;
     double fraction = std::frexp(integral, &exponent);  // integral = fraction * 2^exponent
@@ -161,7 +175,7 @@ int IntegerNumberText(int64_t value, char* buffer) {
         *out++ = '-';
         magnitude = 0 - magnitude;
     }
-    out += WriteIntegerPart(static_cast<double>(magnitude), out);
+    out += WriteDigits(magnitude, out);
     std::memcpy(out, ".0", 3);
     return static_cast<int>(out + 2 - buffer);
 }
@@ -209,8 +223,8 @@ int NumberToText(double value, char* buffer) {
 }
 
 int DecimalDisplayText(const char* text, size_t length, char* out) {
-    // One pass writes the text's digits as the display has them; the double then decides only
-    // how many fraction digits stay.
+    // One pass writes the text's digits as the display has them and gathers the digits that count;
+    // the double then decides only how many fraction digits stay.
     const char* p = text;
     const char* end = text + length;
     char* o = out;
@@ -219,18 +233,29 @@ int DecimalDisplayText(const char* text, size_t length, char* out) {
     const char* number = p;
     while (p < end && *p == '0') ++p;
     const char* integer = p;
-    while (p < end && static_cast<unsigned>(*p - '0') <= 9) *o++ = *p++;
+    uint64_t whole = 0;  // the integer digits, while there are few enough of them to matter
+    unsigned digit;
+    while (p < end && (digit = static_cast<unsigned>(*p - '0')) <= 9) {
+        whole = whole * 10 + digit;
+        *o++ = *p++;
+    }
     size_t integerDigits = static_cast<size_t>(p - integer);
     bool anyDigit = p != number;
     if (integerDigits == 0) *o++ = '0';
     *o++ = '.';
     char* fractionOut = o;
     size_t fractionDigits = 0;  // up to the last one that is not 0
+    uint64_t scaled = 0;        // the integer and those fraction digits; wraps only past what counts
     if (p < end && *p == '.') {
         const char* fraction = ++p;
-        for (; p < end && static_cast<unsigned>(*p - '0') <= 9; ++p) {
+        uint64_t running = whole;
+        for (; p < end && (digit = static_cast<unsigned>(*p - '0')) <= 9; ++p) {
             *o++ = *p;
-            if (*p != '0') fractionDigits = static_cast<size_t>(o - fractionOut);
+            running = running * 10 + digit;
+            if (digit != 0) {
+                fractionDigits = static_cast<size_t>(o - fractionOut);
+                scaled = running;
+            }
         }
         anyDigit = anyDigit || p != fraction;
     }
@@ -249,8 +274,15 @@ int DecimalDisplayText(const char* text, size_t length, char* out) {
     // half a unit of the seventh digit of the text: rounded, it gives the text back.
     if (integerDigits > 8 || fractionDigits > 7) return -1;
     double value = 0.0;
+#if defined(__i386__) && !defined(__SSE2_MATH__)
+    // The x87's wider registers would round the quotient twice: the text is read instead.
     if (PlatDecimalToDouble(number, static_cast<size_t>(end - number), &value) != PLAT_NUMBER_OK) return -1;
-    size_t count = static_cast<size_t>(FractionDigitCount(value - std::trunc(value)));
+#else
+    // At most 15 digits and a power of ten up to 10^7, both exact: one division rounds once, as
+    // the reading of the text does.
+    value = static_cast<double>(scaled) / PLAT_EXACT_POWERS[fractionDigits];
+#endif
+    size_t count = static_cast<size_t>(FractionDigitCount(value - static_cast<double>(static_cast<int64_t>(value))));
     if (count < fractionDigits) return -1;
     o = fractionOut + fractionDigits;
     std::memset(o, '0', count - fractionDigits);

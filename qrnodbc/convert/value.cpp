@@ -224,34 +224,6 @@ int ClearForNull(SQLSMALLINT sqlType, SQLSMALLINT cType, void* rgbValue, SQLLEN 
 
 }  // namespace
 
-int ConvertTextPiece(const char* text, SQLLEN total, SQLLEN* offset, void* rgbValue, SQLLEN cbValueMax,
-                     SQLLEN* pcbValue) {
-    if (total < 0) total = 0;
-    SQLLEN start = offset != nullptr ? *offset : 0;
-    if (start < 0) start = 0;
-    if (start > total) start = total;
-    SQLLEN remaining = total - start;
-    if (cbValueMax < 1) {
-        // No room even for the NUL: nothing is taken, the length tells what is there.
-        if (pcbValue != nullptr) *pcbValue = remaining;
-        return remaining > 0 ? ERR_TRUNCATED : ERR_NONE;
-    }
-    int code = ERR_NONE;
-    SQLLEN taken = remaining;
-    if (remaining >= cbValueMax) {
-        taken = cbValueMax - 1;
-        code = ERR_TRUNCATED;
-    }
-    if (rgbValue != nullptr) {
-        char* out = static_cast<char*>(rgbValue);
-        if (taken > 0) std::memcpy(out, text + start, static_cast<size_t>(taken));
-        out[taken] = '\0';
-    }
-    if (pcbValue != nullptr) *pcbValue = remaining;
-    if (offset != nullptr) *offset = start + taken;
-    return code;
-}
-
 int ConvertValue(SQLSMALLINT sqlType, const void* value, SQLLEN length, SQLLEN* offset, SQLSMALLINT cType,
                  void* rgbValue, SQLLEN cbValueMax, SQLLEN* pcbValue) {
     if (value == nullptr || length == SQL_NULL_DATA) {

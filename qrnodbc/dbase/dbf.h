@@ -24,6 +24,12 @@ enum {
     DBF_NOT_IN_CODE_PAGE = 12  // a text holds a character the file's (OEM) code page lacks
 };
 
+// A record's first byte: its deletion flag.
+enum {
+    DBF_DELETED_FLAG = '*',
+    DBF_LIVE_FLAG = ' '
+};
+
 enum {
     DBF_MAX_PATH = 127,       // longest path (extension included) the engine accepts
     DBF_MAX_FIELD_NAME = 11,  // longest field name
@@ -151,6 +157,35 @@ uint16_t DbfGetNumber(DbfFileInfo* info, uint16_t field, double* out, int32_t* i
 // The stored bytes of a field of the current record, as they are: *bytes points into the record
 // buffer (valid until the record changes), *length is the field's width, *type its type.
 uint16_t DbfGetStored(DbfFileInfo* info, uint16_t field, const char** bytes, int32_t* length, char* type);
+
+// Field checks shared by the value operations: field number, current record, deletion flag.
+inline uint16_t DbfCheckValueAccess(const DbfFileInfo* info, uint16_t field) {
+    if (!info || field == 0 || field > info->NumFields) return DBF_BAD_FIELD;
+    if (info->Position <= 0) return DBF_NO_RECORD;
+    if (info->RecordBuffer[0] == DBF_DELETED_FLAG) return DBF_NO_RECORD;
+    return DBF_OK;
+}
+
+// The entry of a field whose value in the current record is read in place (its Data, FieldLength
+// and FieldType): what DbfGetStored gives, without the call; null where DbfGetStored fails.
+inline const DbfField* DbfStoredField(const DbfFileInfo* info, uint16_t field) {
+    return DbfCheckValueAccess(info, field) == DBF_OK ? &info->Fields[field - 1] : nullptr;
+}
+
+// A LOGICAL field's byte: 1 true, 0 false, -1 NULL, -2 not a logical value.
+inline int DbfLogicalValue(char c) {
+    switch (c) {
+    case ' ':
+    case '?':
+        return -1;
+    case '0': case 'F': case 'N': case 'f': case 'n':
+        return 0;
+    case '1': case 'T': case 'Y': case 't': case 'y':
+        return 1;
+    default:
+        return -2;
+    }
+}
 // A negative length means the text ends at its NUL; a NUL also ends a counted text.
 uint16_t DbfPutText(DbfFileInfo* info, uint16_t field, const char* text, int32_t length);
 uint16_t DbfPutBlank(DbfFileInfo* info, uint16_t field);

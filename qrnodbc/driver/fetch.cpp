@@ -7,6 +7,7 @@
 #include "driver/handles.h"
 #include "driver/results.h"
 #include "info/typeinfo.h"
+#include "platform/platform.h"
 #include "sql/eval.h"
 #include "sql/scan.h"
 #include "sql/tree.h"
@@ -253,6 +254,19 @@ void TrackGetDataColumn(Statement* stmt, uint16_t icol) {
     }
 }
 
+// SQL_C_CHAR of a value's text (length TBL_NULL_DATA for NULL), from the column's running offset.
+int TextOut(Statement* stmt, const char* text, int32_t length, SQLPOINTER rgbValue, SQLLEN cbValueMax,
+            SQLLEN* pcbValue) {
+    if (length == TBL_NULL_DATA) {
+        if (pcbValue != nullptr) *pcbValue = SQL_NULL_DATA;
+        // A text buffer also holds the empty string: the driver manager's cursor library copies
+        // NULL columns as strings and would read past whatever the buffer held before.
+        if (rgbValue != nullptr && cbValueMax > 0) static_cast<char*>(rgbValue)[0] = '\0';
+        return ERR_NONE;
+    }
+    return ConvertTextPiece(text, length, &stmt->GetDataOffset, rgbValue, cbValueMax, pcbValue);
+}
+
 // Column icol of the current SELECT row: the select-list expression evaluated for the tables'
 // current rows.
 int SelectValue(Statement* stmt, uint16_t icol, SQLSMALLINT cType, SQLPOINTER rgbValue, SQLLEN cbValueMax,
@@ -263,20 +277,12 @@ int SelectValue(Statement* stmt, uint16_t icol, SQLSMALLINT cType, SQLPOINTER rg
     if (item < 0) return ERR_INVALID_COLUMN;
     TrackGetDataColumn(stmt, icol);
     if (cType == SQL_C_CHAR) {
-        // Text goes out as it is; numbers as their display text, a bare LOGICAL column as "1" or "0".
         char buffer[NUMBER_TEXT_MAX];
         const char* text = nullptr;
         int32_t length = 0;
         int code = EvaluateText(tree, item, buffer, &text, &length);
         if (code != ERR_NONE) return code;
-        if (length == TBL_NULL_DATA) {
-            if (pcbValue != nullptr) *pcbValue = SQL_NULL_DATA;
-            // A text buffer also holds the empty string: the driver manager's cursor library copies
-            // NULL columns as strings and would read past whatever the buffer held before.
-            if (rgbValue != nullptr && cbValueMax > 0) static_cast<char*>(rgbValue)[0] = '\0';
-            return ERR_NONE;
-        }
-        return ConvertTextPiece(text, length, &stmt->GetDataOffset, rgbValue, cbValueMax, pcbValue);
+        return TextOut(stmt, text, length, rgbValue, cbValueMax, pcbValue);
     }
     int code = EvaluateNode(tree, item);
     if (code != ERR_NONE) return code;
@@ -313,8 +319,22 @@ SQLRETURN GetData(Statement* stmt, uint16_t icol, SQLSMALLINT cType, SQLPOINTER 
                   SQLLEN* pcbValue) {
     stmt->ErrorCode = ERR_NONE;
     if (stmt->RowNumber < 0 || stmt->ResultKind == RESULT_NONE) return StmtResult(stmt, ERR_CURSOR_STATE);
-    if (stmt->ResultKind == RESULT_SELECT)
+    if (stmt->ResultKind == RESULT_SELECT) {
+        // A bare column read as text comes straight from its table's current row.
+        if (cType == SQL_C_CHAR && icol >= 1 && icol <= stmt->TextSourceCount &&
+            stmt->TextSources[icol - 1].Table != nullptr) {
+            const TextSource& source = stmt->TextSources[icol - 1];
+            TrackGetDataColumn(stmt, icol);
+            char buffer[NUMBER_TEXT_MAX];
+            const char* text = nullptr;
+            int32_t length = 0;
+            int code = TblColumnText(source.Table, source.Column, buffer, &text, &length) == TBL_OK
+                           ? TextOut(stmt, text, length, rgbValue, cbValueMax, pcbValue)
+                           : ERR_ISAM;
+            return StmtResult(stmt, code);
+        }
         return StmtResult(stmt, SelectValue(stmt, icol, cType, rgbValue, cbValueMax, pcbValue));
+    }
 
     SourceValue source = {};
     int code = CatalogValue(stmt, icol, &source);
@@ -430,6 +450,29 @@ SQLRETURN Fetch(Statement* stmt) {
 }
 
 }  // namespace
+
+void DrvOpenTextSources(Statement* stmt) {
+    DrvCloseTextSources(stmt);
+    ParseTree* tree = stmt->ParseTree;
+    const ParseNode* select = tree != nullptr ? TreeNode(tree, tree->Root.Root.StatementNode) : nullptr;
+    if (select == nullptr || select->Kind != NODE_SELECT || select->Select.ItemCount <= 0 ||
+        select->Select.ItemCount > UINT16_MAX)
+        return;
+    int32_t count = select->Select.ItemCount;
+    TextSource* sources = static_cast<TextSource*>(PlatAlloc(sizeof(TextSource) * static_cast<size_t>(count)));
+    if (sources == nullptr) return;  // every column is then evaluated
+    for (int32_t i = 0; i < count; ++i)
+        if (!EvaluateTextColumn(tree, select->Select.Items[i], &sources[i].Table, &sources[i].Column))
+            sources[i].Table = nullptr;
+    stmt->TextSources = sources;
+    stmt->TextSourceCount = static_cast<uint16_t>(count);
+}
+
+void DrvCloseTextSources(Statement* stmt) {
+    PlatFree(stmt->TextSources);
+    stmt->TextSources = nullptr;
+    stmt->TextSourceCount = 0;
+}
 
 int DrvAdvanceRow(Statement* stmt) {
     if (stmt->RowNumber == ROW_NONE) return ERR_NO_DATA;

@@ -71,26 +71,42 @@ int EvaluateNumberText(ParseTree* tree, int32_t index, char* buffer, int32_t* le
     return ERR_NONE;
 }
 
-static_assert(int(NUMBER_TEXT_MAX) >= int(TBL_TEXT_SCRATCH), "the number text buffer serves TblGetText too");
+bool EvaluateTextColumn(ParseTree* tree, int32_t index, TableCursor** table, uint16_t* column) {
+    const ParseNode* n = TreeNode(tree, index);
+    if (n->Kind != NODE_COLUMN || n->Column.Table == nullptr || n->Column.ColumnIndex < 0 ||
+        n->Column.ColumnIndex >= n->Column.Table->NumColumns)
+        return false;
+    // The value classes the column's type gives, as EvaluateColumn reads them.
+    switch (n->Column.Table->Columns[n->Column.ColumnIndex].SqlType) {
+    case SQL_CHAR:
+        if (n->ValueType != SQL_CHAR || n->Column.Buffer < 0) return false;
+        break;
+    case SQL_DOUBLE:
+    case SQL_BIT:
+        if (n->ValueType != SQL_NUMERIC) return false;
+        break;
+    default:
+        return false;
+    }
+    *table = n->Column.Table;
+    *column = static_cast<uint16_t>(n->Column.ColumnIndex);
+    return true;
+}
 
 int EvaluateText(ParseTree* tree, int32_t index, char* buffer, const char** text, int32_t* length) {
+    TableCursor* table = nullptr;
+    uint16_t column = 0;
+    if (EvaluateTextColumn(tree, index, &table, &column))
+        return TblColumnText(table, column, buffer, text, length) == TBL_OK ? ERR_NONE : ERR_ISAM;
     ParseNode* n = TreeNode(tree, index);
-    // A LOGICAL column is a bit: "1" or "0". Every other number is its display text.
-    bool column = n->Kind == NODE_COLUMN && n->Column.Table != nullptr;
-    bool bit = column && n->Column.Table->Columns[n->Column.ColumnIndex].SqlType == SQL_BIT;
+    bool bit = n->Kind == NODE_COLUMN && n->Column.Table != nullptr &&
+               n->Column.Table->Columns[n->Column.ColumnIndex].SqlType == SQL_BIT;
     if (n->ValueType == SQL_NUMERIC && !bit) {
         int32_t textLength = 0;
         int rc = EvaluateNumberText(tree, index, buffer, &textLength);
         if (rc != ERR_NONE) return rc;
         *text = buffer;
         *length = TreeNode(tree, index)->IsNull ? TBL_NULL_DATA : textLength;
-        return ERR_NONE;
-    }
-    if (column && n->ValueType == SQL_CHAR && n->Column.ColumnIndex >= 0) {
-        // The stored text itself, where EvaluateColumn would copy it.
-        if (n->Column.Buffer < 0) return ERR_INTERNAL;
-        if (TblGetText(n->Column.Table, static_cast<uint16_t>(n->Column.ColumnIndex), buffer, text, length) != TBL_OK)
-            return ERR_ISAM;
         return ERR_NONE;
     }
     int rc = EvaluateNode(tree, index);

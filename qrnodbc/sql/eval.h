@@ -21,6 +21,9 @@ int EvaluateNumberText(ParseTree* tree, int32_t index, char* buffer, int32_t* le
 // bytes), the tree or the current row of a bare text column's table, valid until the row changes;
 // *length is its length, or TBL_NULL_DATA for NULL. Error codes as EvaluateNode's.
 int EvaluateText(ParseTree* tree, int32_t index, char* buffer, const char** text, int32_t* length);
+// Whether EvaluateText of the node is TblColumnText of a table's column (a bare column of a
+// type the table reads as text), and which; ERR_ISAM stands for TblColumnText's TBL_ERROR.
+bool EvaluateTextColumn(ParseTree* tree, int32_t index, TableCursor** table, uint16_t* column);
 
 // Compares two texts with the platform collation, the shorter padded with blanks: negative, 0 or positive.
 int CompareText(const char* a, const char* b);

@@ -287,6 +287,10 @@ int TblGetNumberText(TableCursor* cursor, uint16_t column, char* output, int32_t
 // fields are read into scratch (TBL_TEXT_SCRATCH bytes). TBL_ERROR where TblGetValue fails.
 enum { TBL_TEXT_SCRATCH = 256 };
 int TblGetText(TableCursor* cursor, uint16_t column, char* scratch, const char** text, int32_t* length);
+// A column's value as the text it goes out as: a text column's as TblGetText reads it, a number's
+// display text (TblGetNumberText, written into buffer, NUMBER_TEXT_MAX bytes), a LOGICAL column's
+// "1" or "0". *length is TBL_NULL_DATA for NULL; TBL_ERROR where reading the value fails.
+int TblColumnText(TableCursor* cursor, uint16_t column, char* buffer, const char** text, int32_t* length);
 // The stored bytes of a text (C) column's value in the current row, blank-padded to its width:
 // *bytes points into the row's buffer until the row changes. TBL_ERROR for any other column.
 int TblGetStoredText(TableCursor* cursor, uint16_t column, const char** bytes, int32_t* width);

@@ -59,22 +59,76 @@ int TblGetStoredText(TableCursor* cursor, uint16_t column, const char** bytes, i
     return TBL_OK;
 }
 
+namespace {
+
+// A C field's text as TBL_VALUE_TEXT reads it whole: blanks alone are NULL, and the text ends at
+// its first NUL.
+void CharacterFieldText(const DbfField* entry, const char** text, int32_t* length)
+{
+    const char* bytes = entry->Data;
+    int32_t width = entry->FieldLength;
+    int32_t i = 0;
+    while (i < width && bytes[i] == ' ')
+        ++i;
+    *text = bytes;
+    *length = i == width ? TBL_NULL_DATA : static_cast<int32_t>(strnlen(bytes, static_cast<size_t>(width)));
+}
+
+// An N or F field's display text from its digits, which mostly decide it without the double; false
+// when the double has to.
+bool DecimalFieldText(const DbfField* entry, char* output, int32_t* length)
+{
+    const char* bytes = entry->Data;
+    int32_t width = entry->FieldLength;
+    // Numbers stand right-aligned: the blanks go eight at a time.
+    int32_t start = 0;
+    const uint64_t BLANKS = 0x2020202020202020ULL;
+    uint64_t chunk = 0;
+    while (start + 8 <= width && (memcpy(&chunk, bytes + start, 8), chunk == BLANKS))
+        start += 8;
+    while (start < width && bytes[start] == ' ')
+        ++start;
+    if (start == width) {
+        *length = TBL_NULL_DATA;
+        return true;
+    }
+    int written = width - start <= NUMBER_TEXT_MAX - 3
+                      ? DecimalDisplayText(bytes + start, static_cast<size_t>(width - start), output)
+                      : -1;
+    if (written < 0)
+        return false;
+    *length = written;
+    return true;
+}
+
+bool IsDecimalField(const DbfField* entry)
+{
+    return entry->FieldType == 'N' || entry->FieldType == 'F';
+}
+
+// NumberToText of the value TBL_VALUE_DOUBLE reads.
+int DoubleText(TableCursor* cursor, uint16_t column, char* output, int32_t* length)
+{
+    double value = 0.0;
+    int32_t indicator = 0;
+    int result = TblGetValue(cursor, column, 0, TBL_VALUE_DOUBLE, &value, sizeof value, &indicator);
+    if (result != TBL_OK)
+        return result;
+    *length = indicator == TBL_NULL_DATA ? TBL_NULL_DATA : NumberToText(value, output);
+    return TBL_OK;
+}
+
+}  // namespace
+
 int TblGetText(TableCursor* cursor, uint16_t column, char* scratch, const char** text, int32_t* length)
 {
     if (column >= cursor->NumVirtualColumns && column < cursor->NumColumns) {
-        const char* bytes = nullptr;
-        int32_t width = 0;
-        char type = 0;
-        if (DbfGetStored(cursor->Dbf, FieldOf(cursor, column), &bytes, &width, &type) != DBF_OK)
+        const DbfField* entry = DbfStoredField(cursor->Dbf, FieldOf(cursor, column));
+        if (entry == nullptr)
             return TBL_ERROR;
-        // A C field as TBL_VALUE_TEXT copies it whole (it fits the column's precision): blanks
-        // alone are NULL, and the text ends at its first NUL.
-        if (type == 'C' && width <= cursor->Columns[column].Precision) {
-            int32_t i = 0;
-            while (i < width && bytes[i] == ' ')
-                ++i;
-            *text = bytes;
-            *length = i == width ? TBL_NULL_DATA : static_cast<int32_t>(strnlen(bytes, static_cast<size_t>(width)));
+        // Whole, as TBL_VALUE_TEXT copies it when it fits the column's precision.
+        if (entry->FieldType == 'C' && entry->FieldLength <= cursor->Columns[column].Precision) {
+            CharacterFieldText(entry, text, length);
             return TBL_OK;
         }
     }
@@ -97,41 +151,66 @@ int TblGetNumberText(TableCursor* cursor, uint16_t column, char* output, int32_t
         return TBL_OK;
     }
     if (column < cursor->NumColumns) {
-        // An N or F field's text mostly decides its display text without the double.
-        const char* bytes = nullptr;
-        int32_t width = 0;
-        char type = 0;
-        if (DbfGetStored(cursor->Dbf, FieldOf(cursor, column), &bytes, &width, &type) != DBF_OK)
+        const DbfField* entry = DbfStoredField(cursor->Dbf, FieldOf(cursor, column));
+        if (entry == nullptr)
             return TBL_ERROR;
-        if (type == 'N' || type == 'F') {
-            // Numbers stand right-aligned: the blanks go eight at a time.
-            int32_t start = 0;
-            const uint64_t BLANKS = 0x2020202020202020ULL;
-            uint64_t chunk = 0;
-            while (start + 8 <= width && (memcpy(&chunk, bytes + start, 8), chunk == BLANKS))
-                start += 8;
-            while (start < width && bytes[start] == ' ')
-                ++start;
-            if (start == width) {
-                *length = TBL_NULL_DATA;
+        if (IsDecimalField(entry) && DecimalFieldText(entry, output, length))
+            return TBL_OK;
+    }
+    return DoubleText(cursor, column, output, length);
+}
+
+int TblColumnText(TableCursor* cursor, uint16_t column, char* buffer, const char** text, int32_t* length)
+{
+    if (column >= cursor->NumColumns)
+        return TBL_ERROR;
+    int16_t sqlType = cursor->Columns[column].SqlType;
+    if (column >= cursor->NumVirtualColumns) {
+        // The common fields in place; every read below fails where this does.
+        const DbfField* entry = DbfStoredField(cursor->Dbf, FieldOf(cursor, column));
+        if (entry == nullptr)
+            return TBL_ERROR;
+        switch (sqlType) {
+        case SQL_CHAR:
+            if (entry->FieldType == 'C' && entry->FieldLength <= cursor->Columns[column].Precision) {
+                CharacterFieldText(entry, text, length);
                 return TBL_OK;
             }
-            int written = width - start <= NUMBER_TEXT_MAX - 3
-                              ? DecimalDisplayText(bytes + start, static_cast<size_t>(width - start), output)
-                              : -1;
-            if (written >= 0) {
-                *length = written;
+            break;
+        case SQL_BIT:
+            if (entry->FieldType == 'L' && entry->FieldLength >= 1) {
+                int truth = DbfLogicalValue(entry->Data[0]);
+                if (truth == -2)
+                    return TBL_ERROR;
+                *text = truth == 1 ? "1" : "0";
+                *length = truth == -1 ? TBL_NULL_DATA : 1;
                 return TBL_OK;
             }
+            break;
+        default:
+            if (IsDecimalField(entry) && DecimalFieldText(entry, buffer, length)) {
+                *text = buffer;
+                return TBL_OK;
+            }
+            break;
         }
     }
-    double value = 0.0;
-    int32_t indicator = 0;
-    int result = TblGetValue(cursor, column, 0, TBL_VALUE_DOUBLE, &value, sizeof value, &indicator);
-    if (result != TBL_OK)
-        return result;
-    *length = indicator == TBL_NULL_DATA ? TBL_NULL_DATA : NumberToText(value, output);
-    return TBL_OK;
+    switch (sqlType) {
+    case SQL_CHAR:
+        return TblGetText(cursor, column, buffer, text, length);
+    case SQL_BIT: {
+        double truth = 0.0;
+        int32_t indicator = 0;
+        if (TblGetValue(cursor, column, 0, TBL_VALUE_DOUBLE, &truth, sizeof truth, &indicator) != TBL_OK)
+            return TBL_ERROR;
+        *text = truth != 0.0 ? "1" : "0";
+        *length = indicator == TBL_NULL_DATA ? TBL_NULL_DATA : 1;
+        return TBL_OK;
+    }
+    default:
+        *text = buffer;
+        return TblGetNumberText(cursor, column, buffer, length);
+    }
 }
 
 int TblSetValue(TableCursor* cursor, uint16_t column, int valueType, const void* value, int32_t length)
