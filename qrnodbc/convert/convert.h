@@ -49,6 +49,35 @@ int IntegerNumberText(int64_t value, char* buffer);
 // holds NUMBER_TEXT_MAX bytes and length is at most NUMBER_TEXT_MAX - 3.
 int DecimalDisplayText(const char* text, size_t length, char* out);
 
+// memcpy for the few bytes most values have, without the call: overlapping moves of whole words.
+inline void ConvertCopyBytes(char* out, const char* from, size_t count) {
+    if (count > 32) {
+        std::memcpy(out, from, count);
+    } else if (count >= 16) {
+        uint64_t words[4];
+        std::memcpy(words, from, 16);
+        std::memcpy(words + 2, from + count - 16, 16);
+        std::memcpy(out, words, 16);
+        std::memcpy(out + count - 16, words + 2, 16);
+    } else if (count >= 8) {
+        uint64_t head, tail;
+        std::memcpy(&head, from, 8);
+        std::memcpy(&tail, from + count - 8, 8);
+        std::memcpy(out, &head, 8);
+        std::memcpy(out + count - 8, &tail, 8);
+    } else if (count >= 4) {
+        uint32_t head, tail;
+        std::memcpy(&head, from, 4);
+        std::memcpy(&tail, from + count - 4, 4);
+        std::memcpy(out, &head, 4);
+        std::memcpy(out + count - 4, &tail, 4);
+    } else if (count > 0) {
+        out[0] = from[0];
+        out[count / 2] = from[count / 2];
+        out[count - 1] = from[count - 1];
+    }
+}
+
 // SQL_C_CHAR of a text of `total` bytes, from the running offset *offset (null = from the start)
 // on: what fits the buffer with its NUL, *pcbValue the bytes left from the offset. Returns 0, or 2
 // when the piece was cut. pcbValue and rgbValue may be null.
@@ -72,7 +101,7 @@ inline int ConvertTextPiece(const char* text, SQLLEN total, SQLLEN* offset, void
     }
     if (rgbValue != nullptr) {
         char* out = static_cast<char*>(rgbValue);
-        if (taken > 0) std::memcpy(out, text + start, static_cast<size_t>(taken));
+        if (taken > 0) ConvertCopyBytes(out, text + start, static_cast<size_t>(taken));
         out[taken] = '\0';
     }
     if (pcbValue != nullptr) *pcbValue = remaining;

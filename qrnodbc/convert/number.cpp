@@ -166,6 +166,27 @@ uint64_t ScaledFraction(double fraction, int count) {
     return (low >> shift) | (high << (64 - shift));
 }
 
+// Whether n is a multiple of 5^power (power at most 7): n times the inverse of 5^power modulo 2^64
+// lands at most at the largest quotient exactly for the multiples.
+bool IsFivePowerMultiple(uint64_t n, size_t power) {
+    struct FivePowers {
+        uint64_t Inverse[8];
+        uint64_t Limit[8];
+    };
+    constexpr FivePowers FIVE_POWERS = [] {
+        FivePowers table{};
+        uint64_t inverse = 1, five = 1;
+        for (int i = 0; i < 8; ++i) {
+            table.Inverse[i] = inverse;
+            table.Limit[i] = UINT64_MAX / five;
+            inverse *= 0xCCCCCCCCCCCCCCCDULL;  // 5 times it is 1 modulo 2^64
+            five *= 5;
+        }
+        return table;
+    }();
+    return n * FIVE_POWERS.Inverse[power] <= FIVE_POWERS.Limit[power];
+}
+
 }  // namespace
 
 int IntegerNumberText(int64_t value, char* buffer) {
@@ -273,17 +294,26 @@ int DecimalDisplayText(const char* text, size_t length, char* out) {
     // Below 10^8 a double's unit in the last place is under 10^-7, so the exact value lies within
     // half a unit of the seventh digit of the text: rounded, it gives the text back.
     if (integerDigits > 8 || fractionDigits > 7) return -1;
-    double value = 0.0;
+    size_t count = 7;
+    if (whole >= 4) {
+        // From 4 on the double has at most 50 binary places, so FractionDigitCount gives 7 of them
+        // unless it has fewer than 7. Then, its places and the text's digits being multiples of
+        // 10^-7 less than half its unit (2^-27) apart, it is the decimal itself: a multiple of
+        // 2^-f for f fraction digits, which the decimal is exactly when 5^f divides its digits.
+        if (IsFivePowerMultiple(scaled, fractionDigits)) count = fractionDigits;
+    } else {
+        double value = 0.0;
 #if defined(__i386__) && !defined(__SSE2_MATH__)
-    // The x87's wider registers would round the quotient twice: the text is read instead.
-    if (PlatDecimalToDouble(number, static_cast<size_t>(end - number), &value) != PLAT_NUMBER_OK) return -1;
+        // The x87's wider registers would round the quotient twice: the text is read instead.
+        if (PlatDecimalToDouble(number, static_cast<size_t>(end - number), &value) != PLAT_NUMBER_OK) return -1;
 #else
-    // At most 15 digits and a power of ten up to 10^7, both exact: one division rounds once, as
-    // the reading of the text does.
-    value = static_cast<double>(scaled) / PLAT_EXACT_POWERS[fractionDigits];
+        // At most 9 digits and a power of ten up to 10^7, both exact: one division rounds once,
+        // as the reading of the text does.
+        value = static_cast<double>(scaled) / PLAT_EXACT_POWERS[fractionDigits];
 #endif
-    size_t count = static_cast<size_t>(FractionDigitCount(value - static_cast<double>(static_cast<int64_t>(value))));
-    if (count < fractionDigits) return -1;
+        count = static_cast<size_t>(FractionDigitCount(value - static_cast<double>(static_cast<int64_t>(value))));
+        if (count < fractionDigits) return -1;
+    }
     o = fractionOut + fractionDigits;
     std::memset(o, '0', count - fractionDigits);
     o += count - fractionDigits;

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "platform/platform.h"
 
@@ -170,6 +171,21 @@ inline uint16_t DbfCheckValueAccess(const DbfFileInfo* info, uint16_t field) {
 // and FieldType): what DbfGetStored gives, without the call; null where DbfGetStored fails.
 inline const DbfField* DbfStoredField(const DbfFileInfo* info, uint16_t field) {
     return DbfCheckValueAccess(info, field) == DBF_OK ? &info->Fields[field - 1] : nullptr;
+}
+
+// The first character at or after p that is not a blank, or end. Numbers sit right-aligned
+// behind many blanks: eight are looked at in one step (the bytes of a word in little-endian order).
+inline const char* DbfSkipBlanks(const char* p, const char* end) {
+    const uint64_t BLANKS = 0x2020202020202020ULL;
+    while (end - p >= 8) {
+        uint64_t chunk;
+        memcpy(&chunk, p, 8);
+        uint64_t other = chunk ^ BLANKS;
+        if (other != 0) return p + (__builtin_ctzll(other) >> 3);
+        p += 8;
+    }
+    while (p < end && *p == ' ') ++p;
+    return p;
 }
 
 // A LOGICAL field's byte: 1 true, 0 false, -1 NULL, -2 not a logical value.

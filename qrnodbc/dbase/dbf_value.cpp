@@ -30,21 +30,6 @@ uint16_t DeliverNull(int32_t maxLen, char* out, int32_t* isNull) {
     return DBF_OK;
 }
 
-// The first character at or after p that is not a blank, or end. Numbers sit right-aligned
-// behind many blanks: eight are looked at in one step (the bytes of a word in little-endian order).
-const char* SkipBlanks(const char* p, const char* end) {
-    const uint64_t BLANKS = 0x2020202020202020ULL;
-    while (end - p >= 8) {
-        uint64_t chunk;
-        memcpy(&chunk, p, 8);
-        uint64_t other = chunk ^ BLANKS;
-        if (other != 0) return p + (__builtin_ctzll(other) >> 3);
-        p += 8;
-    }
-    while (p < end && *p == ' ') ++p;
-    return p;
-}
-
 // Writes an F or N value given as decimal text into the field, or refuses it.
 uint16_t FormatNumber(DbfField* field, const char* text, int length) {
     int width = field->FieldLength;
@@ -219,7 +204,7 @@ uint16_t DbfFieldNumber(const DbfField* field, const char* data, double* out, in
     case 'N': {
         const char* p = data;
         const char* end = data + field->FieldLength;
-        p = SkipBlanks(p, end);
+        p = DbfSkipBlanks(p, end);
         bool negative = p < end && *p == '-';
         if (negative) ++p;
         double value = 0.0;

@@ -267,8 +267,24 @@ int TextOut(Statement* stmt, const char* text, int32_t length, SQLPOINTER rgbVal
     return ConvertTextPiece(text, length, &stmt->GetDataOffset, rgbValue, cbValueMax, pcbValue);
 }
 
-// Column icol of the current SELECT row: the select-list expression evaluated for the tables'
-// current rows.
+// The text of column icol of the current SELECT row, as SQL_C_CHAR hands it out: a bare column's
+// straight from its table's current row, any other select-list expression evaluated.
+int SelectText(Statement* stmt, uint16_t icol, char* buffer, const char** text, int32_t* length) {
+    if (icol >= 1 && icol <= stmt->TextSourceCount && stmt->TextSources[icol - 1].Table != nullptr) {
+        const TextSource& source = stmt->TextSources[icol - 1];
+        TrackGetDataColumn(stmt, icol);
+        return TblColumnText(source.Table, source.Column, buffer, text, length) == TBL_OK ? ERR_NONE : ERR_ISAM;
+    }
+    ParseTree* tree = stmt->ParseTree;
+    if (tree == nullptr) return ERR_CURSOR_STATE;
+    int32_t item = SelectListItem(tree, icol);
+    if (item < 0) return ERR_INVALID_COLUMN;
+    TrackGetDataColumn(stmt, icol);
+    return EvaluateText(tree, item, buffer, text, length);
+}
+
+// Column icol of the current SELECT row in any C type but SQL_C_CHAR: the select-list expression
+// evaluated for the tables' current rows.
 int SelectValue(Statement* stmt, uint16_t icol, SQLSMALLINT cType, SQLPOINTER rgbValue, SQLLEN cbValueMax,
                 SQLLEN* pcbValue) {
     ParseTree* tree = stmt->ParseTree;
@@ -276,14 +292,6 @@ int SelectValue(Statement* stmt, uint16_t icol, SQLSMALLINT cType, SQLPOINTER rg
     int32_t item = SelectListItem(tree, icol);
     if (item < 0) return ERR_INVALID_COLUMN;
     TrackGetDataColumn(stmt, icol);
-    if (cType == SQL_C_CHAR) {
-        char buffer[NUMBER_TEXT_MAX];
-        const char* text = nullptr;
-        int32_t length = 0;
-        int code = EvaluateText(tree, item, buffer, &text, &length);
-        if (code != ERR_NONE) return code;
-        return TextOut(stmt, text, length, rgbValue, cbValueMax, pcbValue);
-    }
     int code = EvaluateNode(tree, item);
     if (code != ERR_NONE) return code;
     const ParseNode* node = TreeNode(tree, item);
@@ -320,20 +328,14 @@ SQLRETURN GetData(Statement* stmt, uint16_t icol, SQLSMALLINT cType, SQLPOINTER 
     stmt->ErrorCode = ERR_NONE;
     if (stmt->RowNumber < 0 || stmt->ResultKind == RESULT_NONE) return StmtResult(stmt, ERR_CURSOR_STATE);
     if (stmt->ResultKind == RESULT_SELECT) {
-        // A bare column read as text comes straight from its table's current row.
-        if (cType == SQL_C_CHAR && icol >= 1 && icol <= stmt->TextSourceCount &&
-            stmt->TextSources[icol - 1].Table != nullptr) {
-            const TextSource& source = stmt->TextSources[icol - 1];
-            TrackGetDataColumn(stmt, icol);
-            char buffer[NUMBER_TEXT_MAX];
-            const char* text = nullptr;
-            int32_t length = 0;
-            int code = TblColumnText(source.Table, source.Column, buffer, &text, &length) == TBL_OK
-                           ? TextOut(stmt, text, length, rgbValue, cbValueMax, pcbValue)
-                           : ERR_ISAM;
-            return StmtResult(stmt, code);
-        }
-        return StmtResult(stmt, SelectValue(stmt, icol, cType, rgbValue, cbValueMax, pcbValue));
+        if (cType != SQL_C_CHAR)
+            return StmtResult(stmt, SelectValue(stmt, icol, cType, rgbValue, cbValueMax, pcbValue));
+        char buffer[NUMBER_TEXT_MAX];
+        const char* text = nullptr;
+        int32_t length = 0;
+        int code = SelectText(stmt, icol, buffer, &text, &length);
+        if (code == ERR_NONE) code = TextOut(stmt, text, length, rgbValue, cbValueMax, pcbValue);
+        return StmtResult(stmt, code);
     }
 
     SourceValue source = {};

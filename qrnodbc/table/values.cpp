@@ -66,35 +66,24 @@ namespace {
 void CharacterFieldText(const DbfField* entry, const char** text, int32_t* length)
 {
     const char* bytes = entry->Data;
-    int32_t width = entry->FieldLength;
-    int32_t i = 0;
-    while (i < width && bytes[i] == ' ')
-        ++i;
+    size_t width = entry->FieldLength;
     *text = bytes;
-    *length = i == width ? TBL_NULL_DATA : static_cast<int32_t>(strnlen(bytes, static_cast<size_t>(width)));
+    *length = DbfSkipBlanks(bytes, bytes + width) == bytes + width ? TBL_NULL_DATA
+                                                                   : static_cast<int32_t>(strnlen(bytes, width));
 }
 
 // An N or F field's display text from its digits, which mostly decide it without the double; false
 // when the double has to.
 bool DecimalFieldText(const DbfField* entry, char* output, int32_t* length)
 {
-    const char* bytes = entry->Data;
-    int32_t width = entry->FieldLength;
-    // Numbers stand right-aligned: the blanks go eight at a time.
-    int32_t start = 0;
-    const uint64_t BLANKS = 0x2020202020202020ULL;
-    uint64_t chunk = 0;
-    while (start + 8 <= width && (memcpy(&chunk, bytes + start, 8), chunk == BLANKS))
-        start += 8;
-    while (start < width && bytes[start] == ' ')
-        ++start;
-    if (start == width) {
+    const char* end = entry->Data + entry->FieldLength;
+    const char* number = DbfSkipBlanks(entry->Data, end);  // numbers stand right-aligned
+    if (number == end) {
         *length = TBL_NULL_DATA;
         return true;
     }
-    int written = width - start <= NUMBER_TEXT_MAX - 3
-                      ? DecimalDisplayText(bytes + start, static_cast<size_t>(width - start), output)
-                      : -1;
+    size_t digits = static_cast<size_t>(end - number);
+    int written = digits <= NUMBER_TEXT_MAX - 3 ? DecimalDisplayText(number, digits, output) : -1;
     if (written < 0)
         return false;
     *length = written;
