@@ -77,7 +77,7 @@ int WriteDigits(uint64_t whole, char* out) {
         *--d = static_cast<char>('0' + whole);
     }
     int count = static_cast<int>(digits + sizeof digits - d);
-    std::memcpy(out, d, static_cast<size_t>(count));
+    ConvertCopyBytes(out, d, static_cast<size_t>(count));
     out[count] = '\0';
     return count;
 }
@@ -166,6 +166,10 @@ uint64_t ScaledFraction(double fraction, int count) {
     return (low >> shift) | (high << (64 - shift));
 }
 
+bool IsDigit(char c) {
+    return static_cast<unsigned>(c - '0') <= 9;
+}
+
 // Whether n is a multiple of 5^power (power at most 7): n times the inverse of 5^power modulo 2^64
 // lands at most at the largest quotient exactly for the multiples.
 bool IsFivePowerMultiple(uint64_t n, size_t power) {
@@ -173,7 +177,7 @@ bool IsFivePowerMultiple(uint64_t n, size_t power) {
         uint64_t Inverse[8];
         uint64_t Limit[8];
     };
-    constexpr FivePowers FIVE_POWERS = [] {
+    static constexpr FivePowers FIVE_POWERS = [] {
         FivePowers table{};
         uint64_t inverse = 1, five = 1;
         for (int i = 0; i < 8; ++i) {
@@ -244,8 +248,8 @@ int NumberToText(double value, char* buffer) {
 }
 
 int DecimalDisplayText(const char* text, size_t length, char* out) {
-    // One pass writes the text's digits as the display has them and gathers the digits that count;
-    // the double then decides only how many fraction digits stay.
+    // The text's digits go out as the display has them; the number's double then decides only
+    // how many fraction digits stay.
     const char* p = text;
     const char* end = text + length;
     char* o = out;
@@ -254,31 +258,26 @@ int DecimalDisplayText(const char* text, size_t length, char* out) {
     const char* number = p;
     while (p < end && *p == '0') ++p;
     const char* integer = p;
-    uint64_t whole = 0;  // the integer digits, while there are few enough of them to matter
-    unsigned digit;
-    while (p < end && (digit = static_cast<unsigned>(*p - '0')) <= 9) {
-        whole = whole * 10 + digit;
-        *o++ = *p++;
-    }
+    while (p < end && IsDigit(*p)) ++p;
     size_t integerDigits = static_cast<size_t>(p - integer);
     bool anyDigit = p != number;
-    if (integerDigits == 0) *o++ = '0';
+    if (integerDigits == 0) {
+        *o++ = '0';
+    } else {
+        ConvertCopyBytes(o, integer, integerDigits);
+        o += integerDigits;
+    }
     *o++ = '.';
     char* fractionOut = o;
+    const char* fraction = p;
     size_t fractionDigits = 0;  // up to the last one that is not 0
-    uint64_t scaled = 0;        // the integer and those fraction digits; wraps only past what counts
     if (p < end && *p == '.') {
-        const char* fraction = ++p;
-        uint64_t running = whole;
-        for (; p < end && (digit = static_cast<unsigned>(*p - '0')) <= 9; ++p) {
-            *o++ = *p;
-            running = running * 10 + digit;
-            if (digit != 0) {
-                fractionDigits = static_cast<size_t>(o - fractionOut);
-                scaled = running;
-            }
-        }
+        fraction = ++p;
+        while (p < end && IsDigit(*p)) ++p;
         anyDigit = anyDigit || p != fraction;
+        fractionDigits = static_cast<size_t>(p - fraction);
+        ConvertCopyBytes(o, fraction, fractionDigits);
+        while (fractionDigits > 0 && fraction[fractionDigits - 1] == '0') --fractionDigits;
     }
     if (p != end || !anyDigit) return -1;
     if (fractionDigits == 0) {
@@ -294,28 +293,34 @@ int DecimalDisplayText(const char* text, size_t length, char* out) {
     // Below 10^8 a double's unit in the last place is under 10^-7, so the exact value lies within
     // half a unit of the seventh digit of the text: rounded, it gives the text back.
     if (integerDigits > 8 || fractionDigits > 7) return -1;
+    uint64_t digits = 0;  // the fraction's digits that count
+    for (size_t i = 0; i < fractionDigits; ++i) digits = digits * 10 + static_cast<unsigned>(fraction[i] - '0');
     size_t count = 7;
-    if (whole >= 4) {
+    if (integerDigits > 1 || (integerDigits == 1 && *integer >= '4')) {
         // From 4 on the double has at most 50 binary places, so FractionDigitCount gives 7 of them
         // unless it has fewer than 7. Then, its places and the text's digits being multiples of
         // 10^-7 less than half its unit (2^-27) apart, it is the decimal itself: a multiple of
-        // 2^-f for f fraction digits, which the decimal is exactly when 5^f divides its digits.
-        if (IsFivePowerMultiple(scaled, fractionDigits)) count = fractionDigits;
+        // 2^-f for f fraction digits, which the decimal is exactly when 5^f divides its fraction
+        // digits (10^f, a multiple of 5^f, divides the rest).
+        if (IsFivePowerMultiple(digits, fractionDigits)) count = fractionDigits;
     } else {
         double value = 0.0;
 #if defined(__i386__) && !defined(__SSE2_MATH__)
         // The x87's wider registers would round the quotient twice: the text is read instead.
         if (PlatDecimalToDouble(number, static_cast<size_t>(end - number), &value) != PLAT_NUMBER_OK) return -1;
 #else
-        // At most 9 digits and a power of ten up to 10^7, both exact: one division rounds once,
+        // At most 8 digits and a power of ten up to 10^7, both exact: one division rounds once,
         // as the reading of the text does.
-        value = static_cast<double>(scaled) / PLAT_EXACT_POWERS[fractionDigits];
+        uint64_t whole = integerDigits == 1 ? static_cast<unsigned>(*integer - '0') : 0;
+        value = static_cast<double>(whole * PLAT_INTEGER_POWERS[fractionDigits] + digits) /
+                PLAT_EXACT_POWERS[fractionDigits];
 #endif
         count = static_cast<size_t>(FractionDigitCount(value - static_cast<double>(static_cast<int64_t>(value))));
         if (count < fractionDigits) return -1;
     }
+    // The zeros that fill up to the count, at most seven, written as one word.
     o = fractionOut + fractionDigits;
-    std::memset(o, '0', count - fractionDigits);
+    std::memcpy(o, "00000000", 8);
     o += count - fractionDigits;
     *o = '\0';
     return static_cast<int>(o - out);

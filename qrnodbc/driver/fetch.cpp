@@ -267,14 +267,9 @@ int TextOut(Statement* stmt, const char* text, int32_t length, SQLPOINTER rgbVal
     return ConvertTextPiece(text, length, &stmt->GetDataOffset, rgbValue, cbValueMax, pcbValue);
 }
 
-// The text of column icol of the current SELECT row, as SQL_C_CHAR hands it out: a bare column's
-// straight from its table's current row, any other select-list expression evaluated.
-int SelectText(Statement* stmt, uint16_t icol, char* buffer, const char** text, int32_t* length) {
-    if (icol >= 1 && icol <= stmt->TextSourceCount && stmt->TextSources[icol - 1].Table != nullptr) {
-        const TextSource& source = stmt->TextSources[icol - 1];
-        TrackGetDataColumn(stmt, icol);
-        return TblColumnText(source.Table, source.Column, buffer, text, length) == TBL_OK ? ERR_NONE : ERR_ISAM;
-    }
+// The text of a select-list expression that is no bare column, evaluated (out of line, as below).
+[[gnu::noinline]] int EvaluatedText(Statement* stmt, uint16_t icol, char* buffer, const char** text,
+                                    int32_t* length) {
     ParseTree* tree = stmt->ParseTree;
     if (tree == nullptr) return ERR_CURSOR_STATE;
     int32_t item = SelectListItem(tree, icol);
@@ -283,10 +278,19 @@ int SelectText(Statement* stmt, uint16_t icol, char* buffer, const char** text, 
     return EvaluateText(tree, item, buffer, text, length);
 }
 
+// The text of column icol of the current SELECT row, as SQL_C_CHAR hands it out: a bare column's
+// straight from its table's current row, any other select-list expression evaluated.
+int SelectText(Statement* stmt, uint16_t icol, char* buffer, const char** text, int32_t* length) {
+    if (icol < 1 || icol > stmt->TextSourceCount || stmt->TextSources[icol - 1].Cursor == nullptr)
+        return EvaluatedText(stmt, icol, buffer, text, length);
+    TrackGetDataColumn(stmt, icol);
+    return TblReadText(&stmt->TextSources[icol - 1], buffer, text, length) == TBL_OK ? ERR_NONE : ERR_ISAM;
+}
+
 // Column icol of the current SELECT row in any C type but SQL_C_CHAR: the select-list expression
 // evaluated for the tables' current rows.
-int SelectValue(Statement* stmt, uint16_t icol, SQLSMALLINT cType, SQLPOINTER rgbValue, SQLLEN cbValueMax,
-                SQLLEN* pcbValue) {
+[[gnu::noinline]] int SelectValue(Statement* stmt, uint16_t icol, SQLSMALLINT cType, SQLPOINTER rgbValue,
+                                  SQLLEN cbValueMax, SQLLEN* pcbValue) {
     ParseTree* tree = stmt->ParseTree;
     if (tree == nullptr) return ERR_CURSOR_STATE;
     int32_t item = SelectListItem(tree, icol);
@@ -323,28 +327,31 @@ int SelectValue(Statement* stmt, uint16_t icol, SQLSMALLINT cType, SQLPOINTER rg
 
 // SQLGetData's work; SQLFetch calls this for the bound columns rather than the exported name,
 // which in a process holding the driver manager could resolve to the manager's function.
+// A catalog or type-information value in any C type. Out of line, as is SelectValue, so that
+// GetData's text path stays a small function.
+[[gnu::noinline]] int CatalogData(Statement* stmt, uint16_t icol, SQLSMALLINT cType, SQLPOINTER rgbValue,
+                                  SQLLEN cbValueMax, SQLLEN* pcbValue) {
+    SourceValue source = {};
+    int code = CatalogValue(stmt, icol, &source);
+    if (code != ERR_NONE) return code;
+    TrackGetDataColumn(stmt, icol);
+    SQLLEN length = source.Value == nullptr ? SQL_NULL_DATA : SQL_NTS;
+    return ConvertValue(source.SqlType, source.Value, length, &stmt->GetDataOffset, cType, rgbValue, cbValueMax,
+                        pcbValue);
+}
+
 SQLRETURN GetData(Statement* stmt, uint16_t icol, SQLSMALLINT cType, SQLPOINTER rgbValue, SQLLEN cbValueMax,
                   SQLLEN* pcbValue) {
     stmt->ErrorCode = ERR_NONE;
     if (stmt->RowNumber < 0 || stmt->ResultKind == RESULT_NONE) return StmtResult(stmt, ERR_CURSOR_STATE);
-    if (stmt->ResultKind == RESULT_SELECT) {
-        if (cType != SQL_C_CHAR)
-            return StmtResult(stmt, SelectValue(stmt, icol, cType, rgbValue, cbValueMax, pcbValue));
-        char buffer[NUMBER_TEXT_MAX];
-        const char* text = nullptr;
-        int32_t length = 0;
-        int code = SelectText(stmt, icol, buffer, &text, &length);
-        if (code == ERR_NONE) code = TextOut(stmt, text, length, rgbValue, cbValueMax, pcbValue);
-        return StmtResult(stmt, code);
-    }
-
-    SourceValue source = {};
-    int code = CatalogValue(stmt, icol, &source);
-    if (code != ERR_NONE) return StmtResult(stmt, code);
-    TrackGetDataColumn(stmt, icol);
-    SQLLEN length = source.Value == nullptr ? SQL_NULL_DATA : SQL_NTS;
-    code = ConvertValue(source.SqlType, source.Value, length, &stmt->GetDataOffset, cType, rgbValue, cbValueMax,
-                        pcbValue);
+    if (stmt->ResultKind != RESULT_SELECT)
+        return StmtResult(stmt, CatalogData(stmt, icol, cType, rgbValue, cbValueMax, pcbValue));
+    if (cType != SQL_C_CHAR) return StmtResult(stmt, SelectValue(stmt, icol, cType, rgbValue, cbValueMax, pcbValue));
+    char buffer[NUMBER_TEXT_MAX];
+    const char* text = nullptr;
+    int32_t length = 0;
+    int code = SelectText(stmt, icol, buffer, &text, &length);
+    if (code == ERR_NONE) code = TextOut(stmt, text, length, rgbValue, cbValueMax, pcbValue);
     return StmtResult(stmt, code);
 }
 
@@ -461,11 +468,17 @@ void DrvOpenTextSources(Statement* stmt) {
         select->Select.ItemCount > UINT16_MAX)
         return;
     int32_t count = select->Select.ItemCount;
-    TextSource* sources = static_cast<TextSource*>(PlatAlloc(sizeof(TextSource) * static_cast<size_t>(count)));
+    TblTextColumn* sources =
+        static_cast<TblTextColumn*>(PlatAlloc(sizeof(TblTextColumn) * static_cast<size_t>(count)));
     if (sources == nullptr) return;  // every column is then evaluated
-    for (int32_t i = 0; i < count; ++i)
-        if (!EvaluateTextColumn(tree, select->Select.Items[i], &sources[i].Table, &sources[i].Column))
-            sources[i].Table = nullptr;
+    for (int32_t i = 0; i < count; ++i) {
+        TableCursor* table = nullptr;
+        uint16_t column = 0;
+        if (EvaluateTextColumn(tree, select->Select.Items[i], &table, &column))
+            TblPrepareText(table, column, &sources[i]);
+        else
+            sources[i].Cursor = nullptr;
+    }
     stmt->TextSources = sources;
     stmt->TextSourceCount = static_cast<uint16_t>(count);
 }

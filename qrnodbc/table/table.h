@@ -291,6 +291,18 @@ int TblGetText(TableCursor* cursor, uint16_t column, char* scratch, const char**
 // display text (TblGetNumberText, written into buffer, NUMBER_TEXT_MAX bytes), a LOGICAL column's
 // "1" or "0". *length is TBL_NULL_DATA for NULL; TBL_ERROR where reading the value fails.
 int TblColumnText(TableCursor* cursor, uint16_t column, char* buffer, const char** text, int32_t* length);
+// A column read by TblColumnText row after row, with what decides the reading worked out once, by
+// TblPrepareText; valid while the cursor's columns stay those it was prepared with (prepared
+// again after TblRefresh). TblReadText is TblColumnText of the prepared column.
+struct TblTextColumn {
+    TableCursor* Cursor;
+    uint16_t Column;
+    uint16_t Field;     // its attribute field; 0 for a computed column
+    int16_t SqlType;    // 0 for a column the cursor does not have
+    int32_t Precision;
+};
+void TblPrepareText(TableCursor* cursor, uint16_t column, TblTextColumn* prepared);
+int TblReadText(const TblTextColumn* prepared, char* buffer, const char** text, int32_t* length);
 // The stored bytes of a text (C) column's value in the current row, blank-padded to its width:
 // *bytes points into the row's buffer until the row changes. TBL_ERROR for any other column.
 int TblGetStoredText(TableCursor* cursor, uint16_t column, const char** bytes, int32_t* width);

@@ -68,8 +68,19 @@ void CharacterFieldText(const DbfField* entry, const char** text, int32_t* lengt
     const char* bytes = entry->Data;
     size_t width = entry->FieldLength;
     *text = bytes;
-    *length = DbfSkipBlanks(bytes, bytes + width) == bytes + width ? TBL_NULL_DATA
-                                                                   : static_cast<int32_t>(strnlen(bytes, width));
+    if (DbfSkipBlanks(bytes, bytes + width) == bytes + width) {
+        *length = TBL_NULL_DATA;
+        return;
+    }
+    // Up to the first NUL, eight bytes at a time while none of them is one.
+    const uint64_t ONES = 0x0101010101010101ULL;
+    size_t n = 0;
+    uint64_t word = 0;
+    while (n + 8 <= width && (memcpy(&word, bytes + n, 8), ((word - ONES) & ~word & (ONES << 7)) == 0))
+        n += 8;
+    while (n < width && bytes[n] != '\0')
+        ++n;
+    *length = static_cast<int32_t>(n);
 }
 
 // An N or F field's display text from its digits, which mostly decide it without the double; false
@@ -149,19 +160,27 @@ int TblGetNumberText(TableCursor* cursor, uint16_t column, char* output, int32_t
     return DoubleText(cursor, column, output, length);
 }
 
-int TblColumnText(TableCursor* cursor, uint16_t column, char* buffer, const char** text, int32_t* length)
+void TblPrepareText(TableCursor* cursor, uint16_t column, TblTextColumn* prepared)
 {
-    if (column >= cursor->NumColumns)
-        return TBL_ERROR;
-    int16_t sqlType = cursor->Columns[column].SqlType;
-    if (column >= cursor->NumVirtualColumns) {
+    prepared->Cursor = cursor;
+    prepared->Column = column;
+    bool known = column < cursor->NumColumns;
+    prepared->Field = known && column >= cursor->NumVirtualColumns ? FieldOf(cursor, column) : 0;
+    prepared->SqlType = known ? cursor->Columns[column].SqlType : 0;
+    prepared->Precision = known ? cursor->Columns[column].Precision : 0;
+}
+
+int TblReadText(const TblTextColumn* prepared, char* buffer, const char** text, int32_t* length)
+{
+    TableCursor* cursor = prepared->Cursor;
+    if (prepared->Field != 0) {
         // The common fields in place; every read below fails where this does.
-        const DbfField* entry = DbfStoredField(cursor->Dbf, FieldOf(cursor, column));
+        const DbfField* entry = DbfStoredField(cursor->Dbf, prepared->Field);
         if (entry == nullptr)
             return TBL_ERROR;
-        switch (sqlType) {
+        switch (prepared->SqlType) {
         case SQL_CHAR:
-            if (entry->FieldType == 'C' && entry->FieldLength <= cursor->Columns[column].Precision) {
+            if (entry->FieldType == 'C' && entry->FieldLength <= prepared->Precision) {
                 CharacterFieldText(entry, text, length);
                 return TBL_OK;
             }
@@ -184,13 +203,15 @@ int TblColumnText(TableCursor* cursor, uint16_t column, char* buffer, const char
             break;
         }
     }
-    switch (sqlType) {
+    switch (prepared->SqlType) {
+    case 0:
+        return TBL_ERROR;
     case SQL_CHAR:
-        return TblGetText(cursor, column, buffer, text, length);
+        return TblGetText(cursor, prepared->Column, buffer, text, length);
     case SQL_BIT: {
         double truth = 0.0;
         int32_t indicator = 0;
-        if (TblGetValue(cursor, column, 0, TBL_VALUE_DOUBLE, &truth, sizeof truth, &indicator) != TBL_OK)
+        if (TblGetValue(cursor, prepared->Column, 0, TBL_VALUE_DOUBLE, &truth, sizeof truth, &indicator) != TBL_OK)
             return TBL_ERROR;
         *text = truth != 0.0 ? "1" : "0";
         *length = indicator == TBL_NULL_DATA ? TBL_NULL_DATA : 1;
@@ -198,8 +219,15 @@ int TblColumnText(TableCursor* cursor, uint16_t column, char* buffer, const char
     }
     default:
         *text = buffer;
-        return TblGetNumberText(cursor, column, buffer, length);
+        return TblGetNumberText(cursor, prepared->Column, buffer, length);
     }
+}
+
+int TblColumnText(TableCursor* cursor, uint16_t column, char* buffer, const char** text, int32_t* length)
+{
+    TblTextColumn prepared;
+    TblPrepareText(cursor, column, &prepared);
+    return TblReadText(&prepared, buffer, text, length);
 }
 
 int TblSetValue(TableCursor* cursor, uint16_t column, int valueType, const void* value, int32_t length)
