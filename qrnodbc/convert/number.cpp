@@ -56,23 +56,25 @@ int TextToNumber(const char* text, SQLLEN length, int integerTarget, double mini
 
 namespace {
 
+// The two digits of 0 to 99.
+const char DIGIT_PAIRS[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
 // Writes the decimal digits of whole and a NUL; returns the count of digits.
 int WriteDigits(uint64_t whole, char* out) {
     // Two digits at a time from the right into a scratch area, then moved into place.
-    static const char PAIRS[] =
-        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-        "8081828384858687888990919293949596979899";
     char digits[20];
     char* d = digits + sizeof digits;
     while (whole >= 100) {
         d -= 2;
-        std::memcpy(d, PAIRS + 2 * (whole % 100), 2);
+        std::memcpy(d, DIGIT_PAIRS + 2 * (whole % 100), 2);
         whole /= 100;
     }
     if (whole >= 10) {
         d -= 2;
-        std::memcpy(d, PAIRS + 2 * whole, 2);
+        std::memcpy(d, DIGIT_PAIRS + 2 * whole, 2);
     } else {
         *--d = static_cast<char>('0' + whole);
     }
@@ -200,6 +202,24 @@ int IntegerNumberText(int64_t value, char* buffer) {
         *out++ = '-';
         magnitude = 0 - magnitude;
     }
+    // Most values are record numbers of up to eight digits: written in place, two at a time from
+    // the right.
+    if (magnitude < 100000000) {
+        int count = 1;
+        for (uint64_t bound = 10; count < 8 && magnitude >= bound; bound *= 10) ++count;
+        char* d = out + count;
+        std::memcpy(d, ".0", 3);
+        while (magnitude >= 100) {
+            d -= 2;
+            std::memcpy(d, DIGIT_PAIRS + 2 * (magnitude % 100), 2);
+            magnitude /= 100;
+        }
+        if (magnitude >= 10)
+            std::memcpy(d - 2, DIGIT_PAIRS + 2 * magnitude, 2);
+        else
+            d[-1] = static_cast<char>('0' + magnitude);
+        return static_cast<int>(out + count + 2 - buffer);
+    }
     out += WriteDigits(magnitude, out);
     std::memcpy(out, ".0", 3);
     return static_cast<int>(out + 2 - buffer);
@@ -273,11 +293,12 @@ int DecimalDisplayText(const char* text, size_t length, char* out) {
     size_t fractionDigits = 0;  // up to the last one that is not 0
     if (p < end && *p == '.') {
         fraction = ++p;
-        while (p < end && IsDigit(*p)) ++p;
+        const char* significant = p;  // past the last digit that is not 0
+        for (; p < end && IsDigit(*p); ++p)
+            if (*p != '0') significant = p + 1;
         anyDigit = anyDigit || p != fraction;
-        fractionDigits = static_cast<size_t>(p - fraction);
-        ConvertCopyBytes(o, fraction, fractionDigits);
-        while (fractionDigits > 0 && fraction[fractionDigits - 1] == '0') --fractionDigits;
+        ConvertCopyBytes(o, fraction, static_cast<size_t>(p - fraction));
+        fractionDigits = static_cast<size_t>(significant - fraction);
     }
     if (p != end || !anyDigit) return -1;
     if (fractionDigits == 0) {

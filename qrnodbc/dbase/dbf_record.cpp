@@ -214,7 +214,7 @@ uint16_t DbfFirstRecord(DbfFileInfo* info) {
 
 uint16_t DbfNextRecord(DbfFileInfo* info) {
     if (!info) return DBF_NO_RECORD;
-    uint16_t result = DbfFlushRecord(info);
+    uint16_t result = info->RecordDirty ? DbfFlushRecord(info) : static_cast<uint16_t>(DBF_OK);
     if (result != DBF_OK) return result;
     // After the end, reading goes on from where it ended.
     return ReadFromStep(info, info->Position < 0 ? -info->Position : info->Position);

@@ -206,6 +206,15 @@ int TblReadText(const TblTextColumn* prepared, char* buffer, const char** text, 
     switch (prepared->SqlType) {
     case 0:
         return TBL_ERROR;
+    case SQL_DOUBLE:
+        if (prepared->Field == 0 && prepared->Column < cursor->NumVirtualColumns) {
+            // FeatureId: the record number counted from 1, as TblGetNumberText writes it.
+            *text = buffer;
+            *length = IntegerNumberText(static_cast<int64_t>(cursor->Geometry->CurrentRecNum) + 1, buffer);
+            return TBL_OK;
+        }
+        *text = buffer;
+        return TblGetNumberText(cursor, prepared->Column, buffer, length);
     case SQL_CHAR:
         return TblGetText(cursor, prepared->Column, buffer, text, length);
     case SQL_BIT: {
