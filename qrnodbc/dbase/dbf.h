@@ -142,7 +142,11 @@ uint16_t DbfNextRecord(DbfFileInfo* info);
 // out of range or deleted; DBF_READ_ERROR while a sorted order is set.
 uint16_t DbfGoToRecord(DbfFileInfo* info, int32_t recNum);
 // Record number of the current record (0-based), or -1 when there is none.
-int32_t DbfCurrentRecordNumber(const DbfFileInfo* info);
+inline int32_t DbfCurrentRecordNumber(const DbfFileInfo* info) {
+    if (!info || info->Position <= 0) return -1;
+    if (!info->Order) return info->Position - 1;
+    return info->Position - 1 < info->OrderLength ? info->Order[info->Position - 1] : -1;
+}
 // Makes the record at `step` of the read order (file order, or the sorted order) current, as a
 // read in that order would reach it; the next DbfNextRecord goes on after it. DBF_NO_RECORD, with
 // no current record, for a step out of range or a deleted record.

@@ -323,7 +323,10 @@ int TblDropRowChanges(TableCursor* cursor);
 // open for update marks the geometry records too and packs again.
 int TblDeleteRow(TableCursor* cursor);
 // Whether row recNum is noted for deletion and not yet marked; reads skip it.
-bool TblIsDeleteNoted(const TableCursor* cursor, int32_t recNum);
+inline bool TblIsDeleteNoted(const TableCursor* cursor, int32_t recNum) {
+    return cursor->DeletesPending && recNum >= 0 && static_cast<uint32_t>(recNum) < cursor->DeleteBitsCount &&
+           ((cursor->DeleteBits[recNum >> 3] >> (recNum & 7)) & 1) != 0;
+}
 // Forgets the rows noted by TblDeleteRow since the last TblFlush: a statement
 // that fails changes nothing.
 int TblAbandonDeletes(TableCursor* cursor);
