@@ -172,6 +172,22 @@ bool IsDigit(char c) {
     return static_cast<unsigned>(c - '0') <= 9;
 }
 
+// Whether the last count bytes before end (1 to 8 of them, with 8 bytes readable before end) are
+// all digits; *digits then holds them as the low bytes of a word, in text order, the rest '0'.
+bool LastDigits(const char* end, size_t count, uint64_t* digits) {
+    const uint64_t ZEROS = 0x3030303030303030ULL;
+    uint64_t word = 0;
+    std::memcpy(&word, end - 8, 8);
+    word >>= 8 * (8 - count);
+    if (count < 8) word |= ZEROS << (8 * count);
+    // Every byte 0x30 to 0x39: its high half 3, and still 3 with 6 added (no byte carries into
+    // the next while the first test holds).
+    const uint64_t HIGH = 0xF0F0F0F0F0F0F0F0ULL;
+    if ((word & HIGH) != ZEROS || ((word + 0x0606060606060606ULL) & HIGH) != ZEROS) return false;
+    *digits = word;
+    return true;
+}
+
 // Whether n is a multiple of 5^power (power at most 7): n times the inverse of 5^power modulo 2^64
 // lands at most at the largest quotient exactly for the multiples.
 bool IsFivePowerMultiple(uint64_t n, size_t power) {
@@ -293,12 +309,23 @@ int DecimalDisplayText(const char* text, size_t length, char* out) {
     size_t fractionDigits = 0;  // up to the last one that is not 0
     if (p < end && *p == '.') {
         fraction = ++p;
-        const char* significant = p;  // past the last digit that is not 0
-        for (; p < end && IsDigit(*p); ++p)
-            if (*p != '0') significant = p + 1;
-        anyDigit = anyDigit || p != fraction;
-        ConvertCopyBytes(o, fraction, static_cast<size_t>(p - fraction));
-        fractionDigits = static_cast<size_t>(significant - fraction);
+        size_t tail = static_cast<size_t>(end - fraction);
+        uint64_t digits = 0;
+        if (tail > 0 && tail <= 8 && length >= 8 && LastDigits(end, tail, &digits)) {
+            // The common case: the text ends in a few fraction digits, looked at as one word.
+            p = end;
+            anyDigit = true;
+            ConvertCopyBytes(o, fraction, tail);
+            uint64_t nonZero = digits ^ 0x3030303030303030ULL;  // the bytes of digits other than 0
+            fractionDigits = nonZero == 0 ? 0 : 8 - static_cast<size_t>(__builtin_clzll(nonZero) >> 3);
+        } else {
+            const char* significant = p;  // past the last digit that is not 0
+            for (; p < end && IsDigit(*p); ++p)
+                if (*p != '0') significant = p + 1;
+            anyDigit = anyDigit || p != fraction;
+            ConvertCopyBytes(o, fraction, static_cast<size_t>(p - fraction));
+            fractionDigits = static_cast<size_t>(significant - fraction);
+        }
     }
     if (p != end || !anyDigit) return -1;
     if (fractionDigits == 0) {
