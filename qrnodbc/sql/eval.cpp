@@ -94,10 +94,6 @@ bool EvaluateTextColumn(ParseTree* tree, int32_t index, TableCursor** table, uin
 }
 
 int EvaluateText(ParseTree* tree, int32_t index, char* buffer, const char** text, int32_t* length) {
-    TableCursor* table = nullptr;
-    uint16_t column = 0;
-    if (EvaluateTextColumn(tree, index, &table, &column))
-        return TblColumnText(table, column, buffer, text, length) == TBL_OK ? ERR_NONE : ERR_ISAM;
     ParseNode* n = TreeNode(tree, index);
     bool bit = n->Kind == NODE_COLUMN && n->Column.Table != nullptr &&
                n->Column.Table->Columns[n->Column.ColumnIndex].SqlType == SQL_BIT;

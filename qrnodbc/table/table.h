@@ -287,13 +287,12 @@ int TblGetNumberText(TableCursor* cursor, uint16_t column, char* output, int32_t
 // fields are read into scratch (TBL_TEXT_SCRATCH bytes). TBL_ERROR where TblGetValue fails.
 enum { TBL_TEXT_SCRATCH = 256 };
 int TblGetText(TableCursor* cursor, uint16_t column, char* scratch, const char** text, int32_t* length);
-// A column's value as the text it goes out as: a text column's as TblGetText reads it, a number's
-// display text (TblGetNumberText, written into buffer, NUMBER_TEXT_MAX bytes), a LOGICAL column's
-// "1" or "0". *length is TBL_NULL_DATA for NULL; TBL_ERROR where reading the value fails.
-int TblColumnText(TableCursor* cursor, uint16_t column, char* buffer, const char** text, int32_t* length);
-// A column read by TblColumnText row after row, with what decides the reading worked out once, by
-// TblPrepareText; valid while the cursor's columns stay those it was prepared with (prepared
-// again after TblRefresh). TblReadText is TblColumnText of the prepared column.
+// A column whose value is read as the text it goes out as, row after row (TblReadText), with what
+// decides the reading worked out once by TblPrepareText; valid while the cursor's columns stay
+// those it was prepared with (prepared again after TblRefresh). The text: a text column's as
+// TblGetText reads it, a number's display text (TblGetNumberText, written into buffer,
+// NUMBER_TEXT_MAX bytes), a LOGICAL column's "1" or "0"; *length is TBL_NULL_DATA for NULL, and
+// TBL_ERROR comes where reading the value fails.
 struct TblTextColumn {
     TableCursor* Cursor;
     uint16_t Column;

@@ -160,6 +160,8 @@ int TblGetNumberText(TableCursor* cursor, uint16_t column, char* output, int32_t
     return DoubleText(cursor, column, output, length);
 }
 
+static_assert(int(NUMBER_TEXT_MAX) >= int(TBL_TEXT_SCRATCH), "the number text buffer serves TblGetText too");
+
 void TblPrepareText(TableCursor* cursor, uint16_t column, TblTextColumn* prepared)
 {
     prepared->Cursor = cursor;
@@ -230,13 +232,6 @@ int TblReadText(const TblTextColumn* prepared, char* buffer, const char** text, 
         *text = buffer;
         return TblGetNumberText(cursor, prepared->Column, buffer, length);
     }
-}
-
-int TblColumnText(TableCursor* cursor, uint16_t column, char* buffer, const char** text, int32_t* length)
-{
-    TblTextColumn prepared;
-    TblPrepareText(cursor, column, &prepared);
-    return TblReadText(&prepared, buffer, text, length);
 }
 
 int TblSetValue(TableCursor* cursor, uint16_t column, int valueType, const void* value, int32_t length)
