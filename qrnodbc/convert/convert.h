@@ -49,28 +49,29 @@ int IntegerNumberText(int64_t value, char* buffer);
 // holds NUMBER_TEXT_MAX bytes and length is at most NUMBER_TEXT_MAX - 3.
 int DecimalDisplayText(const char* text, size_t length, char* out);
 
-// memcpy for the few bytes most values have, without the call: overlapping moves of whole words.
+// count bytes (Word's size to twice it) as two moves of a Word that overlap in the middle.
+template <typename Word>
+inline void ConvertCopyWords(char* out, const char* from, size_t count) {
+    Word head, tail;
+    std::memcpy(&head, from, sizeof head);
+    std::memcpy(&tail, from + count - sizeof tail, sizeof tail);
+    std::memcpy(out, &head, sizeof head);
+    std::memcpy(out + count - sizeof tail, &tail, sizeof tail);
+}
+
+// memcpy for the few bytes most values have, without the call.
 inline void ConvertCopyBytes(char* out, const char* from, size_t count) {
+    struct Pair {
+        uint64_t Low, High;
+    };
     if (count > 32) {
         std::memcpy(out, from, count);
     } else if (count >= 16) {
-        uint64_t words[4];
-        std::memcpy(words, from, 16);
-        std::memcpy(words + 2, from + count - 16, 16);
-        std::memcpy(out, words, 16);
-        std::memcpy(out + count - 16, words + 2, 16);
+        ConvertCopyWords<Pair>(out, from, count);
     } else if (count >= 8) {
-        uint64_t head, tail;
-        std::memcpy(&head, from, 8);
-        std::memcpy(&tail, from + count - 8, 8);
-        std::memcpy(out, &head, 8);
-        std::memcpy(out + count - 8, &tail, 8);
+        ConvertCopyWords<uint64_t>(out, from, count);
     } else if (count >= 4) {
-        uint32_t head, tail;
-        std::memcpy(&head, from, 4);
-        std::memcpy(&tail, from + count - 4, 4);
-        std::memcpy(out, &head, 4);
-        std::memcpy(out + count - 4, &tail, 4);
+        ConvertCopyWords<uint32_t>(out, from, count);
     } else if (count > 0) {
         out[0] = from[0];
         out[count / 2] = from[count / 2];
