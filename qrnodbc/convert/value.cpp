@@ -143,7 +143,7 @@ int FromInteger(SQLSMALLINT sqlType, const void* value, SQLLEN* offset, SQLSMALL
         default: { uint32_t l; std::memcpy(&l, value, 4); v = isUnsigned ? static_cast<int64_t>(l) : static_cast<int32_t>(l); break; }
     }
     if (cType == SQL_C_CHAR) {
-        char text[24];
+        char text[NUMBER_TEXT_MAX];
         int n = std::snprintf(text, sizeof text, "%lld", static_cast<long long>(v));
         return ConvertTextPiece(text, n, offset, rgbValue, cbValueMax, pcbValue);
     }
