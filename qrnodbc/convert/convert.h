@@ -6,6 +6,10 @@
 #include <sqlext.h>
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "convert/errors.h"
 
 // Room NumberToText needs: sign, every digit of the largest double's integer part, point, seven
 // fraction digits and the NUL.
@@ -36,11 +40,75 @@ int TextToNumber(const char* text, SQLLEN length, int integerTarget, double mini
 // kept. buffer holds at least NUMBER_TEXT_MAX bytes; returns the text's length.
 int NumberToText(double value, char* buffer);
 
+// NumberToText of an integer of at most 53 bits, without the double's general formatting.
+int IntegerNumberText(int64_t value, char* buffer);
+
 // NumberToText of the double nearest to a stored decimal text (an optional '-', digits with at most
 // one point, nothing around it), written from the text's digits where they decide it: returns
 // the length, or -1 when the text is not of that form or its double has to be written out. out
 // holds NUMBER_TEXT_MAX bytes and length is at most NUMBER_TEXT_MAX - 3.
 int DecimalDisplayText(const char* text, size_t length, char* out);
+
+// count bytes (Word's size to twice it) as two moves of a Word that overlap in the middle.
+template <typename Word>
+inline void ConvertCopyWords(char* out, const char* from, size_t count) {
+    Word head, tail;
+    std::memcpy(&head, from, sizeof head);
+    std::memcpy(&tail, from + count - sizeof tail, sizeof tail);
+    std::memcpy(out, &head, sizeof head);
+    std::memcpy(out + count - sizeof tail, &tail, sizeof tail);
+}
+
+// memcpy for the few bytes most values have, without the call.
+inline void ConvertCopyBytes(char* out, const char* from, size_t count) {
+    struct Pair {
+        uint64_t Low, High;
+    };
+    if (count > 32) {
+        std::memcpy(out, from, count);
+    } else if (count >= 16) {
+        ConvertCopyWords<Pair>(out, from, count);
+    } else if (count >= 8) {
+        ConvertCopyWords<uint64_t>(out, from, count);
+    } else if (count >= 4) {
+        ConvertCopyWords<uint32_t>(out, from, count);
+    } else if (count > 0) {
+        out[0] = from[0];
+        out[count / 2] = from[count / 2];
+        out[count - 1] = from[count - 1];
+    }
+}
+
+// SQL_C_CHAR of a text of `total` bytes, from the running offset *offset (null = from the start)
+// on: what fits the buffer with its NUL, *pcbValue the bytes left from the offset. Returns 0, or 2
+// when the piece was cut. pcbValue and rgbValue may be null.
+inline int ConvertTextPiece(const char* text, SQLLEN total, SQLLEN* offset, void* rgbValue, SQLLEN cbValueMax,
+                            SQLLEN* pcbValue) {
+    if (total < 0) total = 0;
+    SQLLEN start = offset != nullptr ? *offset : 0;
+    if (start < 0) start = 0;
+    if (start > total) start = total;
+    SQLLEN remaining = total - start;
+    if (cbValueMax < 1) {
+        // No room even for the NUL: nothing is taken, the length tells what is there.
+        if (pcbValue != nullptr) *pcbValue = remaining;
+        return remaining > 0 ? ERR_TRUNCATED : ERR_NONE;
+    }
+    int code = ERR_NONE;
+    SQLLEN taken = remaining;
+    if (remaining >= cbValueMax) {
+        taken = cbValueMax - 1;
+        code = ERR_TRUNCATED;
+    }
+    if (rgbValue != nullptr) {
+        char* out = static_cast<char*>(rgbValue);
+        if (taken > 0) ConvertCopyBytes(out, text + start, static_cast<size_t>(taken));
+        out[taken] = '\0';
+    }
+    if (pcbValue != nullptr) *pcbValue = remaining;
+    if (offset != nullptr) *offset = start + taken;
+    return code;
+}
 
 // Converts one value of an SQL type into the C type asked for. *offset is the caller's running
 // offset of a piecewise SQL_C_CHAR retrieval (null = always from the start). pcbValue and

@@ -104,40 +104,12 @@ int Finish(const NumericTarget& target, double value, void* rgbValue, SQLLEN* pc
     return code;
 }
 
-// Piecewise copy of text from the running offset.
-int CopyPiece(const char* text, SQLLEN total, SQLLEN* offset, void* rgbValue, SQLLEN cbValueMax, SQLLEN* pcbValue) {
-    if (total < 0) total = 0;
-    SQLLEN start = offset != nullptr ? *offset : 0;
-    if (start < 0) start = 0;
-    if (start > total) start = total;
-    SQLLEN remaining = total - start;
-    if (cbValueMax < 1) {
-        // No room even for the NUL: nothing is taken, the length tells what is there.
-        if (pcbValue != nullptr) *pcbValue = remaining;
-        return remaining > 0 ? ERR_TRUNCATED : ERR_NONE;
-    }
-    int code = ERR_NONE;
-    SQLLEN taken = remaining;
-    if (remaining >= cbValueMax) {
-        taken = cbValueMax - 1;
-        code = ERR_TRUNCATED;
-    }
-    if (rgbValue != nullptr) {
-        char* out = static_cast<char*>(rgbValue);
-        if (taken > 0) std::memcpy(out, text + start, static_cast<size_t>(taken));
-        out[taken] = '\0';
-    }
-    if (pcbValue != nullptr) *pcbValue = remaining;
-    if (offset != nullptr) *offset = start + taken;
-    return code;
-}
-
 int FromText(const char* text, SQLLEN length, SQLLEN* offset, SQLSMALLINT cType, void* rgbValue,
              SQLLEN cbValueMax, SQLLEN* pcbValue) {
     if (length == SQL_NTS) length = static_cast<SQLLEN>(std::strlen(text));
     if (length < 0) length = 0;
     if (cType == SQL_C_CHAR || cType == SQL_C_DEFAULT)
-        return CopyPiece(text, length, offset, rgbValue, cbValueMax, pcbValue);
+        return ConvertTextPiece(text, length, offset, rgbValue, cbValueMax, pcbValue);
     NumericTarget target;
     if (NumericTargetOf(cType, &target)) {
         double value = 0.0;
@@ -151,7 +123,7 @@ int FromText(const char* text, SQLLEN length, SQLLEN* offset, SQLSMALLINT cType,
 }
 
 int FromBit(bool bit, SQLLEN* offset, SQLSMALLINT cType, void* rgbValue, SQLLEN cbValueMax, SQLLEN* pcbValue) {
-    if (cType == SQL_C_CHAR) return CopyPiece(bit ? "1" : "0", 1, offset, rgbValue, cbValueMax, pcbValue);
+    if (cType == SQL_C_CHAR) return ConvertTextPiece(bit ? "1" : "0", 1, offset, rgbValue, cbValueMax, pcbValue);
     if (cType == SQL_C_DEFAULT) cType = SQL_C_BIT;
     NumericTarget target;
     if (NumericTargetOf(cType, &target)) return Finish(target, bit ? 1.0 : 0.0, rgbValue, pcbValue, ERR_NONE);
@@ -171,9 +143,9 @@ int FromInteger(SQLSMALLINT sqlType, const void* value, SQLLEN* offset, SQLSMALL
         default: { uint32_t l; std::memcpy(&l, value, 4); v = isUnsigned ? static_cast<int64_t>(l) : static_cast<int32_t>(l); break; }
     }
     if (cType == SQL_C_CHAR) {
-        char text[24];
+        char text[NUMBER_TEXT_MAX];
         int n = std::snprintf(text, sizeof text, "%lld", static_cast<long long>(v));
-        return CopyPiece(text, n, offset, rgbValue, cbValueMax, pcbValue);
+        return ConvertTextPiece(text, n, offset, rgbValue, cbValueMax, pcbValue);
     }
     if (cType == SQL_C_DEFAULT) {
         // The source's own width, as it is.
@@ -197,7 +169,7 @@ int FromDouble(bool isReal, double v, SQLLEN* offset, SQLSMALLINT cType, void* r
     if (cType == SQL_C_CHAR) {
         char text[NUMBER_TEXT_MAX];
         int length = NumberToText(v, text);
-        return CopyPiece(text, length, offset, rgbValue, cbValueMax, pcbValue);
+        return ConvertTextPiece(text, length, offset, rgbValue, cbValueMax, pcbValue);
     }
     if (cType == SQL_C_DEFAULT) cType = isReal ? SQL_C_FLOAT : SQL_C_DOUBLE;
     NumericTarget target;

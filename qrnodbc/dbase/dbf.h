@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "platform/platform.h"
 
@@ -22,6 +23,12 @@ enum {
     DBF_BAD_FIELD = 10,      // field number 0 or above the number of fields
     DBF_TRUNCATED = 11,      // a text value was cut to the caller's maximum
     DBF_NOT_IN_CODE_PAGE = 12  // a text holds a character the file's (OEM) code page lacks
+};
+
+// A record's first byte: its deletion flag.
+enum {
+    DBF_DELETED_FLAG = '*',
+    DBF_LIVE_FLAG = ' '
 };
 
 enum {
@@ -138,7 +145,11 @@ uint16_t DbfNextRecord(DbfFileInfo* info);
 // out of range or deleted; DBF_READ_ERROR while a sorted order is set.
 uint16_t DbfGoToRecord(DbfFileInfo* info, int32_t recNum);
 // Record number of the current record (0-based), or -1 when there is none.
-int32_t DbfCurrentRecordNumber(const DbfFileInfo* info);
+inline int32_t DbfCurrentRecordNumber(const DbfFileInfo* info) {
+    if (!info || info->Position <= 0) return -1;
+    if (!info->Order) return info->Position - 1;
+    return info->Position - 1 < info->OrderLength ? info->Order[info->Position - 1] : -1;
+}
 // Makes the record at `step` of the read order (file order, or the sorted order) current, as a
 // read in that order would reach it; the next DbfNextRecord goes on after it. DBF_NO_RECORD, with
 // no current record, for a step out of range or a deleted record.
@@ -161,6 +172,50 @@ uint16_t DbfGetNumber(DbfFileInfo* info, uint16_t field, double* out, int32_t* i
 // The stored bytes of a field of the current record, as they are: *bytes points into the record
 // buffer (valid until the record changes), *length is the field's width, *type its type.
 uint16_t DbfGetStored(DbfFileInfo* info, uint16_t field, const char** bytes, int32_t* length, char* type);
+
+// Field checks shared by the value operations: field number, current record, deletion flag.
+inline uint16_t DbfCheckValueAccess(const DbfFileInfo* info, uint16_t field) {
+    if (!info || field == 0 || field > info->NumFields) return DBF_BAD_FIELD;
+    if (info->Position <= 0) return DBF_NO_RECORD;
+    if (info->RecordBuffer[0] == DBF_DELETED_FLAG) return DBF_NO_RECORD;
+    return DBF_OK;
+}
+
+// The entry of a field whose value in the current record is read in place (its Data, FieldLength
+// and FieldType): what DbfGetStored gives, without the call; null where DbfGetStored fails.
+inline const DbfField* DbfStoredField(const DbfFileInfo* info, uint16_t field) {
+    return DbfCheckValueAccess(info, field) == DBF_OK ? &info->Fields[field - 1] : nullptr;
+}
+
+// The first character at or after p that is not a blank, or end. Numbers sit right-aligned
+// behind many blanks: eight are looked at in one step (the bytes of a word in little-endian order).
+inline const char* DbfSkipBlanks(const char* p, const char* end) {
+    const uint64_t BLANKS = 0x2020202020202020ULL;
+    while (end - p >= 8) {
+        uint64_t chunk;
+        memcpy(&chunk, p, 8);
+        uint64_t other = chunk ^ BLANKS;
+        if (other != 0) return p + (__builtin_ctzll(other) >> 3);
+        p += 8;
+    }
+    while (p < end && *p == ' ') ++p;
+    return p;
+}
+
+// A LOGICAL field's byte: 1 true, 0 false, -1 NULL, -2 not a logical value.
+inline int DbfLogicalValue(char c) {
+    switch (c) {
+    case ' ':
+    case '?':
+        return -1;
+    case '0': case 'F': case 'N': case 'f': case 'n':
+        return 0;
+    case '1': case 'T': case 'Y': case 't': case 'y':
+        return 1;
+    default:
+        return -2;
+    }
+}
 // A negative length means the text ends at its NUL; a NUL also ends a counted text.
 uint16_t DbfPutText(DbfFileInfo* info, uint16_t field, const char* text, int32_t length);
 uint16_t DbfPutBlank(DbfFileInfo* info, uint16_t field);

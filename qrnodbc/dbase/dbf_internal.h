@@ -7,8 +7,6 @@
 #include <cstring>
 
 enum {
-    DBF_DELETED_FLAG = '*',
-    DBF_LIVE_FLAG = ' ',
     DBF_TERMINATOR = 0x0D,
     DBF_EOF_BYTE = 0x1A,
     DBF_TEXT_MAX = 256  // area for a field's text: at most 255 characters and a NUL
@@ -61,14 +59,6 @@ inline void DbfOemToAnsi(const DbfFileInfo* info, char* bytes, size_t length) {
     }
     unsigned char* at = reinterpret_cast<unsigned char*>(bytes);
     for (size_t i = 0; i < length; ++i) at[i] = info->OemMap[at[i]];
-}
-
-// Field checks shared by the value operations: field number, current record, deletion flag.
-inline uint16_t DbfCheckValueAccess(const DbfFileInfo* info, uint16_t field) {
-    if (!info || field == 0 || field > info->NumFields) return DBF_BAD_FIELD;
-    if (info->Position <= 0) return DBF_NO_RECORD;
-    if (info->RecordBuffer[0] == DBF_DELETED_FLAG) return DBF_NO_RECORD;
-    return DBF_OK;
 }
 
 // Text and number of one field's bytes (ANSI code page), without the record checks.

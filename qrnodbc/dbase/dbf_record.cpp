@@ -40,6 +40,8 @@ uint16_t ReadStepRecord(DbfFileInfo* info, int64_t recNum) {
         info->ViewPos = info->View + offset;
         memcpy(info->RecordBuffer, info->ViewPos, length);
         info->ViewPos += length;
+        // Reads mostly go on in file order: the records a little further on are asked for early.
+        if (offset + 1024 < (int64_t)info->ViewSize) __builtin_prefetch(info->View + offset + 1024);
         return DBF_OK;
     }
     if (offset < 0) return DBF_NO_RECORD;
@@ -126,12 +128,6 @@ bool DbfReadRawRecord(DbfFileInfo* info, int64_t recNum, char* buffer) {
            PlatFileRead(info->File, buffer, length, &done) && done == length;
 }
 
-int32_t DbfCurrentRecordNumber(const DbfFileInfo* info) {
-    if (!info || info->Position <= 0) return -1;
-    if (!info->Order) return info->Position - 1;
-    return info->Position - 1 < info->OrderLength ? info->Order[info->Position - 1] : -1;
-}
-
 uint16_t DbfFlushRecord(DbfFileInfo* info) {
     if (!info || !info->RecordDirty) return DBF_OK;
     info->RecordDirty = 0;
@@ -214,7 +210,7 @@ uint16_t DbfFirstRecord(DbfFileInfo* info) {
 
 uint16_t DbfNextRecord(DbfFileInfo* info) {
     if (!info) return DBF_NO_RECORD;
-    uint16_t result = DbfFlushRecord(info);
+    uint16_t result = info->RecordDirty ? DbfFlushRecord(info) : static_cast<uint16_t>(DBF_OK);
     if (result != DBF_OK) return result;
     // After the end, reading goes on from where it ended.
     return ReadFromStep(info, info->Position < 0 ? -info->Position : info->Position);

@@ -30,36 +30,6 @@ uint16_t DeliverNull(int32_t maxLen, char* out, int32_t* isNull) {
     return DBF_OK;
 }
 
-// Logical byte: 1 true, 0 false, -1 NULL, -2 not a logical value.
-int LogicalValue(char c) {
-    switch (c) {
-    case ' ':
-    case '?':
-        return -1;
-    case '0': case 'F': case 'N': case 'f': case 'n':
-        return 0;
-    case '1': case 'T': case 'Y': case 't': case 'y':
-        return 1;
-    default:
-        return -2;
-    }
-}
-
-// The first character at or after p that is not a blank, or end. Numbers sit right-aligned
-// behind many blanks: eight are looked at in one step (the bytes of a word in little-endian order).
-const char* SkipBlanks(const char* p, const char* end) {
-    const uint64_t BLANKS = 0x2020202020202020ULL;
-    while (end - p >= 8) {
-        uint64_t chunk;
-        memcpy(&chunk, p, 8);
-        uint64_t other = chunk ^ BLANKS;
-        if (other != 0) return p + (__builtin_ctzll(other) >> 3);
-        p += 8;
-    }
-    while (p < end && *p == ' ') ++p;
-    return p;
-}
-
 // Writes an F or N value given as decimal text into the field, or refuses it.
 uint16_t FormatNumber(DbfField* field, const char* text, int length) {
     int width = field->FieldLength;
@@ -210,7 +180,7 @@ uint16_t DbfFieldText(const DbfField* field, const char* data, int32_t maxLen, c
     }
     case 'L': {
         if (width < 1) return DBF_BAD_VALUE;
-        int value = LogicalValue(data[0]);
+        int value = DbfLogicalValue(data[0]);
         if (value == -2) return DBF_BAD_VALUE;
         if (value == -1) return DeliverNull(maxLen, out, isNull);
         return Deliver(value ? "1" : "0", 1, maxLen, out);
@@ -234,7 +204,7 @@ uint16_t DbfFieldNumber(const DbfField* field, const char* data, double* out, in
     case 'N': {
         const char* p = data;
         const char* end = data + field->FieldLength;
-        p = SkipBlanks(p, end);
+        p = DbfSkipBlanks(p, end);
         bool negative = p < end && *p == '-';
         if (negative) ++p;
         double value = 0.0;
@@ -254,7 +224,7 @@ uint16_t DbfFieldNumber(const DbfField* field, const char* data, double* out, in
         return DBF_BAD_VALUE;
     case 'L': {
         if (field->FieldLength < 1) return DBF_BAD_VALUE;
-        int value = LogicalValue(data[0]);
+        int value = DbfLogicalValue(data[0]);
         if (value == -2) return DBF_BAD_VALUE;
         if (value == -1) {
             *isNull = 1;
@@ -328,7 +298,7 @@ uint16_t DbfPutText(DbfFileInfo* info, uint16_t field, const char* text, int32_t
     }
     case 'L': {
         if (width < 1 || n != 1) return DBF_BAD_VALUE;
-        int value = LogicalValue(text[0]);
+        int value = DbfLogicalValue(text[0]);
         if (value == -2) return DBF_BAD_VALUE;
         data[0] = value == -1 ? '?' : value ? 'Y' : 'N';
         break;

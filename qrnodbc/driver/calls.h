@@ -98,6 +98,10 @@ SQLRETURN DrvSetPos(SQLHSTMT, SQLSETPOSIROW, SQLUSMALLINT, SQLUSMALLINT);
 // fetch.cpp: makes the next row current without transferring the bound columns (ERR_NONE,
 // ERR_NO_DATA at the end, or a failure code; nothing is stored on the handle).
 int DrvAdvanceRow(Statement* stmt);
+// fetch.cpp: the text sources of a SELECT result that has just opened (none when memory is short),
+// and their release with the result.
+void DrvOpenTextSources(Statement* stmt);
+void DrvCloseTextSources(Statement* stmt);
 // describe.cpp: one column attribute (an ODBC 2 SQL_COLUMN_* code) into text or number.
 SQLRETURN DrvColumnAttribute(Statement* stmt, uint16_t icol, unsigned descType, char* text, SQLSMALLINT textMax,
                              SQLSMALLINT* textLength, SQLLEN* number);

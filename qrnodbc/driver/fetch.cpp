@@ -7,6 +7,7 @@
 #include "driver/handles.h"
 #include "driver/results.h"
 #include "info/typeinfo.h"
+#include "platform/platform.h"
 #include "sql/eval.h"
 #include "sql/scan.h"
 #include "sql/tree.h"
@@ -253,30 +254,53 @@ void TrackGetDataColumn(Statement* stmt, uint16_t icol) {
     }
 }
 
-// Column icol of the current SELECT row: the select-list expression evaluated for the tables'
-// current rows.
-int SelectValue(Statement* stmt, uint16_t icol, SQLSMALLINT cType, SQLPOINTER rgbValue, SQLLEN cbValueMax,
-                SQLLEN* pcbValue) {
+// SQL_C_CHAR of a value's text (length TBL_NULL_DATA for NULL), from the column's running offset.
+int TextOut(Statement* stmt, const char* text, int32_t length, SQLPOINTER rgbValue, SQLLEN cbValueMax,
+            SQLLEN* pcbValue) {
+    if (length == TBL_NULL_DATA) {
+        if (pcbValue != nullptr) *pcbValue = SQL_NULL_DATA;
+        // A text buffer also holds the empty string: the driver manager's cursor library copies
+        // NULL columns as strings and would read past whatever the buffer held before.
+        if (rgbValue != nullptr && cbValueMax > 0) static_cast<char*>(rgbValue)[0] = '\0';
+        return ERR_NONE;
+    }
+    return ConvertTextPiece(text, length, &stmt->GetDataOffset, rgbValue, cbValueMax, pcbValue);
+}
+
+// The text of a select-list expression that is no bare column, evaluated (out of line, as below).
+[[gnu::noinline]] int EvaluatedText(Statement* stmt, uint16_t icol, char* buffer, const char** text,
+                                    int32_t* length) {
     ParseTree* tree = stmt->ParseTree;
     if (tree == nullptr) return ERR_CURSOR_STATE;
     int32_t item = SelectListItem(tree, icol);
     if (item < 0) return ERR_INVALID_COLUMN;
     TrackGetDataColumn(stmt, icol);
-    const ParseNode* node = TreeNode(tree, item);
-    // A bare LOGICAL column leaves as the SQL_BIT value it is described as; FeatureId, numeric
-    // columns and every expression leave as doubles, and as their display text for SQL_C_CHAR.
-    bool bit = node->Kind == NODE_COLUMN && node->Column.Table != nullptr &&
-               node->Column.Table->Columns[node->Column.ColumnIndex].SqlType == SQL_BIT;
-    bool numberText = cType == SQL_C_CHAR && node->ValueType == SQL_NUMERIC && !bit;
-    char text[NUMBER_TEXT_MAX];
-    int32_t textLength = 0;
-    int code = numberText ? EvaluateNumberText(tree, item, text, &textLength) : EvaluateNode(tree, item);
+    return EvaluateText(tree, item, buffer, text, length);
+}
+
+// The text of column icol of the current SELECT row, as SQL_C_CHAR hands it out: a bare column's
+// straight from its table's current row, any other select-list expression evaluated.
+int SelectText(Statement* stmt, uint16_t icol, char* buffer, const char** text, int32_t* length) {
+    if (icol < 1 || icol > stmt->TextSourceCount || stmt->TextSources[icol - 1].Cursor == nullptr)
+        return EvaluatedText(stmt, icol, buffer, text, length);
+    TrackGetDataColumn(stmt, icol);
+    return TblReadText(&stmt->TextSources[icol - 1], buffer, text, length) == TBL_OK ? ERR_NONE : ERR_ISAM;
+}
+
+// Column icol of the current SELECT row in any C type but SQL_C_CHAR: the select-list expression
+// evaluated for the tables' current rows.
+[[gnu::noinline]] int SelectValue(Statement* stmt, uint16_t icol, SQLSMALLINT cType, SQLPOINTER rgbValue,
+                                  SQLLEN cbValueMax, SQLLEN* pcbValue) {
+    ParseTree* tree = stmt->ParseTree;
+    if (tree == nullptr) return ERR_CURSOR_STATE;
+    int32_t item = SelectListItem(tree, icol);
+    if (item < 0) return ERR_INVALID_COLUMN;
+    TrackGetDataColumn(stmt, icol);
+    int code = EvaluateNode(tree, item);
     if (code != ERR_NONE) return code;
+    const ParseNode* node = TreeNode(tree, item);
     if (node->IsNull) {
         if (pcbValue != nullptr) *pcbValue = SQL_NULL_DATA;
-        // A text buffer also holds the empty string: the driver manager's cursor library copies
-        // NULL columns as strings and would read past whatever the buffer held before.
-        if (cType == SQL_C_CHAR && rgbValue != nullptr && cbValueMax > 0) static_cast<char*>(rgbValue)[0] = '\0';
         return ERR_NONE;
     }
     switch (node->ValueType) {
@@ -284,10 +308,10 @@ int SelectValue(Statement* stmt, uint16_t icol, SQLSMALLINT cType, SQLPOINTER rg
             return ConvertValue(SQL_CHAR, node->Value.Text, SQL_NTS, &stmt->GetDataOffset, cType, rgbValue,
                                 cbValueMax, pcbValue);
         case SQL_NUMERIC: {
-            if (numberText)
-                return ConvertValue(SQL_CHAR, text, textLength, &stmt->GetDataOffset, cType, rgbValue, cbValueMax,
-                                    pcbValue);
-            if (bit) {
+            // A bare LOGICAL column leaves as the SQL_BIT value it is described as; FeatureId, numeric
+            // columns and every expression leave as doubles.
+            if (node->Kind == NODE_COLUMN && node->Column.Table != nullptr &&
+                node->Column.Table->Columns[node->Column.ColumnIndex].SqlType == SQL_BIT) {
                 unsigned char truth = node->Value.Number != 0.0 ? 1 : 0;
                 return ConvertValue(SQL_BIT, &truth, 1, &stmt->GetDataOffset, cType, rgbValue, cbValueMax,
                                     pcbValue);
@@ -303,20 +327,31 @@ int SelectValue(Statement* stmt, uint16_t icol, SQLSMALLINT cType, SQLPOINTER rg
 
 // SQLGetData's work; SQLFetch calls this for the bound columns rather than the exported name,
 // which in a process holding the driver manager could resolve to the manager's function.
+// A catalog or type-information value in any C type. Out of line, as is SelectValue, so that
+// GetData's text path stays a small function.
+[[gnu::noinline]] int CatalogData(Statement* stmt, uint16_t icol, SQLSMALLINT cType, SQLPOINTER rgbValue,
+                                  SQLLEN cbValueMax, SQLLEN* pcbValue) {
+    SourceValue source = {};
+    int code = CatalogValue(stmt, icol, &source);
+    if (code != ERR_NONE) return code;
+    TrackGetDataColumn(stmt, icol);
+    SQLLEN length = source.Value == nullptr ? SQL_NULL_DATA : SQL_NTS;
+    return ConvertValue(source.SqlType, source.Value, length, &stmt->GetDataOffset, cType, rgbValue, cbValueMax,
+                        pcbValue);
+}
+
 SQLRETURN GetData(Statement* stmt, uint16_t icol, SQLSMALLINT cType, SQLPOINTER rgbValue, SQLLEN cbValueMax,
                   SQLLEN* pcbValue) {
     stmt->ErrorCode = ERR_NONE;
     if (stmt->RowNumber < 0 || stmt->ResultKind == RESULT_NONE) return StmtResult(stmt, ERR_CURSOR_STATE);
-    if (stmt->ResultKind == RESULT_SELECT)
-        return StmtResult(stmt, SelectValue(stmt, icol, cType, rgbValue, cbValueMax, pcbValue));
-
-    SourceValue source = {};
-    int code = CatalogValue(stmt, icol, &source);
-    if (code != ERR_NONE) return StmtResult(stmt, code);
-    TrackGetDataColumn(stmt, icol);
-    SQLLEN length = source.Value == nullptr ? SQL_NULL_DATA : SQL_NTS;
-    code = ConvertValue(source.SqlType, source.Value, length, &stmt->GetDataOffset, cType, rgbValue, cbValueMax,
-                        pcbValue);
+    if (stmt->ResultKind != RESULT_SELECT)
+        return StmtResult(stmt, CatalogData(stmt, icol, cType, rgbValue, cbValueMax, pcbValue));
+    if (cType != SQL_C_CHAR) return StmtResult(stmt, SelectValue(stmt, icol, cType, rgbValue, cbValueMax, pcbValue));
+    char buffer[NUMBER_TEXT_MAX];
+    const char* text = nullptr;
+    int32_t length = 0;
+    int code = SelectText(stmt, icol, buffer, &text, &length);
+    if (code == ERR_NONE) code = TextOut(stmt, text, length, rgbValue, cbValueMax, pcbValue);
     return StmtResult(stmt, code);
 }
 
@@ -424,6 +459,35 @@ SQLRETURN Fetch(Statement* stmt) {
 }
 
 }  // namespace
+
+void DrvOpenTextSources(Statement* stmt) {
+    DrvCloseTextSources(stmt);
+    ParseTree* tree = stmt->ParseTree;
+    const ParseNode* select = tree != nullptr ? TreeNode(tree, tree->Root.Root.StatementNode) : nullptr;
+    if (select == nullptr || select->Kind != NODE_SELECT || select->Select.ItemCount <= 0 ||
+        select->Select.ItemCount > UINT16_MAX)
+        return;
+    int32_t count = select->Select.ItemCount;
+    TblTextColumn* sources =
+        static_cast<TblTextColumn*>(PlatAlloc(sizeof(TblTextColumn) * static_cast<size_t>(count)));
+    if (sources == nullptr) return;  // every column is then evaluated
+    for (int32_t i = 0; i < count; ++i) {
+        TableCursor* table = nullptr;
+        uint16_t column = 0;
+        if (EvaluateTextColumn(tree, select->Select.Items[i], &table, &column))
+            TblPrepareText(table, column, &sources[i]);
+        else
+            sources[i].Cursor = nullptr;
+    }
+    stmt->TextSources = sources;
+    stmt->TextSourceCount = static_cast<uint16_t>(count);
+}
+
+void DrvCloseTextSources(Statement* stmt) {
+    PlatFree(stmt->TextSources);
+    stmt->TextSources = nullptr;
+    stmt->TextSourceCount = 0;
+}
 
 int DrvAdvanceRow(Statement* stmt) {
     if (stmt->RowNumber == ROW_NONE) return ERR_NO_DATA;

@@ -70,6 +70,7 @@ void CloseStatement(Statement* stmt) {
     stmt->Scroll = nullptr;
     stmt->RowsetSize = 0;
     stmt->RowsetRows = 0;
+    DrvCloseTextSources(stmt);
     stmt->ResultKind = RESULT_NONE;
     stmt->CatalogMode = 0;
     stmt->RowNumber = ROW_NONE;

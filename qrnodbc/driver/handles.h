@@ -145,6 +145,11 @@ struct Statement {
     int64_t PackOwedBytes; // the room the pack needs that the last ERR_PACK_OWED warning is about
     uint16_t GetDataColumn;  // column of the latest SQLGetData on this row; 0 = none
     SQLLEN GetDataOffset;    // bytes of that column already returned
+    // The SELECT result's columns by number (entry icol - 1) as SQLGetData reads them as text: a
+    // bare column of a table prepared for TblReadText (Cursor null for any other expression, which
+    // is evaluated). Set up with the result when there is memory for it, released with it.
+    struct TblTextColumn* TextSources;
+    uint16_t TextSourceCount;
     BoundColumn* BoundColumns;  // newest first
     BoundParam* BoundParams;    // newest first
     // ODBC 3 library only: its attributes, the column set its catalog result is shown with

@@ -110,6 +110,7 @@ SQLRETURN RunExecution(Statement* stmt, bool direct) {
         stmt->RowNumber = ROW_BEFORE_FIRST;
         stmt->GetDataColumn = 0;
         stmt->GetDataOffset = 0;
+        DrvOpenTextSources(stmt);
     }
     stmt->ErrorCode = static_cast<int16_t>(rc);
     return rc == ERR_NONE ? SQL_SUCCESS : SQL_ERROR;

@@ -71,6 +71,61 @@ int EvaluateNumberText(ParseTree* tree, int32_t index, char* buffer, int32_t* le
     return ERR_NONE;
 }
 
+bool EvaluateTextColumn(ParseTree* tree, int32_t index, TableCursor** table, uint16_t* column) {
+    const ParseNode* n = TreeNode(tree, index);
+    if (n->Kind != NODE_COLUMN || n->Column.Table == nullptr || n->Column.ColumnIndex < 0 ||
+        n->Column.ColumnIndex >= n->Column.Table->NumColumns)
+        return false;
+    // The value classes the column's type gives, as EvaluateColumn reads them.
+    switch (n->Column.Table->Columns[n->Column.ColumnIndex].SqlType) {
+    case SQL_CHAR:
+        if (n->ValueType != SQL_CHAR || n->Column.Buffer < 0) return false;
+        break;
+    case SQL_DOUBLE:
+    case SQL_BIT:
+        if (n->ValueType != SQL_NUMERIC) return false;
+        break;
+    default:
+        return false;
+    }
+    *table = n->Column.Table;
+    *column = static_cast<uint16_t>(n->Column.ColumnIndex);
+    return true;
+}
+
+int EvaluateText(ParseTree* tree, int32_t index, char* buffer, const char** text, int32_t* length) {
+    ParseNode* n = TreeNode(tree, index);
+    bool bit = n->Kind == NODE_COLUMN && n->Column.Table != nullptr &&
+               n->Column.Table->Columns[n->Column.ColumnIndex].SqlType == SQL_BIT;
+    if (n->ValueType == SQL_NUMERIC && !bit) {
+        int32_t textLength = 0;
+        int rc = EvaluateNumberText(tree, index, buffer, &textLength);
+        if (rc != ERR_NONE) return rc;
+        *text = buffer;
+        *length = TreeNode(tree, index)->IsNull ? TBL_NULL_DATA : textLength;
+        return ERR_NONE;
+    }
+    int rc = EvaluateNode(tree, index);
+    if (rc != ERR_NONE) return rc;
+    n = TreeNode(tree, index);
+    if (n->IsNull) {
+        *length = TBL_NULL_DATA;
+        return ERR_NONE;
+    }
+    switch (n->ValueType) {
+    case SQL_CHAR:
+        *text = n->Value.Text;
+        *length = static_cast<int32_t>(std::strlen(n->Value.Text));
+        return ERR_NONE;
+    case SQL_NUMERIC:  // a bit
+        *text = n->Value.Number != 0.0 ? "1" : "0";
+        *length = 1;
+        return ERR_NONE;
+    default:
+        return ERR_NOT_SUPPORTED;
+    }
+}
+
 namespace {
 
 // EvaluateNode, with the common operands (a column, a number) taken without the general dispatch.

@@ -66,12 +66,6 @@ int TblDropRowChanges(TableCursor* cursor)
     return DbfDropRecordChanges(cursor->Dbf) == DBF_OK ? TBL_OK : TBL_ERROR;
 }
 
-bool TblIsDeleteNoted(const TableCursor* cursor, int32_t recNum)
-{
-    return cursor->DeletesPending && recNum >= 0 && static_cast<uint32_t>(recNum) < cursor->DeleteBitsCount &&
-           ((cursor->DeleteBits[recNum >> 3] >> (recNum & 7)) & 1) != 0;
-}
-
 int TblDeleteRow(TableCursor* cursor)
 {
     DbfFileInfo* dbf = cursor->Dbf;

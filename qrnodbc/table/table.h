@@ -297,6 +297,27 @@ int TblGetValue(TableCursor* cursor, uint16_t column, int32_t offset, int valueT
 // The display text of a numeric column's value, exactly NumberToText of the value TBL_VALUE_DOUBLE
 // reads, into output (NUMBER_TEXT_MAX bytes): *length is its length, or TBL_NULL_DATA for NULL.
 int TblGetNumberText(TableCursor* cursor, uint16_t column, char* output, int32_t* length);
+// A text column's value exactly as TBL_VALUE_TEXT reads it into a buffer of the column's
+// Precision + 1 bytes, up to its first NUL: *length is its length, or TBL_NULL_DATA for NULL. A C
+// field's text is not copied: *text points into the row's buffer until the row changes; other
+// fields are read into scratch (TBL_TEXT_SCRATCH bytes). TBL_ERROR where TblGetValue fails.
+enum { TBL_TEXT_SCRATCH = 256 };
+int TblGetText(TableCursor* cursor, uint16_t column, char* scratch, const char** text, int32_t* length);
+// A column whose value is read as the text it goes out as, row after row (TblReadText), with what
+// decides the reading worked out once by TblPrepareText; valid while the cursor's columns stay
+// those it was prepared with (prepared again after TblRefresh). The text: a text column's as
+// TblGetText reads it, a number's display text (TblGetNumberText, written into buffer,
+// NUMBER_TEXT_MAX bytes), a LOGICAL column's "1" or "0"; *length is TBL_NULL_DATA for NULL, and
+// TBL_ERROR comes where reading the value fails.
+struct TblTextColumn {
+    TableCursor* Cursor;
+    uint16_t Column;
+    uint16_t Field;     // its attribute field; 0 for a computed column
+    int16_t SqlType;    // 0 for a column the cursor does not have
+    int32_t Precision;
+};
+void TblPrepareText(TableCursor* cursor, uint16_t column, TblTextColumn* prepared);
+int TblReadText(const TblTextColumn* prepared, char* buffer, const char** text, int32_t* length);
 // The stored bytes of a text (C) column's value in the current row, blank-padded to its width:
 // *bytes points into the row's buffer until the row changes. TBL_ERROR for any other column.
 int TblGetStoredText(TableCursor* cursor, uint16_t column, const char** bytes, int32_t* width);
@@ -317,12 +338,15 @@ int TblDropRowChanges(TableCursor* cursor);
 // open for update marks the geometry records too and packs again.
 int TblDeleteRow(TableCursor* cursor);
 // Whether row recNum is noted for deletion and not yet marked; reads skip it.
-bool TblIsDeleteNoted(const TableCursor* cursor, int32_t recNum);
+inline bool TblIsDeleteNoted(const TableCursor* cursor, int32_t recNum) {
+    return cursor->DeletesPending && recNum >= 0 && static_cast<uint32_t>(recNum) < cursor->DeleteBitsCount &&
+           ((cursor->DeleteBits[recNum >> 3] >> (recNum & 7)) & 1) != 0;
+}
 // Whether a record of a TblReadRun run is a row the scan reads: not deleted, marked or noted.
 inline bool TblRunRowIsLive(const TableCursor* cursor, const char* record, int32_t recNum)
 {
     // '*' is the deletion flag; the noted rows are looked up only while there are some.
-    return record[0] != '*' && (!cursor->DeletesPending || !TblIsDeleteNoted(cursor, recNum));
+    return record[0] != '*' && !TblIsDeleteNoted(cursor, recNum);
 }
 // Forgets the rows noted by TblDeleteRow since the last TblFlush: a statement
 // that fails changes nothing.

@@ -59,37 +59,56 @@ int TblGetStoredText(TableCursor* cursor, uint16_t column, const char** bytes, i
     return TBL_OK;
 }
 
-int TblGetNumberText(TableCursor* cursor, uint16_t column, char* output, int32_t* length)
+namespace {
+
+// A C field's text as TBL_VALUE_TEXT reads it whole: blanks alone are NULL, and the text ends at
+// its first NUL.
+void CharacterFieldText(const DbfField* entry, const char** text, int32_t* length)
 {
-    if (column >= cursor->NumVirtualColumns && column < cursor->NumColumns) {
-        // An N or F field's text mostly decides its display text without the double.
-        const char* bytes = nullptr;
-        int32_t width = 0;
-        char type = 0;
-        if (DbfGetStored(cursor->Dbf, FieldOf(cursor, column), &bytes, &width, &type) != DBF_OK)
-            return TBL_ERROR;
-        if (type == 'N' || type == 'F') {
-            // Numbers stand right-aligned: the blanks go eight at a time.
-            int32_t start = 0;
-            const uint64_t BLANKS = 0x2020202020202020ULL;
-            uint64_t chunk = 0;
-            while (start + 8 <= width && (memcpy(&chunk, bytes + start, 8), chunk == BLANKS))
-                start += 8;
-            while (start < width && bytes[start] == ' ')
-                ++start;
-            if (start == width) {
-                *length = TBL_NULL_DATA;
-                return TBL_OK;
-            }
-            int written = width - start <= NUMBER_TEXT_MAX - 3
-                              ? DecimalDisplayText(bytes + start, static_cast<size_t>(width - start), output)
-                              : -1;
-            if (written >= 0) {
-                *length = written;
-                return TBL_OK;
-            }
-        }
+    const char* bytes = entry->Data;
+    size_t width = entry->FieldLength;
+    *text = bytes;
+    if (DbfSkipBlanks(bytes, bytes + width) == bytes + width) {
+        *length = TBL_NULL_DATA;
+        return;
     }
+    // Up to the first NUL, eight bytes at a time while none of them is one.
+    const uint64_t ONES = 0x0101010101010101ULL;
+    size_t n = 0;
+    uint64_t word = 0;
+    while (n + 8 <= width && (memcpy(&word, bytes + n, 8), ((word - ONES) & ~word & (ONES << 7)) == 0))
+        n += 8;
+    while (n < width && bytes[n] != '\0')
+        ++n;
+    *length = static_cast<int32_t>(n);
+}
+
+// An N or F field's display text from its digits, which mostly decide it without the double; false
+// when the double has to.
+bool DecimalFieldText(const DbfField* entry, char* output, int32_t* length)
+{
+    const char* end = entry->Data + entry->FieldLength;
+    const char* number = DbfSkipBlanks(entry->Data, end);  // numbers stand right-aligned
+    if (number == end) {
+        *length = TBL_NULL_DATA;
+        return true;
+    }
+    size_t digits = static_cast<size_t>(end - number);
+    int written = digits <= NUMBER_TEXT_MAX - 3 ? DecimalDisplayText(number, digits, output) : -1;
+    if (written < 0)
+        return false;
+    *length = written;
+    return true;
+}
+
+bool IsDecimalField(const DbfField* entry)
+{
+    return entry->FieldType == 'N' || entry->FieldType == 'F';
+}
+
+// NumberToText of the value TBL_VALUE_DOUBLE reads.
+int DoubleText(TableCursor* cursor, uint16_t column, char* output, int32_t* length)
+{
     double value = 0.0;
     int32_t indicator = 0;
     int result = TblGetValue(cursor, column, 0, TBL_VALUE_DOUBLE, &value, sizeof value, &indicator);
@@ -97,6 +116,122 @@ int TblGetNumberText(TableCursor* cursor, uint16_t column, char* output, int32_t
         return result;
     *length = indicator == TBL_NULL_DATA ? TBL_NULL_DATA : NumberToText(value, output);
     return TBL_OK;
+}
+
+}  // namespace
+
+int TblGetText(TableCursor* cursor, uint16_t column, char* scratch, const char** text, int32_t* length)
+{
+    if (column >= cursor->NumVirtualColumns && column < cursor->NumColumns) {
+        const DbfField* entry = DbfStoredField(cursor->Dbf, FieldOf(cursor, column));
+        if (entry == nullptr)
+            return TBL_ERROR;
+        // Whole, as TBL_VALUE_TEXT copies it when it fits the column's precision.
+        if (entry->FieldType == 'C' && entry->FieldLength <= cursor->Columns[column].Precision) {
+            CharacterFieldText(entry, text, length);
+            return TBL_OK;
+        }
+    }
+    int32_t indicator = 0;
+    if (column < cursor->NumColumns &&
+        TblGetValue(cursor, column, 0, TBL_VALUE_TEXT, scratch, cursor->Columns[column].Precision + 1, &indicator) ==
+            TBL_OK) {
+        *text = scratch;
+        *length = indicator == TBL_NULL_DATA ? TBL_NULL_DATA : static_cast<int32_t>(strlen(scratch));
+        return TBL_OK;
+    }
+    return TBL_ERROR;
+}
+
+int TblGetNumberText(TableCursor* cursor, uint16_t column, char* output, int32_t* length)
+{
+    if (column < cursor->NumVirtualColumns) {
+        // FeatureId: the record number counted from 1, an integer.
+        *length = IntegerNumberText(static_cast<int64_t>(cursor->Geometry->CurrentRecNum) + 1, output);
+        return TBL_OK;
+    }
+    if (column < cursor->NumColumns) {
+        const DbfField* entry = DbfStoredField(cursor->Dbf, FieldOf(cursor, column));
+        if (entry == nullptr)
+            return TBL_ERROR;
+        if (IsDecimalField(entry) && DecimalFieldText(entry, output, length))
+            return TBL_OK;
+    }
+    return DoubleText(cursor, column, output, length);
+}
+
+static_assert(int(NUMBER_TEXT_MAX) >= int(TBL_TEXT_SCRATCH), "the number text buffer serves TblGetText too");
+
+void TblPrepareText(TableCursor* cursor, uint16_t column, TblTextColumn* prepared)
+{
+    prepared->Cursor = cursor;
+    prepared->Column = column;
+    bool known = column < cursor->NumColumns;
+    prepared->Field = known && column >= cursor->NumVirtualColumns ? FieldOf(cursor, column) : 0;
+    prepared->SqlType = known ? cursor->Columns[column].SqlType : 0;
+    prepared->Precision = known ? cursor->Columns[column].Precision : 0;
+}
+
+int TblReadText(const TblTextColumn* prepared, char* buffer, const char** text, int32_t* length)
+{
+    TableCursor* cursor = prepared->Cursor;
+    if (prepared->Field != 0) {
+        // The common fields in place; every read below fails where this does.
+        const DbfField* entry = DbfStoredField(cursor->Dbf, prepared->Field);
+        if (entry == nullptr)
+            return TBL_ERROR;
+        switch (prepared->SqlType) {
+        case SQL_CHAR:
+            if (entry->FieldType == 'C' && entry->FieldLength <= prepared->Precision) {
+                CharacterFieldText(entry, text, length);
+                return TBL_OK;
+            }
+            break;
+        case SQL_BIT:
+            if (entry->FieldType == 'L' && entry->FieldLength >= 1) {
+                int truth = DbfLogicalValue(entry->Data[0]);
+                if (truth == -2)
+                    return TBL_ERROR;
+                *text = truth == 1 ? "1" : "0";
+                *length = truth == -1 ? TBL_NULL_DATA : 1;
+                return TBL_OK;
+            }
+            break;
+        default:
+            if (IsDecimalField(entry) && DecimalFieldText(entry, buffer, length)) {
+                *text = buffer;
+                return TBL_OK;
+            }
+            break;
+        }
+    }
+    switch (prepared->SqlType) {
+    case 0:
+        return TBL_ERROR;
+    case SQL_DOUBLE:
+        if (prepared->Field == 0 && prepared->Column < cursor->NumVirtualColumns) {
+            // FeatureId: the record number counted from 1, as TblGetNumberText writes it.
+            *text = buffer;
+            *length = IntegerNumberText(static_cast<int64_t>(cursor->Geometry->CurrentRecNum) + 1, buffer);
+            return TBL_OK;
+        }
+        *text = buffer;
+        return TblGetNumberText(cursor, prepared->Column, buffer, length);
+    case SQL_CHAR:
+        return TblGetText(cursor, prepared->Column, buffer, text, length);
+    case SQL_BIT: {
+        double truth = 0.0;
+        int32_t indicator = 0;
+        if (TblGetValue(cursor, prepared->Column, 0, TBL_VALUE_DOUBLE, &truth, sizeof truth, &indicator) != TBL_OK)
+            return TBL_ERROR;
+        *text = truth != 0.0 ? "1" : "0";
+        *length = indicator == TBL_NULL_DATA ? TBL_NULL_DATA : 1;
+        return TBL_OK;
+    }
+    default:
+        *text = buffer;
+        return TblGetNumberText(cursor, prepared->Column, buffer, length);
+    }
 }
 
 int TblSetValue(TableCursor* cursor, uint16_t column, int valueType, const void* value, int32_t length)
