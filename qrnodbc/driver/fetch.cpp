@@ -524,29 +524,18 @@ SQLRETURN DrvGetData(SQLHSTMT hstmt, SQLUSMALLINT icol, SQLSMALLINT fCType, SQLP
     Statement* stmt = static_cast<Statement*>(hstmt);
     // The common call decided in a few compares: the first piece of a bare column's text of the
     // current SELECT row, into a buffer it fits whole (or NULL). It leaves what GetData would; any
-    // other call, or a read that fails or does not fit, goes to GetData with nothing changed.
+    // other call, or a value TblCopyText leaves to the general reading, goes to GetData.
     uint16_t index = static_cast<uint16_t>(icol - 1);
     if (fCType == SQL_C_CHAR && stmt->ResultKind == RESULT_SELECT && stmt->RowNumber >= 0 &&
         index < stmt->TextSourceCount && rgbValue != nullptr && cbValueMax > 0 &&
         (icol != stmt->GetDataColumn || stmt->GetDataOffset == 0)) {
         const TblTextColumn* source = &stmt->TextSources[index];
-        char buffer[NUMBER_TEXT_MAX];
-        const char* text = nullptr;
         int32_t length = 0;
-        if (source->Cursor != nullptr && TblReadText(source, buffer, &text, &length) == TBL_OK &&
-            length < cbValueMax) {
-            char* out = static_cast<char*>(rgbValue);
-            if (length == TBL_NULL_DATA) {
-                if (pcbValue != nullptr) *pcbValue = SQL_NULL_DATA;
-                out[0] = '\0';
-                length = 0;
-            } else {
-                if (length > 0) ConvertCopyBytes(out, text, static_cast<size_t>(length));
-                out[length] = '\0';
-                if (pcbValue != nullptr) *pcbValue = length;
-            }
+        if (source->Cursor != nullptr && TblCopyText(source, static_cast<char*>(rgbValue), cbValueMax, &length)) {
+            bool isNull = length == TBL_NULL_DATA;
+            if (pcbValue != nullptr) *pcbValue = isNull ? SQL_NULL_DATA : length;
             stmt->GetDataColumn = icol;
-            stmt->GetDataOffset = length;
+            stmt->GetDataOffset = isNull ? 0 : length;
             stmt->ErrorCode = ERR_NONE;
             return SQL_SUCCESS;
         }

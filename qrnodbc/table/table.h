@@ -318,6 +318,11 @@ struct TblTextColumn {
 };
 void TblPrepareText(TableCursor* cursor, uint16_t column, TblTextColumn* prepared);
 int TblReadText(const TblTextColumn* prepared, char* buffer, const char** text, int32_t* length);
+// The common values of TblReadText (a C field's text, an N or F field's digits, a LOGICAL field,
+// FeatureId) copied whole with their NUL into out, of outMax bytes (at least 1): true with *length
+// what TblReadText gives (for NULL out holds the empty string). false, with out untouched, for
+// every other column or value, a failure, and a text that does not fit: TblReadText tells those.
+bool TblCopyText(const TblTextColumn* prepared, char* out, int64_t outMax, int32_t* length);
 // The stored bytes of a text (C) column's value in the current row, blank-padded to its width:
 // *bytes points into the row's buffer until the row changes. TBL_ERROR for any other column.
 int TblGetStoredText(TableCursor* cursor, uint16_t column, const char** bytes, int32_t* width);

@@ -234,6 +234,56 @@ int TblReadText(const TblTextColumn* prepared, char* buffer, const char** text, 
     }
 }
 
+bool TblCopyText(const TblTextColumn* prepared, char* out, int64_t outMax, int32_t* length)
+{
+    TableCursor* cursor = prepared->Cursor;
+    char buffer[NUMBER_TEXT_MAX];
+    const char* text = buffer;
+    int32_t n = 0;
+    if (prepared->Field == 0) {
+        if (prepared->SqlType != SQL_DOUBLE || prepared->Column >= cursor->NumVirtualColumns)
+            return false;
+        // FeatureId, as TblReadText writes it.
+        n = IntegerNumberText(static_cast<int64_t>(cursor->Geometry->CurrentRecNum) + 1, buffer);
+    } else {
+        // The cases TblReadText answers in place, read as it reads them.
+        const DbfField* entry = DbfStoredField(cursor->Dbf, prepared->Field);
+        if (entry == nullptr)
+            return false;
+        switch (prepared->SqlType) {
+        case SQL_CHAR:
+            if (entry->FieldType != 'C' || entry->FieldLength > prepared->Precision)
+                return false;
+            CharacterFieldText(entry, &text, &n);
+            break;
+        case SQL_BIT: {
+            if (entry->FieldType != 'L' || entry->FieldLength < 1)
+                return false;
+            int truth = DbfLogicalValue(entry->Data[0]);
+            if (truth == -2)
+                return false;
+            text = truth == 1 ? "1" : "0";
+            n = truth == -1 ? TBL_NULL_DATA : 1;
+            break;
+        }
+        default:
+            if (!IsDecimalField(entry) || !DecimalFieldText(entry, buffer, &n))
+                return false;
+            break;
+        }
+    }
+    if (n >= outMax)
+        return false;
+    if (n == TBL_NULL_DATA) {
+        out[0] = '\0';
+    } else {
+        ConvertCopyBytes(out, text, static_cast<size_t>(n));
+        out[n] = '\0';
+    }
+    *length = n;
+    return true;
+}
+
 int TblSetValue(TableCursor* cursor, uint16_t column, int valueType, const void* value, int32_t length)
 {
     if (column >= cursor->NumColumns)
