@@ -315,6 +315,9 @@ struct TblTextColumn {
     uint16_t Field;     // its attribute field; 0 for a computed column
     int16_t SqlType;    // 0 for a column the cursor does not have
     int32_t Precision;
+    // The attribute file's field entries when prepared: while they are still the file's, the
+    // field's entry is found from them without the loads through the cursor.
+    const struct DbfField* Fields;
 };
 void TblPrepareText(TableCursor* cursor, uint16_t column, TblTextColumn* prepared);
 int TblReadText(const TblTextColumn* prepared, char* buffer, const char** text, int32_t* length);

@@ -170,6 +170,7 @@ void TblPrepareText(TableCursor* cursor, uint16_t column, TblTextColumn* prepare
     prepared->Field = known && column >= cursor->NumVirtualColumns ? FieldOf(cursor, column) : 0;
     prepared->SqlType = known ? cursor->Columns[column].SqlType : 0;
     prepared->Precision = known ? cursor->Columns[column].Precision : 0;
+    prepared->Fields = cursor->Dbf != nullptr ? cursor->Dbf->Fields : nullptr;
 }
 
 int TblReadText(const TblTextColumn* prepared, char* buffer, const char** text, int32_t* length)
@@ -236,6 +237,9 @@ int TblReadText(const TblTextColumn* prepared, char* buffer, const char** text, 
 
 bool TblCopyText(const TblTextColumn* prepared, char* out, int64_t outMax, int32_t* length)
 {
+    // A number's text goes straight into out when out holds its longest, as the writers write
+    // only the text and its NUL (and a decimal nothing when it declines); else through buffer.
+    enum { INTEGER_TEXT_MAX = 24 };  // IntegerNumberText of any int64_t, with its NUL
     TableCursor* cursor = prepared->Cursor;
     char buffer[NUMBER_TEXT_MAX];
     const char* text = buffer;
@@ -244,12 +248,18 @@ bool TblCopyText(const TblTextColumn* prepared, char* out, int64_t outMax, int32
         if (prepared->SqlType != SQL_DOUBLE || prepared->Column >= cursor->NumVirtualColumns)
             return false;
         // FeatureId, as TblReadText writes it.
-        n = IntegerNumberText(static_cast<int64_t>(cursor->Geometry->CurrentRecNum) + 1, buffer);
+        int64_t featureId = static_cast<int64_t>(cursor->Geometry->CurrentRecNum) + 1;
+        if (outMax >= INTEGER_TEXT_MAX) {
+            *length = IntegerNumberText(featureId, out);
+            return true;
+        }
+        n = IntegerNumberText(featureId, buffer);
     } else {
         // The cases TblReadText answers in place, read as it reads them.
-        const DbfField* entry = DbfStoredField(cursor->Dbf, prepared->Field);
-        if (entry == nullptr)
+        const DbfFileInfo* dbf = cursor->Dbf;
+        if (dbf == nullptr || dbf->Fields != prepared->Fields || DbfCheckValueAccess(dbf, prepared->Field) != DBF_OK)
             return false;
+        const DbfField* entry = prepared->Fields + (prepared->Field - 1);
         switch (prepared->SqlType) {
         case SQL_CHAR:
             if (entry->FieldType != 'C' || entry->FieldLength > prepared->Precision)
@@ -267,7 +277,17 @@ bool TblCopyText(const TblTextColumn* prepared, char* out, int64_t outMax, int32
             break;
         }
         default:
-            if (!IsDecimalField(entry) || !DecimalFieldText(entry, buffer, &n))
+            if (!IsDecimalField(entry))
+                return false;
+            if (outMax >= DECIMAL_TEXT_MAX) {
+                if (!DecimalFieldText(entry, out, &n))
+                    return false;
+                if (n == TBL_NULL_DATA)
+                    out[0] = '\0';
+                *length = n;
+                return true;
+            }
+            if (!DecimalFieldText(entry, buffer, &n))
                 return false;
             break;
         }
