@@ -47,8 +47,9 @@ int IntegerNumberText(int64_t value, char* buffer);
 // one point, nothing around it), written from the text's digits where they decide it: returns
 // the length, or -1, having written nothing, when the text is not of that form or its double has
 // to be written out. It writes only the text and its NUL, at most DECIMAL_TEXT_MAX bytes.
+// readableBefore: bytes before text that may be read (they are no part of it).
 enum { DECIMAL_TEXT_MAX = 19 };
-int DecimalDisplayText(const char* text, size_t length, char* out);
+int DecimalDisplayText(const char* text, size_t length, char* out, size_t readableBefore = 0);
 
 // count bytes (Word's size to twice it) as two moves of a Word that overlap in the middle.
 template <typename Word>

@@ -283,7 +283,7 @@ int NumberToText(double value, char* buffer) {
     return static_cast<int>(out - buffer);
 }
 
-int DecimalDisplayText(const char* text, size_t length, char* out) {
+int DecimalDisplayText(const char* text, size_t length, char* out, size_t readableBefore) {
     // The text's digits go out as the display has them; the number's double then decides only
     // how many fraction digits stay. All is decided before the text is written.
     const char* p = text;
@@ -291,9 +291,28 @@ int DecimalDisplayText(const char* text, size_t length, char* out) {
     bool negative = p < end && *p == '-';
     if (negative) ++p;
     const char* number = p;
-    while (p < end && *p == '0') ++p;
     const char* integer = p;
-    while (p < end && IsDigit(*p)) ++p;
+    if (end - p >= 8) {
+        // Mostly the integer part and its point are in the next eight bytes: the first byte that
+        // is no digit and the first that is no '0' found in one word (bytes in little-endian
+        // order; a carry out of a byte that is no digit reaches only later bytes).
+        uint64_t word = 0;
+        std::memcpy(&word, p, 8);
+        uint64_t x = word ^ 0x3030303030303030ULL;  // a digit's byte is its value
+        uint64_t notDigit = (x | (x + 0x7676767676767676ULL)) & 0x8080808080808080ULL;
+        if (notDigit != 0) {
+            size_t digits = static_cast<size_t>(__builtin_ctzll(notDigit) >> 3);
+            uint64_t inDigits = digits == 0 ? 0 : x & (~0ULL >> (64 - 8 * digits));
+            size_t zeros = inDigits == 0 ? digits : static_cast<size_t>(__builtin_ctzll(inDigits) >> 3);
+            integer = p + zeros;
+            p += digits;
+        }
+    }
+    if (p == number) {
+        while (p < end && *p == '0') ++p;
+        integer = p;
+        while (p < end && IsDigit(*p)) ++p;
+    }
     size_t integerDigits = static_cast<size_t>(p - integer);
     bool anyDigit = p != number;
     const char* fraction = p;
@@ -302,7 +321,7 @@ int DecimalDisplayText(const char* text, size_t length, char* out) {
         fraction = ++p;
         size_t tail = static_cast<size_t>(end - fraction);
         uint64_t digits = 0;
-        if (tail > 0 && tail <= 8 && length >= 8 && LastDigits(end, tail, &digits)) {
+        if (tail > 0 && tail <= 8 && length + readableBefore >= 8 && LastDigits(end, tail, &digits)) {
             // The common case: the text ends in a few fraction digits, looked at as one word.
             p = end;
             anyDigit = true;

@@ -94,7 +94,9 @@ bool DecimalFieldText(const DbfField* entry, char* output, int32_t* length)
         return true;
     }
     size_t digits = static_cast<size_t>(end - number);
-    int written = digits <= NUMBER_TEXT_MAX - 3 ? DecimalDisplayText(number, digits, output) : -1;
+    int written = digits <= NUMBER_TEXT_MAX - 3
+                      ? DecimalDisplayText(number, digits, output, static_cast<size_t>(number - entry->Data))
+                      : -1;
     if (written < 0)
         return false;
     *length = written;

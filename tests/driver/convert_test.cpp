@@ -194,6 +194,11 @@ TEST(DecimalDisplayText, AgreesWithTheTextOfTheDouble) {
         ++written;
         ASSERT_LT(length, int(DECIMAL_TEXT_MAX)) << text;
         ASSERT_EQ(got[length + 1], '#') << text;
+        // Behind blanks it may read gives the same.
+        std::string stored = std::string(8, ' ') + text;
+        char behind[NUMBER_TEXT_MAX];
+        ASSERT_EQ(DecimalDisplayText(stored.data() + 8, text.size(), behind, 8), length) << text;
+        ASSERT_STREQ(behind, got) << text;
         size_t digits = text[0] == '-' ? 1 : 0;
         double value = 0;
         ASSERT_EQ(PlatDecimalToDouble(text.data() + digits, text.size() - digits, &value), PLAT_NUMBER_OK) << text;
