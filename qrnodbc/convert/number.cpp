@@ -292,12 +292,20 @@ int DecimalDisplayText(const char* text, size_t length, char* out, size_t readab
     if (negative) ++p;
     const char* number = p;
     const char* integer = p;
-    if (end - p >= 8) {
+    size_t rest = static_cast<size_t>(end - p);
+    if (rest >= 8 || length + readableBefore >= 8) {
         // Mostly the integer part and its point are in the next eight bytes: the first byte that
         // is no digit and the first that is no '0' found in one word (bytes in little-endian
-        // order; a carry out of a byte that is no digit reaches only later bytes).
+        // order; a carry out of a byte that is no digit reaches only later bytes). A shorter
+        // text is read in the word that ends with it, moved down: the zero bytes that come in
+        // above it count as no digits.
         uint64_t word = 0;
-        std::memcpy(&word, p, 8);
+        if (rest >= 8) {
+            std::memcpy(&word, p, 8);
+        } else {
+            std::memcpy(&word, end - 8, 8);
+            word = rest == 0 ? 0 : word >> (8 * (8 - rest));
+        }
         uint64_t x = word ^ 0x3030303030303030ULL;  // a digit's byte is its value
         uint64_t notDigit = (x | (x + 0x7676767676767676ULL)) & 0x8080808080808080ULL;
         if (notDigit != 0) {
