@@ -45,9 +45,11 @@ int IntegerNumberText(int64_t value, char* buffer);
 
 // NumberToText of the double nearest to a stored decimal text (an optional '-', digits with at most
 // one point, nothing around it), written from the text's digits where they decide it: returns
-// the length, or -1 when the text is not of that form or its double has to be written out. out
-// holds NUMBER_TEXT_MAX bytes and length is at most NUMBER_TEXT_MAX - 3.
-int DecimalDisplayText(const char* text, size_t length, char* out);
+// the length, or -1, having written nothing, when the text is not of that form or its double has
+// to be written out. It writes only the text and its NUL, at most DECIMAL_TEXT_MAX bytes.
+// readableBefore: bytes before text that may be read (they are no part of it).
+enum { DECIMAL_TEXT_MAX = 19 };
+int DecimalDisplayText(const char* text, size_t length, char* out, size_t readableBefore = 0);
 
 // count bytes (Word's size to twice it) as two moves of a Word that overlap in the middle.
 template <typename Word>

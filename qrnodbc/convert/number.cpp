@@ -283,39 +283,56 @@ int NumberToText(double value, char* buffer) {
     return static_cast<int>(out - buffer);
 }
 
-int DecimalDisplayText(const char* text, size_t length, char* out) {
+int DecimalDisplayText(const char* text, size_t length, char* out, size_t readableBefore) {
     // The text's digits go out as the display has them; the number's double then decides only
-    // how many fraction digits stay.
+    // how many fraction digits stay. All is decided before the text is written.
     const char* p = text;
     const char* end = text + length;
-    char* o = out;
     bool negative = p < end && *p == '-';
-    if (negative) *o++ = *p++;
+    if (negative) ++p;
     const char* number = p;
-    while (p < end && *p == '0') ++p;
     const char* integer = p;
-    while (p < end && IsDigit(*p)) ++p;
+    size_t rest = static_cast<size_t>(end - p);
+    if (rest >= 8 || length + readableBefore >= 8) {
+        // Mostly the integer part and its point are in the next eight bytes: the first byte that
+        // is no digit and the first that is no '0' found in one word (bytes in little-endian
+        // order; a carry out of a byte that is no digit reaches only later bytes). A shorter
+        // text is read in the word that ends with it, moved down: the zero bytes that come in
+        // above it count as no digits.
+        uint64_t word = 0;
+        if (rest >= 8) {
+            std::memcpy(&word, p, 8);
+        } else {
+            std::memcpy(&word, end - 8, 8);
+            word = rest == 0 ? 0 : word >> (8 * (8 - rest));
+        }
+        uint64_t x = word ^ 0x3030303030303030ULL;  // a digit's byte is its value
+        uint64_t notDigit = (x | (x + 0x7676767676767676ULL)) & 0x8080808080808080ULL;
+        if (notDigit != 0) {
+            size_t digits = static_cast<size_t>(__builtin_ctzll(notDigit) >> 3);
+            uint64_t inDigits = digits == 0 ? 0 : x & (~0ULL >> (64 - 8 * digits));
+            size_t zeros = inDigits == 0 ? digits : static_cast<size_t>(__builtin_ctzll(inDigits) >> 3);
+            integer = p + zeros;
+            p += digits;
+        }
+    }
+    if (p == number) {
+        while (p < end && *p == '0') ++p;
+        integer = p;
+        while (p < end && IsDigit(*p)) ++p;
+    }
     size_t integerDigits = static_cast<size_t>(p - integer);
     bool anyDigit = p != number;
-    if (integerDigits == 0) {
-        *o++ = '0';
-    } else {
-        ConvertCopyBytes(o, integer, integerDigits);
-        o += integerDigits;
-    }
-    *o++ = '.';
-    char* fractionOut = o;
     const char* fraction = p;
     size_t fractionDigits = 0;  // up to the last one that is not 0
     if (p < end && *p == '.') {
         fraction = ++p;
         size_t tail = static_cast<size_t>(end - fraction);
         uint64_t digits = 0;
-        if (tail > 0 && tail <= 8 && length >= 8 && LastDigits(end, tail, &digits)) {
+        if (tail > 0 && tail <= 8 && length + readableBefore >= 8 && LastDigits(end, tail, &digits)) {
             // The common case: the text ends in a few fraction digits, looked at as one word.
             p = end;
             anyDigit = true;
-            ConvertCopyBytes(o, fraction, tail);
             uint64_t nonZero = digits ^ 0x3030303030303030ULL;  // the bytes of digits other than 0
             fractionDigits = nonZero == 0 ? 0 : 8 - static_cast<size_t>(__builtin_clzll(nonZero) >> 3);
         } else {
@@ -323,53 +340,60 @@ int DecimalDisplayText(const char* text, size_t length, char* out) {
             for (; p < end && IsDigit(*p); ++p)
                 if (*p != '0') significant = p + 1;
             anyDigit = anyDigit || p != fraction;
-            ConvertCopyBytes(o, fraction, static_cast<size_t>(p - fraction));
             fractionDigits = static_cast<size_t>(significant - fraction);
         }
     }
     if (p != end || !anyDigit) return -1;
+    size_t count = 1;  // fraction digits written: the significant ones, then zeros up to the count
     if (fractionDigits == 0) {
         if (integerDigits > 15) return -1;  // past 2^53 the double's integer may differ from the text
         if (negative && integerDigits == 0) {  // -0 reads as 0
             std::memcpy(out, "0.0", 4);
             return 3;
         }
-        fractionOut[0] = '0';
-        fractionOut[1] = '\0';
-        return static_cast<int>(fractionOut + 1 - out);
-    }
-    // Below 10^8 a double's unit in the last place is under 10^-7, so the exact value lies within
-    // half a unit of the seventh digit of the text: rounded, it gives the text back.
-    if (integerDigits > 8 || fractionDigits > 7) return -1;
-    uint64_t digits = 0;  // the fraction's digits that count
-    for (size_t i = 0; i < fractionDigits; ++i) digits = digits * 10 + static_cast<unsigned>(fraction[i] - '0');
-    size_t count = 7;
-    if (integerDigits > 1 || (integerDigits == 1 && *integer >= '4')) {
-        // From 4 on the double has at most 50 binary places, so FractionDigitCount gives 7 of them
-        // unless it has fewer than 7. Then, its places and the text's digits being multiples of
-        // 10^-7 less than half its unit (2^-27) apart, it is the decimal itself: a multiple of
-        // 2^-f for f fraction digits, which the decimal is exactly when 5^f divides its fraction
-        // digits (10^f, a multiple of 5^f, divides the rest).
-        if (IsFivePowerMultiple(digits, fractionDigits)) count = fractionDigits;
     } else {
-        double value = 0.0;
+        // Below 10^8 a double's unit in the last place is under 10^-7, so the exact value lies
+        // within half a unit of the seventh digit of the text: rounded, it gives the text back.
+        if (integerDigits > 8 || fractionDigits > 7) return -1;
+        uint64_t digits = 0;  // the fraction's digits that count
+        for (size_t i = 0; i < fractionDigits; ++i) digits = digits * 10 + static_cast<unsigned>(fraction[i] - '0');
+        count = 7;
+        if (integerDigits > 1 || (integerDigits == 1 && *integer >= '4')) {
+            // From 4 on the double has at most 50 binary places, so FractionDigitCount gives 7 of
+            // them unless it has fewer than 7. Then, its places and the text's digits being
+            // multiples of 10^-7 less than half its unit (2^-27) apart, it is the decimal itself: a
+            // multiple of 2^-f for f fraction digits, which the decimal is exactly when 5^f
+            // divides its fraction digits (10^f, a multiple of 5^f, divides the rest).
+            if (IsFivePowerMultiple(digits, fractionDigits)) count = fractionDigits;
+        } else {
+            double value = 0.0;
 #if defined(__i386__) && !defined(__SSE2_MATH__)
-        // The x87's wider registers would round the quotient twice: the text is read instead.
-        if (PlatDecimalToDouble(number, static_cast<size_t>(end - number), &value) != PLAT_NUMBER_OK) return -1;
+            // The x87's wider registers would round the quotient twice: the text is read instead.
+            if (PlatDecimalToDouble(number, static_cast<size_t>(end - number), &value) != PLAT_NUMBER_OK) return -1;
 #else
-        // At most 8 digits and a power of ten up to 10^7, both exact: one division rounds once,
-        // as the reading of the text does.
-        uint64_t whole = integerDigits == 1 ? static_cast<unsigned>(*integer - '0') : 0;
-        value = static_cast<double>(whole * PLAT_INTEGER_POWERS[fractionDigits] + digits) /
-                PLAT_EXACT_POWERS[fractionDigits];
+            // At most 8 digits and a power of ten up to 10^7, both exact: one division rounds
+            // once, as the reading of the text does.
+            uint64_t whole = integerDigits == 1 ? static_cast<unsigned>(*integer - '0') : 0;
+            value = static_cast<double>(whole * PLAT_INTEGER_POWERS[fractionDigits] + digits) /
+                    PLAT_EXACT_POWERS[fractionDigits];
 #endif
-        count = static_cast<size_t>(FractionDigitCount(value - static_cast<double>(static_cast<int64_t>(value))));
-        if (count < fractionDigits) return -1;
+            count = static_cast<size_t>(FractionDigitCount(value - static_cast<double>(static_cast<int64_t>(value))));
+            if (count < fractionDigits) return -1;
+        }
     }
-    // The zeros that fill up to the count, at most seven, written as one word.
-    o = fractionOut + fractionDigits;
-    std::memcpy(o, "00000000", 8);
-    o += count - fractionDigits;
+    // The text and its NUL, nothing more.
+    char* o = out;
+    if (negative) *o++ = '-';
+    if (integerDigits == 0) {
+        *o++ = '0';
+    } else {
+        ConvertCopyBytes(o, integer, integerDigits);
+        o += integerDigits;
+    }
+    *o++ = '.';
+    ConvertCopyBytes(o, fraction, fractionDigits);
+    for (size_t k = fractionDigits; k < count; ++k) o[k] = '0';
+    o += count;
     *o = '\0';
     return static_cast<int>(o - out);
 }

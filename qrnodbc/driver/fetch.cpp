@@ -340,7 +340,7 @@ int SelectText(Statement* stmt, uint16_t icol, char* buffer, const char** text, 
                         pcbValue);
 }
 
-SQLRETURN GetData(Statement* stmt, uint16_t icol, SQLSMALLINT cType, SQLPOINTER rgbValue, SQLLEN cbValueMax,
+[[gnu::noinline]] SQLRETURN GetData(Statement* stmt, uint16_t icol, SQLSMALLINT cType, SQLPOINTER rgbValue, SQLLEN cbValueMax,
                   SQLLEN* pcbValue) {
     stmt->ErrorCode = ERR_NONE;
     if (stmt->RowNumber < 0 || stmt->ResultKind == RESULT_NONE) return StmtResult(stmt, ERR_CURSOR_STATE);
@@ -521,6 +521,25 @@ SQLRETURN DrvExtendedFetch(SQLHSTMT hstmt, SQLUSMALLINT fFetchType, SQLLEN, SQLU
 SQLRETURN DrvGetData(SQLHSTMT hstmt, SQLUSMALLINT icol, SQLSMALLINT fCType, SQLPOINTER rgbValue,
                              SQLLEN cbValueMax, SQLLEN* pcbValue) {
     if (hstmt == nullptr) return SQL_INVALID_HANDLE;
-    return GetData(static_cast<Statement*>(hstmt), icol, fCType, rgbValue, cbValueMax, pcbValue);
+    Statement* stmt = static_cast<Statement*>(hstmt);
+    // The common call decided in a few compares: the first piece of a bare column's text of the
+    // current SELECT row, into a buffer it fits whole (or NULL). It leaves what GetData would; any
+    // other call, or a value TblCopyText leaves to the general reading, goes to GetData.
+    uint16_t index = static_cast<uint16_t>(icol - 1);
+    if (fCType == SQL_C_CHAR && stmt->ResultKind == RESULT_SELECT && stmt->RowNumber >= 0 &&
+        index < stmt->TextSourceCount && rgbValue != nullptr && cbValueMax > 0 &&
+        (icol != stmt->GetDataColumn || stmt->GetDataOffset == 0)) {
+        const TblTextColumn* source = &stmt->TextSources[index];
+        int32_t length = 0;
+        if (source->Cursor != nullptr && TblCopyText(source, static_cast<char*>(rgbValue), cbValueMax, &length)) {
+            bool isNull = length == TBL_NULL_DATA;
+            if (pcbValue != nullptr) *pcbValue = isNull ? SQL_NULL_DATA : length;
+            stmt->GetDataColumn = icol;
+            stmt->GetDataOffset = isNull ? 0 : length;
+            stmt->ErrorCode = ERR_NONE;
+            return SQL_SUCCESS;
+        }
+    }
+    return GetData(stmt, icol, fCType, rgbValue, cbValueMax, pcbValue);
 }
 

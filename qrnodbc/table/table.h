@@ -315,9 +315,17 @@ struct TblTextColumn {
     uint16_t Field;     // its attribute field; 0 for a computed column
     int16_t SqlType;    // 0 for a column the cursor does not have
     int32_t Precision;
+    // The attribute file's field entries when prepared: while they are still the file's, the
+    // field's entry is found from them without the loads through the cursor.
+    const struct DbfField* Fields;
 };
 void TblPrepareText(TableCursor* cursor, uint16_t column, TblTextColumn* prepared);
 int TblReadText(const TblTextColumn* prepared, char* buffer, const char** text, int32_t* length);
+// The common values of TblReadText (a C field's text, an N or F field's digits, a LOGICAL field,
+// FeatureId) copied whole with their NUL into out, of outMax bytes (at least 1): true with *length
+// what TblReadText gives (for NULL out holds the empty string). false, with out untouched, for
+// every other column or value, a failure, and a text that does not fit: TblReadText tells those.
+bool TblCopyText(const TblTextColumn* prepared, char* out, int64_t outMax, int32_t* length);
 // The stored bytes of a text (C) column's value in the current row, blank-padded to its width:
 // *bytes points into the row's buffer until the row changes. TBL_ERROR for any other column.
 int TblGetStoredText(TableCursor* cursor, uint16_t column, const char** bytes, int32_t* width);

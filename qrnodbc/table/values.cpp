@@ -94,7 +94,9 @@ bool DecimalFieldText(const DbfField* entry, char* output, int32_t* length)
         return true;
     }
     size_t digits = static_cast<size_t>(end - number);
-    int written = digits <= NUMBER_TEXT_MAX - 3 ? DecimalDisplayText(number, digits, output) : -1;
+    int written = digits <= NUMBER_TEXT_MAX - 3
+                      ? DecimalDisplayText(number, digits, output, static_cast<size_t>(number - entry->Data))
+                      : -1;
     if (written < 0)
         return false;
     *length = written;
@@ -170,6 +172,7 @@ void TblPrepareText(TableCursor* cursor, uint16_t column, TblTextColumn* prepare
     prepared->Field = known && column >= cursor->NumVirtualColumns ? FieldOf(cursor, column) : 0;
     prepared->SqlType = known ? cursor->Columns[column].SqlType : 0;
     prepared->Precision = known ? cursor->Columns[column].Precision : 0;
+    prepared->Fields = cursor->Dbf != nullptr ? cursor->Dbf->Fields : nullptr;
 }
 
 int TblReadText(const TblTextColumn* prepared, char* buffer, const char** text, int32_t* length)
@@ -232,6 +235,75 @@ int TblReadText(const TblTextColumn* prepared, char* buffer, const char** text, 
         *text = buffer;
         return TblGetNumberText(cursor, prepared->Column, buffer, length);
     }
+}
+
+bool TblCopyText(const TblTextColumn* prepared, char* out, int64_t outMax, int32_t* length)
+{
+    // A number's text goes straight into out when out holds its longest, as the writers write
+    // only the text and its NUL (and a decimal nothing when it declines); else through buffer.
+    enum { INTEGER_TEXT_MAX = 24 };  // IntegerNumberText of any int64_t, with its NUL
+    TableCursor* cursor = prepared->Cursor;
+    char buffer[NUMBER_TEXT_MAX];
+    const char* text = buffer;
+    int32_t n = 0;
+    if (prepared->Field == 0) {
+        if (prepared->SqlType != SQL_DOUBLE || prepared->Column >= cursor->NumVirtualColumns)
+            return false;
+        // FeatureId, as TblReadText writes it.
+        int64_t featureId = static_cast<int64_t>(cursor->Geometry->CurrentRecNum) + 1;
+        if (outMax >= INTEGER_TEXT_MAX) {
+            *length = IntegerNumberText(featureId, out);
+            return true;
+        }
+        n = IntegerNumberText(featureId, buffer);
+    } else {
+        // The cases TblReadText answers in place, read as it reads them.
+        const DbfFileInfo* dbf = cursor->Dbf;
+        if (dbf == nullptr || dbf->Fields != prepared->Fields || DbfCheckValueAccess(dbf, prepared->Field) != DBF_OK)
+            return false;
+        const DbfField* entry = prepared->Fields + (prepared->Field - 1);
+        switch (prepared->SqlType) {
+        case SQL_CHAR:
+            if (entry->FieldType != 'C' || entry->FieldLength > prepared->Precision)
+                return false;
+            CharacterFieldText(entry, &text, &n);
+            break;
+        case SQL_BIT: {
+            if (entry->FieldType != 'L' || entry->FieldLength < 1)
+                return false;
+            int truth = DbfLogicalValue(entry->Data[0]);
+            if (truth == -2)
+                return false;
+            text = truth == 1 ? "1" : "0";
+            n = truth == -1 ? TBL_NULL_DATA : 1;
+            break;
+        }
+        default:
+            if (!IsDecimalField(entry))
+                return false;
+            if (outMax >= DECIMAL_TEXT_MAX) {
+                if (!DecimalFieldText(entry, out, &n))
+                    return false;
+                if (n == TBL_NULL_DATA)
+                    out[0] = '\0';
+                *length = n;
+                return true;
+            }
+            if (!DecimalFieldText(entry, buffer, &n))
+                return false;
+            break;
+        }
+    }
+    if (n >= outMax)
+        return false;
+    if (n == TBL_NULL_DATA) {
+        out[0] = '\0';
+    } else {
+        ConvertCopyBytes(out, text, static_cast<size_t>(n));
+        out[n] = '\0';
+    }
+    *length = n;
+    return true;
 }
 
 int TblSetValue(TableCursor* cursor, uint16_t column, int valueType, const void* value, int32_t length)

@@ -183,10 +183,22 @@ TEST(DecimalDisplayText, AgreesWithTheTextOfTheDouble) {
             text += '.';
             for (int d = static_cast<int>(random() % 9); d > 0; --d) text += static_cast<char>('0' + random() % 10);
         }
+        // It writes the text and its NUL and nothing past them, and nothing when it declines.
         char got[NUMBER_TEXT_MAX];
+        std::memset(got, '#', sizeof got);
         int length = DecimalDisplayText(text.data(), text.size(), got);
-        if (length < 0) continue;
+        if (length < 0) {
+            ASSERT_EQ(got[0], '#') << text;
+            continue;
+        }
         ++written;
+        ASSERT_LT(length, int(DECIMAL_TEXT_MAX)) << text;
+        ASSERT_EQ(got[length + 1], '#') << text;
+        // Behind blanks it may read gives the same.
+        std::string stored = std::string(8, ' ') + text;
+        char behind[NUMBER_TEXT_MAX];
+        ASSERT_EQ(DecimalDisplayText(stored.data() + 8, text.size(), behind, 8), length) << text;
+        ASSERT_STREQ(behind, got) << text;
         size_t digits = text[0] == '-' ? 1 : 0;
         double value = 0;
         ASSERT_EQ(PlatDecimalToDouble(text.data() + digits, text.size() - digits, &value), PLAT_NUMBER_OK) << text;
@@ -200,8 +212,16 @@ TEST(DecimalDisplayText, AgreesWithTheTextOfTheDouble) {
     EXPECT_GT(written, 500000);
     char out[NUMBER_TEXT_MAX];
     for (const char* declined : {"", "-", ".", "1E5", " 5", "5 ", "1.2.3", "+5", "123456789.5", "0.12345678",
-                                 "1234567890123456"})
+                                 "1234567890123456", "0.1234567x", "12.5-"}) {
+        std::memset(out, '#', sizeof out);
         EXPECT_EQ(DecimalDisplayText(declined, std::strlen(declined), out), -1) << declined;
+        EXPECT_EQ(std::string(out, 24), std::string(24, '#')) << declined;
+    }
+    // The longest texts it writes.
+    EXPECT_EQ(DecimalDisplayText("-123456789012345", 16, out), 18);
+    EXPECT_STREQ(out, "-123456789012345.0");
+    EXPECT_EQ(DecimalDisplayText("-12345678.1234567", 17, out), 17);
+    EXPECT_STREQ(out, "-12345678.1234567");
     EXPECT_EQ(DecimalDisplayText("-000.000", 8, out), 3);
     EXPECT_STREQ(out, "0.0");
 }

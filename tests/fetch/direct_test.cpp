@@ -96,7 +96,9 @@ void CompareBothPaths(const qrntest::DriverLib& d, SQLHSTMT stmt, SQLUSMALLINT c
                       long* compared) {
     std::vector<std::vector<Call>> runs;
     for (SQLUSMALLINT c = 0; c <= columns + 1; ++c) {
-        for (SQLLEN size : {0, 1, 2, 4, 300}) runs.push_back({{c, size, true, true}});
+        // Sizes around the longest number texts too, which the driver writes straight into a
+        // buffer that holds them and otherwise copies.
+        for (SQLLEN size : {0, 1, 2, 4, 12, 18, 19, 23, 24, 300}) runs.push_back({{c, size, true, true}});
         runs.push_back({{c, 10, false, true}, {c, 10, true, false}});
         // Piece after piece, past the end, then another column and back.
         std::vector<Call> pieces(8, Call{c, 4, true, true});
