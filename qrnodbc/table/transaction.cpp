@@ -276,18 +276,26 @@ bool Joined(const TblTransaction* txn, const char* tableName)
     return false;
 }
 
-bool EndMaster(DatabaseInfo* database)
+// Closes the master and forgets it with the transaction's tables; its file stays.
+bool ReleaseMaster(TblTransaction* txn)
 {
-    TblTransaction* txn = database->Transaction;
-    bool ok = true;
-    if (txn->MasterFile != nullptr)
-        ok = PlatFileClose(txn->MasterFile);
+    bool ok = txn->MasterFile == nullptr || PlatFileClose(txn->MasterFile);
     txn->MasterFile = nullptr;
-    if (txn->Master[0] != '\0')
-        ok = PlatFileDelete(txn->Master) && PlatDirFlush(database->Directory) && ok;
     txn->Master[0] = '\0';
     txn->TableCount = 0;
     txn->Lost = 0;
+    return ok;
+}
+
+// Closes and deletes the master, the directory flushed.
+bool EndMaster(DatabaseInfo* database)
+{
+    TblTransaction* txn = database->Transaction;
+    char master[sizeof txn->Master];
+    std::memcpy(master, txn->Master, sizeof master);
+    bool ok = ReleaseMaster(txn);
+    if (master[0] != '\0')
+        ok = PlatFileDelete(master) && PlatDirFlush(database->Directory) && ok;
     return ok;
 }
 
@@ -445,11 +453,7 @@ int TblCommit(DatabaseInfo* database)
     } else {
         // A journal that stays needs its master to say the transaction committed: the master is
         // only let go, and the next open of that table removes the journal.
-        PlatFileClose(txn->MasterFile);
-        txn->MasterFile = nullptr;
-        txn->Master[0] = '\0';
-        txn->TableCount = 0;
-        txn->Lost = 0;
+        ReleaseMaster(txn);
     }
     for (TableCursor* c = database->OpenCursors; c != nullptr; c = c->NextOpen)
         TblDeferSyncInTransaction(c);
@@ -475,11 +479,7 @@ int TblRollback(DatabaseInfo* database)
         ok = EndMaster(database);
     } else {
         // The journals stay for the next open to finish; the master, released, says no one owns them.
-        PlatFileClose(txn->MasterFile);
-        txn->MasterFile = nullptr;
-        txn->Master[0] = '\0';
-        txn->TableCount = 0;
-        txn->Lost = 0;
+        ReleaseMaster(txn);
     }
     EndHolds(database);
     return ResumeAll(database) && ok ? TBL_OK : TBL_ERROR;
