@@ -170,6 +170,20 @@ bool PutBig32At(QrnFileInfo* quorin, PLAT_FILE file, int64_t position, int32_t v
     return PutAt(quorin, file, position, bytes, 4);
 }
 
+// The header of one file of the pair as this open keeps it, read from the file the first time;
+// null when that read fails.
+unsigned char* KeptHead(QrnFileInfo* quorin, PLAT_FILE file)
+{
+    bool index = file == quorin->IndexFile;
+    unsigned char* bytes = index ? quorin->IndexHead : quorin->MainHead;
+    int32_t known = index ? 2 : 1;
+    if (!(quorin->HeadsKnown & known)) {
+        if (!ReadAt(file, 0, bytes, QRN_HEADER_SIZE)) return nullptr;
+        quorin->HeadsKnown |= known;
+    }
+    return bytes;
+}
+
 // Where a cut to length leaves one file of the pair: its size known on success.
 bool CutAt(QrnFileInfo* quorin, PLAT_FILE file, int64_t length)
 {
@@ -614,15 +628,9 @@ bool QrnWriteHeader(PLAT_FILE file, QrnFileInfo* quorin)
 {
     if (!file) return false;
     // The open keeps both headers as it read and wrote them: the bytes it does not set stay.
-    bool index = file == quorin->IndexFile;
-    unsigned char* bytes = index ? quorin->IndexHead : quorin->MainHead;
-    int32_t known = index ? 2 : 1;
+    unsigned char* bytes = KeptHead(quorin, file);
     int64_t size = 0;
-    if (!(quorin->HeadsKnown & known)) {
-        if (!ReadAt(file, 0, bytes, QRN_HEADER_SIZE)) return false;
-        quorin->HeadsKnown |= known;
-    }
-    if (!FileSizeOf(quorin, file, &size)) return false;
+    if (!bytes || !FileSizeOf(quorin, file, &size)) return false;
     PutRecordFields(bytes, &quorin->Header);
     PutBig32(bytes + 24, (int32_t)((uint32_t)size / 2));
     return PutAt(quorin, file, 0, bytes, QRN_HEADER_SIZE);
@@ -1088,12 +1096,10 @@ bool QrnTruncate(QrnFileInfo* quorin, int32_t count, int64_t mainEnd)
     // counted entry points past the main file's end; the main file is cut before the index, so
     // that while bytes of a dropped record remain, the index still holds its entry, which tells
     // where a deleted last record ends.
-    if (!(quorin->HeadsKnown & 2)) {
-        if (!ReadAt(quorin->IndexFile, 0, quorin->IndexHead, QRN_HEADER_SIZE)) return false;
-        quorin->HeadsKnown |= 2;
-    }
-    PutBig32(quorin->IndexHead + 24, (int32_t)(EntryPosition(count) / 2));
-    if (!PutAt(quorin, quorin->IndexFile, 0, quorin->IndexHead, QRN_HEADER_SIZE)) return false;
+    unsigned char* indexHead = KeptHead(quorin, quorin->IndexFile);
+    if (!indexHead) return false;
+    PutBig32(indexHead + 24, (int32_t)(EntryPosition(count) / 2));
+    if (!PutAt(quorin, quorin->IndexFile, 0, indexHead, QRN_HEADER_SIZE)) return false;
     if (!CutAt(quorin, MainFile(quorin), mainEnd)) return false;
     if (!CutAt(quorin, quorin->IndexFile, EntryPosition(count))) return false;
     quorin->Header.FileLength = (int32_t)(mainEnd / 2);

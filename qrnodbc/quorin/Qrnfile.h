@@ -71,7 +71,7 @@ struct QrnFileInfo {
     int64_t MainBytes;            // size of the main file
     int64_t IndexBytes;           // size of the index file
     int64_t AppendAt;             // where the next appended record goes
-    int32_t HeadsKnown;           // 1: MainHead and IndexHead hold the files' headers as on disk
+    int32_t HeadsKnown;           // bits 1 and 2: MainHead, IndexHead hold that file's header as on disk
     unsigned char MainHead[QRN_HEADER_SIZE];
     unsigned char IndexHead[QRN_HEADER_SIZE];
 };
