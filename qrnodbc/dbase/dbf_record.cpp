@@ -11,20 +11,31 @@ int64_t ViewDataEnd(const DbfFileInfo* info) {
     return end < (int64_t)info->ViewSize ? end : (int64_t)info->ViewSize;
 }
 
+// Makes the read-ahead window hold the file from offset on (as much of length bytes, at most
+// DBF_WINDOW_SIZE, as the file has), unless it holds those bytes already.
+bool WindowCover(DbfFileInfo* info, int64_t offset, uint32_t length) {
+    if (offset >= info->WindowStart && offset + length <= info->WindowStart + info->WindowSize) return true;
+    if (!DbfWindowWriteBack(info)) return false;
+    info->WindowSize = 0;
+    uint32_t got = 0;
+    if (!PlatFileSeek(info->File, offset, PLAT_SEEK_SET, nullptr) ||
+        !PlatFileRead(info->File, info->Window, DBF_WINDOW_SIZE, &got))
+        return false;
+    info->WindowStart = offset;
+    info->WindowSize = got;
+    return true;
+}
+
 // Reads length bytes at offset into ReadBuffer through the read-ahead window (fewer at the end of
 // the file: *done says how many).
 bool WindowRead(DbfFileInfo* info, int64_t offset, uint32_t length, uint32_t* done) {
-    if (length > DBF_WINDOW_SIZE || offset < info->WindowStart ||
-        offset + length > info->WindowStart + info->WindowSize) {
+    if (length > DBF_WINDOW_SIZE) {
         if (!DbfWindowWriteBack(info)) return false;
         info->WindowSize = 0;
-        if (!PlatFileSeek(info->File, offset, PLAT_SEEK_SET, nullptr)) return false;
-        if (length > DBF_WINDOW_SIZE) return PlatFileRead(info->File, info->ReadBuffer, length, done);
-        uint32_t got = 0;
-        if (!PlatFileRead(info->File, info->Window, DBF_WINDOW_SIZE, &got)) return false;
-        info->WindowStart = offset;
-        info->WindowSize = got;
+        return PlatFileSeek(info->File, offset, PLAT_SEEK_SET, nullptr) &&
+               PlatFileRead(info->File, info->ReadBuffer, length, done);
     }
+    if (!WindowCover(info, offset, length)) return false;
     int64_t have = info->WindowStart + info->WindowSize - offset;
     *done = have < length ? (uint32_t)have : length;
     memcpy(info->ReadBuffer, info->Window + (offset - info->WindowStart), *done);
@@ -265,16 +276,7 @@ uint16_t DbfReadRun(DbfFileInfo* info, int32_t recNum, int32_t max, char* scratc
         // The pending record first, as every read in file order writes it back before it moves on.
         uint16_t result = DbfFlushRecord(info);
         if (result != DBF_OK) return result;
-        if (offset < info->WindowStart || offset + length > info->WindowStart + info->WindowSize) {
-            if (!DbfWindowWriteBack(info)) return DBF_READ_ERROR;
-            info->WindowSize = 0;
-            uint32_t got = 0;
-            if (!PlatFileSeek(info->File, offset, PLAT_SEEK_SET, nullptr) ||
-                !PlatFileRead(info->File, info->Window, DBF_WINDOW_SIZE, &got))
-                return DBF_READ_ERROR;
-            info->WindowStart = offset;
-            info->WindowSize = got;
-        }
+        if (!WindowCover(info, offset, length)) return DBF_READ_ERROR;
         int64_t have = info->WindowStart + info->WindowSize - offset;
         whole = have / length;
         stored = info->Window + (offset - info->WindowStart);
