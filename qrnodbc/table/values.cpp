@@ -108,6 +108,12 @@ bool IsDecimalField(const DbfField* entry)
     return entry->FieldType == 'N' || entry->FieldType == 'F';
 }
 
+// FeatureId's text: the current record number counted from 1, an integer.
+int FeatureIdText(const TableCursor* cursor, char* output)
+{
+    return IntegerNumberText(static_cast<int64_t>(cursor->Geometry->CurrentRecNum) + 1, output);
+}
+
 // NumberToText of the value TBL_VALUE_DOUBLE reads.
 int DoubleText(TableCursor* cursor, uint16_t column, char* output, int32_t* length)
 {
@@ -148,8 +154,7 @@ int TblGetText(TableCursor* cursor, uint16_t column, char* scratch, const char**
 int TblGetNumberText(TableCursor* cursor, uint16_t column, char* output, int32_t* length)
 {
     if (column < cursor->NumVirtualColumns) {
-        // FeatureId: the record number counted from 1, an integer.
-        *length = IntegerNumberText(static_cast<int64_t>(cursor->Geometry->CurrentRecNum) + 1, output);
+        *length = FeatureIdText(cursor, output);
         return TBL_OK;
     }
     if (column < cursor->NumColumns) {
@@ -211,15 +216,6 @@ int TblReadText(const TblTextColumn* prepared, char* buffer, const char** text, 
     switch (prepared->SqlType) {
     case 0:
         return TBL_ERROR;
-    case SQL_DOUBLE:
-        if (prepared->Field == 0 && prepared->Column < cursor->NumVirtualColumns) {
-            // FeatureId: the record number counted from 1, as TblGetNumberText writes it.
-            *text = buffer;
-            *length = IntegerNumberText(static_cast<int64_t>(cursor->Geometry->CurrentRecNum) + 1, buffer);
-            return TBL_OK;
-        }
-        *text = buffer;
-        return TblGetNumberText(cursor, prepared->Column, buffer, length);
     case SQL_CHAR:
         return TblGetText(cursor, prepared->Column, buffer, text, length);
     case SQL_BIT: {
@@ -232,6 +228,7 @@ int TblReadText(const TblTextColumn* prepared, char* buffer, const char** text, 
         return TBL_OK;
     }
     default:
+        // FeatureId and the numbers.
         *text = buffer;
         return TblGetNumberText(cursor, prepared->Column, buffer, length);
     }
@@ -249,13 +246,11 @@ bool TblCopyText(const TblTextColumn* prepared, char* out, int64_t outMax, int32
     if (prepared->Field == 0) {
         if (prepared->SqlType != SQL_DOUBLE || prepared->Column >= cursor->NumVirtualColumns)
             return false;
-        // FeatureId, as TblReadText writes it.
-        int64_t featureId = static_cast<int64_t>(cursor->Geometry->CurrentRecNum) + 1;
         if (outMax >= INTEGER_TEXT_MAX) {
-            *length = IntegerNumberText(featureId, out);
+            *length = FeatureIdText(cursor, out);
             return true;
         }
-        n = IntegerNumberText(featureId, buffer);
+        n = FeatureIdText(cursor, buffer);
     } else {
         // The cases TblReadText answers in place, read as it reads them.
         const DbfFileInfo* dbf = cursor->Dbf;
